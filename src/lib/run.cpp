@@ -1,0 +1,75 @@
+// src/lib/run.cpp: run() assembles the application in a fixed order and hands
+// control to the window's event loop. It keeps no state of its own.
+#include "lib/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "lib/dispatch.hpp"
+#include "runtime/services.hpp"
+#include "runtime/window.hpp"
+
+namespace velto {
+namespace {
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "fatal: %s\n", what);
+  std::abort();
+}
+
+struct ContextJob {
+  const AssetTable* assets;
+  std::optional<Result<AppContext>> result;
+};
+
+void* build_context_thread(void* p) {
+  auto* job = static_cast<ContextJob*>(p);
+  job->result.emplace(build_app_context(*job->assets));
+  return nullptr;
+}
+
+}  // namespace
+
+void configure_host(ApplicationBuilder& builder) {
+  builder.service("opener", make_opener_service)
+      .service("fs", make_fs_service)
+      .service("process", make_process_service)
+      .service("store", make_store_service)
+      // The runtime's own services.
+      .service("app", make_app_service)
+      .service("event", make_event_service)
+      .service("path", make_path_service)
+      .service("window", make_window_service);
+  builder.commands([](Application& app) { return make_command_dispatcher(app); });
+}
+
+AppContext build_context_on_thread(const AssetTable& assets) {
+  constexpr std::size_t kStack = 8u * 1024u * 1024u;  // building the context needs a deep stack
+  ContextJob job{&assets, std::nullopt};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kStack) != 0 ||
+      pthread_create(&thread, &attr, build_context_thread, &job) != 0)
+    fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    const HostError e = job.result ? job.result->error() : fail("sin contexto");
+    std::fprintf(stderr, "error: no se pudo construir el contexto de la aplicación: %s (%s)\n",
+                 e.operator_text.c_str(), e.diagnostic.c_str());
+    std::exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+int run() {
+  ApplicationBuilder builder;
+  configure_host(builder);
+  auto app = builder.build(build_context_on_thread(embedded_asset_table()));
+  return run_window(*app);
+}
+
+}  // namespace velto

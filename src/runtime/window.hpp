@@ -1,0 +1,15 @@
+// src/runtime/window.hpp: the one window with the page, on the platform's web
+// view (WebKitGTK here, window_gtk.cpp; the Windows web view slots in beside it).
+#pragma once
+
+#include "runtime/application.hpp"
+
+namespace velto {
+
+// Creates the window the context describes, loads the page from the packed
+// files, connects the bridge and runs the event loop on this thread until the
+// window closes. Answers the process exit code; a failure to create the window
+// or the web view ends the process with a fatal error.
+int run_window(Application& app);
+
+}  // namespace velto

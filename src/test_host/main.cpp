@@ -1,0 +1,2 @@
+// placeholder: replaced by the HTTP test host.
+int main() { return 1; }
