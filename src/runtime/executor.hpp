@@ -7,6 +7,7 @@
 #include <asio.hpp>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -33,9 +34,12 @@ class Executor {
   template <class F>
   asio::awaitable<std::invoke_result_t<F>> on_worker(F work) {
     using R = std::invoke_result_t<F>;
-    co_return co_await asio::co_spawn(
-        blocking(), [w = std::move(work)]() mutable -> asio::awaitable<R> { co_return w(); },
+    // co_spawn's result must be default-constructible; Result<T> is not.
+    std::optional<R> out = co_await asio::co_spawn(
+        blocking(),
+        [w = std::move(work)]() mutable -> asio::awaitable<std::optional<R>> { co_return std::optional<R>(w()); },
         asio::use_awaitable);
+    co_return std::move(*out);
   }
 
   void stop();
