@@ -1,21 +1,11 @@
 // The one rule that picks the exchange rate governing a day: weekends and bank
 // holidays sell at the next business day's rate; when that is not known yet, the
 // latest earlier rate governs provisionally. Pure: rows and holidays come in.
+import type { ExchangeRateRow } from '../local-db/rates';
 import { todayInCaracas } from './caracas-date';
 
-/** A row of `exchange_rates`. */
-export interface ExchangeRate {
-  id: string;
-  currency_from: string;
-  currency_to: string;
-  source: string;
-  /** Bolivars per unit of currency_from. */
-  rate: number;
-  /** First 10 characters are the YYYY-MM-DD the rate governs. */
-  effective_date: string;
-  is_overridden: number;
-  created_at: string;
-}
+/** A row of `exchange_rates`, as the local database answers it. */
+export type ExchangeRate = ExchangeRateRow;
 
 export interface RateForDay<R = ExchangeRate> {
   dia: string;

@@ -1,0 +1,92 @@
+// The page's one handle on pos.db: the shared load, `select`, `execute` and bulk
+// inserts sized to the engine's bound-value limit. Every statement commits by itself;
+// nothing here opens a transaction or serialises callers.
+import { load, type Database, type ExecuteResult, type SqlValue } from '../platform/sql';
+
+export type { ExecuteResult, SqlValue };
+
+export const LOCAL_DB_URL = 'sqlite:pos.db';
+
+/** The most bound values the page puts in one statement. */
+export const MAX_SQL_PARAMS = 900;
+
+type SqlLoader = (url: string) => Promise<Database>;
+
+let loadDatabase: SqlLoader = load;
+let shared: Promise<Database> | null = null;
+
+/**
+ * Tests only: runs the layer over another implementation of the SQL service (the
+ * Node adapter over better-sqlite3) and forgets the current handle.
+ */
+export function setSqlBackend(loader: SqlLoader = load): void {
+  loadDatabase = loader;
+  shared = null;
+}
+
+/** The shared handle: loaded (and migrated) once; a failed load is forgotten so the next call retries. */
+export function getDb(): Promise<Database> {
+  if (shared) return shared;
+  const attempt = openDatabase().catch((error: unknown) => {
+    if (shared === attempt) shared = null;
+    console.error('[local-db]', 'no se pudo abrir la base de datos local:', error instanceof Error ? error.message : error);
+    throw error;
+  });
+  shared = attempt;
+  return attempt;
+}
+
+async function openDatabase(): Promise<Database> {
+  const db = await loadDatabase(LOCAL_DB_URL);
+  // WAL is a property of the file and the service already waits on locks; these only
+  // repeat it, so a refusal (another connection mid-write) must not fail the load.
+  for (const pragma of ['PRAGMA journal_mode=WAL', 'PRAGMA busy_timeout=5000']) {
+    try {
+      await db.execute(pragma);
+    } catch (error) {
+      console.warn('[local-db]', `${pragma} falló (se ignora):`, error instanceof Error ? error.message : error);
+    }
+  }
+  return db;
+}
+
+/** Rows keyed by column name or alias; also runs statements ending in RETURNING. */
+export async function select<Row = Record<string, unknown>>(
+  sql: string,
+  values: readonly SqlValue[] = [],
+): Promise<Row[]> {
+  return (await getDb()).select<Row>(sql, values);
+}
+
+export async function execute(sql: string, values: readonly SqlValue[] = []): Promise<ExecuteResult> {
+  return (await getDb()).execute(sql, values);
+}
+
+/**
+ * Inserts `rows` in as few statements as the bound-value limit allows:
+ * `prefix` (ending in VALUES), then `tuple` once per row, then `suffix` (an ON
+ * CONFLICT clause, say). Slices run in order; a failing slice stops the rest and
+ * the slices before it stay written. Rows of unequal length are refused up front.
+ */
+export async function insertRowsInChunks(
+  prefix: string,
+  tuple: string,
+  rows: readonly (readonly SqlValue[])[],
+  suffix = '',
+): Promise<void> {
+  const first = rows[0];
+  if (!first) return;
+  const width = first.length;
+  const uneven = rows.findIndex((row) => row.length !== width);
+  if (uneven >= 0) {
+    throw new Error(
+      `Fila ${uneven + 1} con ${rows[uneven]?.length} valores donde la primera tiene ${width}; no se insertó nada.`,
+    );
+  }
+  const perStatement = Math.max(1, Math.floor(MAX_SQL_PARAMS / Math.max(1, width)));
+  for (let start = 0; start < rows.length; start += perStatement) {
+    const slice = rows.slice(start, start + perStatement);
+    const tuples = slice.map(() => tuple).join(',');
+    await execute(`${prefix} ${tuples}${suffix ? ` ${suffix}` : ''}`, slice.flat());
+  }
+}
