@@ -20,6 +20,18 @@ std::string origin_of(std::string_view url) {
   return std::string(scheme) + "://" + std::string(authority);
 }
 
+// The page holds a bridge to devices, files and processes: no injected script
+// may run in it, and it talks only to its own origin, the back end and the
+// card agent. Styles inline because the component library injects them.
+std::string content_security_policy_for(std::string_view backend_origin, int agent_port) {
+  const std::string agent = std::to_string(agent_port);
+  return "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
+         "frame-ancestors 'none'; form-action 'none'; "
+         "connect-src 'self' " + std::string(backend_origin) + " http://127.0.0.1:" + agent + " http://localhost:" + agent + "; "
+         "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
+         "worker-src 'self' blob:";
+}
+
 Result<AppContext> build_app_context(const AssetTable& assets) {
   AppContext ctx;
   ctx.identity = {"Diruz Quorvane POS", build::kVersion, "com.quorvane.pos"};
@@ -50,16 +62,8 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
     return fail("La página no está empaquetada.", "the asset table has no /index.html");
   ctx.assets = &assets;
 
-  // The page holds a bridge to devices, files and processes: no injected script
-  // may run in it, and it talks only to its own origin, the back end and the
-  // card agent. Styles inline because the component library injects them.
-  const std::string agent = std::to_string(agent_port);
-  ctx.content_security_policy =
-      "default-src 'self'; script-src 'self'; object-src 'none'; base-uri 'none'; "
-      "frame-ancestors 'none'; form-action 'none'; "
-      "connect-src 'self' " + ctx.backend_origin + " http://127.0.0.1:" + agent + " http://localhost:" + agent + "; "
-      "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
-      "worker-src 'self' blob:";
+  ctx.card_agent_port = agent_port;
+  ctx.content_security_policy = content_security_policy_for(ctx.backend_origin, agent_port);
 #ifdef VELTO_DEVTOOLS
   ctx.devtools = true;
 #endif

@@ -40,6 +40,7 @@ struct AppContext {
   PermissionSet permissions;
   const AssetTable* assets = nullptr;
   std::string backend_origin;           // scheme://host[:port] of the configured back end
+  int card_agent_port = 0;              // the card agent's loopback port
   std::string content_security_policy;  // sent with every page file
   bool devtools = false;                // the inspector, development builds only
 };
@@ -49,5 +50,9 @@ Result<AppContext> build_app_context(const AssetTable& assets);
 
 // "http://127.0.0.1:8787/v1" -> "http://127.0.0.1:8787"; empty when not an http(s) URL.
 std::string origin_of(std::string_view url);
+
+// The policy sent with every page file: connections only to the page's own
+// origin, the back end and the card agent on loopback.
+std::string content_security_policy_for(std::string_view backend_origin, int agent_port);
 
 }  // namespace velto

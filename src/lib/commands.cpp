@@ -4,6 +4,7 @@
 // and src/pinpad and is wired here as it arrives.
 #include <array>
 
+#include "lib/commands_hka.hpp"
 #include "lib/dispatch.hpp"
 
 namespace velto {
@@ -16,39 +17,6 @@ using Body = asio::awaitable<Result<Json>>;
   auto var##_r = (expr);                \
   if (!var##_r.ok()) co_return std::move(var##_r).error(); \
   auto var = std::move(var##_r).value()
-
-Body hka_run(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(port, a.text("port"));
-  VELTO_TRY(cmd, a.optional_text("cmd"));
-  (void)port; (void)cmd;
-  co_return command_not_available(self.name);
-}
-
-Body hka_with_commands(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(port, a.text("port"));
-  VELTO_TRY(commands, a.text_list("commands"));
-  (void)port; (void)commands;
-  co_return command_not_available(self.name);
-}
-
-Body hka_port_only(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(port, a.text("port"));
-  (void)port;
-  co_return command_not_available(self.name);
-}
-
-Body hka_report(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(port, a.text("port"));
-  VELTO_TRY(kind, a.optional_text("kind"));
-  (void)port; (void)kind;
-  co_return command_not_available(self.name);
-}
-
-Body hka_detect_ports(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(target, a.optional_text("targetSerial"));
-  (void)target;
-  co_return command_not_available(self.name);
-}
 
 Body raw_print(const Args& a, CommandContext&, const CommandSpec& self) {
   VELTO_TRY(mode, a.text("mode"));
@@ -81,14 +49,15 @@ Body sitef_corregir_puerto(const Args& a, CommandContext&, const CommandSpec& se
 constexpr std::string_view kInternal = "Fallo interno";
 
 const std::array<CommandSpec, 13> kCommands{{
-    {"hka_run", AnswerForm::json_text, kInternal, hka_run},
-    {"hka_emit", AnswerForm::json_text, kInternal, hka_with_commands},
-    {"hka_config", AnswerForm::json_text, kInternal, hka_with_commands},
-    {"hka_close_z", AnswerForm::json_text, kInternal, hka_port_only},
-    {"hka_print_x", AnswerForm::json_text, kInternal, hka_port_only},
-    {"hka_report", AnswerForm::json_text, kInternal, hka_report},
-    {"hka_status", AnswerForm::json_text, kInternal, hka_port_only},
-    {"hka_detect_ports", AnswerForm::json_text, "Fallo interno al detectar puertos", hka_detect_ports},
+    // The companion's answer is its own JSON text, handed on unchanged (plain string).
+    {"hka_run", AnswerForm::plain, kInternal, hka_run_command},
+    {"hka_emit", AnswerForm::plain, kInternal, hka_emit_command},
+    {"hka_config", AnswerForm::plain, kInternal, hka_config_command},
+    {"hka_close_z", AnswerForm::plain, kInternal, hka_close_z_command},
+    {"hka_print_x", AnswerForm::plain, kInternal, hka_print_x_command},
+    {"hka_report", AnswerForm::json_text, kInternal, hka_report_command},
+    {"hka_status", AnswerForm::json_text, kInternal, hka_status_command},
+    {"hka_detect_ports", AnswerForm::json_text, "Fallo interno al detectar puertos", hka_detect_ports_command},
     {"raw_print", AnswerForm::plain, kInternal, raw_print},
     {"list_printers", AnswerForm::plain, kInternal, no_args},
     {"pinpad_puertos", AnswerForm::json_text, "Fallo interno al listar los puertos", no_args},

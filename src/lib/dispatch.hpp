@@ -47,12 +47,13 @@ CommandDispatcher make_command_dispatcher(Application& app,
                                           std::span<const CommandSpec> table = own_commands());
 
 // Runs blocking `work` (returning Result<json>) on a worker; an exception there
-// answers "{self.internal_failure}: {cause}".
+// answers "{self.internal_failure}: {cause}". `work` is a named callable (see
+// Executor::on_worker on why no temporaries sit inside a co_await).
 template <class F>
-asio::awaitable<Result<nlohmann::json>> run_on_worker(CommandContext& ctx, const CommandSpec& self, F work) {
+asio::awaitable<Result<nlohmann::json>> run_on_worker(CommandContext& ctx, const CommandSpec& self, F& work) {
   std::string cause;
   try {
-    co_return co_await ctx.executor.on_worker(std::move(work));
+    co_return co_await ctx.executor.on_worker(work);
   } catch (const std::exception& e) {
     cause = e.what();
   } catch (...) {

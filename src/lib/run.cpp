@@ -1,5 +1,6 @@
-// src/lib/run.cpp: run() assembles the application in a fixed order and hands
-// control to the window's event loop. It keeps no state of its own.
+// src/lib/run.cpp: the pieces of the start shared by the window and the test
+// host: services in their fixed order, the dispatcher, the context. run() itself
+// is in run_window.cpp, so that linking these does not pull in the web view.
 #include "lib/run.hpp"
 
 #include <pthread.h>
@@ -10,7 +11,6 @@
 
 #include "lib/dispatch.hpp"
 #include "runtime/services.hpp"
-#include "runtime/window.hpp"
 
 namespace velto {
 namespace {
@@ -36,8 +36,10 @@ void* build_context_thread(void* p) {
 void configure_host(ApplicationBuilder& builder) {
   builder.service("opener", make_opener_service)
       .service("fs", make_fs_service)
+      .service("shell", make_shell_service)
       .service("process", make_process_service)
       .service("store", make_store_service)
+      .service("sql", make_sql_service(pos_db_migrations()))  // last: the migration list of pos.db
       // The runtime's own services.
       .service("app", make_app_service)
       .service("event", make_event_service)
@@ -63,13 +65,6 @@ AppContext build_context_on_thread(const AssetTable& assets) {
     std::exit(101);
   }
   return std::move(*job.result).value();
-}
-
-int run() {
-  ApplicationBuilder builder;
-  configure_host(builder);
-  auto app = builder.build(build_context_on_thread(embedded_asset_table()));
-  return run_window(*app);
 }
 
 }  // namespace velto

@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -29,16 +30,34 @@ class Executor {
   // An exception escaping the task is a bug: it is logged and swallowed.
   void spawn(std::function<asio::awaitable<void>()> task);
 
-  // Runs `work` on a blocking worker and resumes the awaiting task with its result.
-  // An exception thrown by `work` is rethrown in the awaiting task.
+  // Runs `work` on a blocking worker and resumes the awaiting task with its
+  // result; an exception thrown by `work` is rethrown in the awaiting task.
+  //
+  // g++ 12 miscompiles temporaries that live inside a co_await expression (in
+  // loops, on exceptions: destroyed twice). So `work` is taken by lvalue
+  // reference, which refuses a lambda written inside the co_await, and the
+  // rule holds for every coroutine here: name arguments with destructors
+  // (strings, closures, JSON) before the co_await. The ASan test run catches
+  // a slip.
   template <class F>
-  asio::awaitable<std::invoke_result_t<F>> on_worker(F work) {
-    using R = std::invoke_result_t<F>;
-    // co_spawn's result must be default-constructible; Result<T> is not.
-    std::optional<R> out = co_await asio::co_spawn(
-        blocking(),
-        [w = std::move(work)]() mutable -> asio::awaitable<std::optional<R>> { co_return std::optional<R>(w()); },
+  asio::awaitable<std::invoke_result_t<F&>> on_worker(F& work) {
+    using R = std::invoke_result_t<F&>;
+    std::optional<R> out;  // Result<T> has no default constructor
+    std::exception_ptr error;
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&](auto handler) {
+          auto home = asio::get_associated_executor(handler);
+          asio::post(blocking_, [&, handler = std::move(handler), home]() mutable {
+            try {
+              out.emplace(work());
+            } catch (...) {
+              error = std::current_exception();
+            }
+            asio::post(home, std::move(handler));
+          });
+        },
         asio::use_awaitable);
+    if (error) std::rethrow_exception(error);
     co_return std::move(*out);
   }
 

@@ -3,15 +3,21 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "runtime/service.hpp"
+#include "runtime/sql/migration.hpp"
 
 namespace velto {
 
 std::unique_ptr<HostService> make_opener_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_fs_service(ServiceEnv& env);
+// Programs started by the host itself (the fiscal companion); the page has no grant.
+std::unique_ptr<HostService> make_shell_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_process_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_store_service(ServiceEnv& env);
+// "sqlite:pos.db" in the configuration folder, brought to the end of `migrations` at the first load.
+ServiceFactory make_sql_service(std::span<const Migration> migrations);
 
 // Core services of the runtime itself.
 std::unique_ptr<HostService> make_app_service(ServiceEnv& env);

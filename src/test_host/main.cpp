@@ -1,2 +1,81 @@
-// placeholder: replaced by the HTTP test host.
-int main() { return 1; }
+// src/test_host/main.cpp: the test host's start: the same application as the
+// window (services, dispatcher, packed page), a headless window, and the HTTP
+// transport instead of WebKitGTK. Only the URL line goes to standard output.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "lib/run.hpp"
+#include "runtime/headless_window.hpp"
+#include "test_host/http_server.hpp"
+
+namespace {
+
+// VELTO_TEST_HOST_PORT when set (1..65535), else 0: any free port.
+bool port_from_environment(std::uint16_t& port) {
+  const char* text = std::getenv("VELTO_TEST_HOST_PORT");
+  port = 0;
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (*end != '\0' || value == 0 || value > 65535) return false;
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+// VELTO_BACKEND_URL: the back-end simulator a test started for this host. Only a
+// loopback http origin is taken; the page's policy is rebuilt to allow it.
+bool backend_from_environment(velto::AppContext& context) {
+  const char* text = std::getenv("VELTO_BACKEND_URL");
+  if (!text || !*text) return true;
+  const std::string origin = velto::origin_of(text);
+  std::string_view port;
+  for (const std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"})
+    if (origin.rfind(prefix, 0) == 0) port = std::string_view(origin).substr(prefix.size());
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  context.backend_origin = origin;
+  context.content_security_policy = velto::content_security_policy_for(origin, context.card_agent_port);
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  std::uint16_t port = 0;
+  if (!port_from_environment(port)) {
+    std::fprintf(stderr, "error: VELTO_TEST_HOST_PORT must be a port number (1-65535)\n");
+    return 2;
+  }
+
+  std::unique_ptr<velto::HeadlessWindow> window;  // outlives the application's threads
+  velto::ApplicationBuilder builder;
+  velto::configure_host(builder);
+  velto::AppContext context = velto::build_context_on_thread(velto::embedded_asset_table());
+  if (!backend_from_environment(context)) {
+    std::fprintf(stderr, "error: VELTO_BACKEND_URL must be an http://127.0.0.1:PORT or http://localhost:PORT URL\n");
+    return 2;
+  }
+  auto app = builder.build(std::move(context));
+  window = std::make_unique<velto::HeadlessWindow>(app->context().window);
+  app->attach_window(window.get());
+
+  try {
+    velto::test_host::HttpServer server(*app, velto::test_host::random_token(), port);
+    asio::signal_set signals(server.io(), SIGINT, SIGTERM);
+    signals.async_wait([&server](const asio::error_code& ec, int) {
+      if (!ec) server.stop();
+    });
+    std::fprintf(stdout, "VELTO_TEST_HOST_URL=%s\n", server.url().c_str());
+    std::fflush(stdout);
+    server.run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "error: the test host could not serve on 127.0.0.1:%u: %s\n", port, e.what());
+    return 1;
+  }
+  return 0;
+}

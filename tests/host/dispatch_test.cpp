@@ -88,17 +88,19 @@ TEST_F(Dispatch, OptionalTextTakesNullAndAbsentAlike) {
 // Two calls whose work waits for the other: both finish only if they run at once.
 asio::awaitable<Result<json>> meet(const Args&, CommandContext& ctx, const CommandSpec& self) {
   static std::latch both(2);
-  co_return co_await run_on_worker(ctx, self, []() -> Result<json> {
+  auto work = []() -> Result<json> {
     both.count_down();
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     while (!both.try_wait())
       if (std::chrono::steady_clock::now() > give_up) return fail("alone");
     return json("met");
-  });
+  };
+  co_return co_await run_on_worker(ctx, self, work);
 }
 
 asio::awaitable<Result<json>> explode(const Args&, CommandContext& ctx, const CommandSpec& self) {
-  co_return co_await run_on_worker(ctx, self, []() -> Result<json> { throw std::runtime_error("puerto roto"); });
+  auto work = [cause = std::string("puerto roto")]() -> Result<json> { throw std::runtime_error(cause); };
+  co_return co_await run_on_worker(ctx, self, work);
 }
 
 TEST_F(Dispatch, CallsRunAtOnceAndWorkerFailuresAreInternal) {

@@ -1,13 +1,276 @@
-// placeholder: replaced by the real service.
+// src/runtime/services/fs.cpp: the fs service: writing files under the Downloads
+// folder only (PDF quotes, vouchers). Every path is checked against the scope
+// before anything is written; reading is not offered at all. Blocking I/O runs
+// on the workers; open handles live in a table keyed by rid.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "context/app_context.hpp"
+#include "runtime/executor.hpp"
+#include "runtime/paths.hpp"
 #include "runtime/services.hpp"
+#include "runtime/services/download_scope.hpp"
+#include "runtime/services/service_args.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
 namespace velto {
 namespace {
-class Stub final : public HostService {
- public:
-  asio::awaitable<Result<nlohmann::json>> call(std::string_view command, const nlohmann::json&) override {
-    co_return unknown_service_command("fs", command);
-  }
+
+// The page has no close command: a page that leaks handles runs into this cap
+// instead of the process's descriptor limit.
+constexpr std::size_t kMaxOpenFiles = 64;
+
+struct OpenFile {
+  OpenFile(int f, std::string p) : fd(f), path(std::move(p)) {}
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { ::close(fd); }
+  int fd;
+  std::string path;  // for diagnostics
 };
+
+std::string errno_text(const char* what, const fs::path& p, int err) {
+  return std::string(what) + "(" + p.string() + "): " + std::strerror(err);
+}
+
+Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size, const fs::path& p) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("No se pudo escribir el archivo: " + p.string(), errno_text("write", p, errno));
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+class FsService final : public HostService {
+ public:
+  explicit FsService(ServiceEnv& env) : env_(env) {}
+
+  asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
+    using Handler = Result<json> (FsService::*)(const ServiceArgs&);
+    static const std::map<std::string_view, Handler> handlers = {
+        {"write_file", &FsService::write_file}, {"write_text_file", &FsService::write_text_file},
+        {"mkdir", &FsService::mkdir},           {"remove", &FsService::remove},
+        {"rename", &FsService::rename},         {"copy_file", &FsService::copy_file},
+        {"truncate", &FsService::truncate},     {"create", &FsService::create},
+        {"open", &FsService::open},             {"write", &FsService::write},
+        {"ftruncate", &FsService::ftruncate},
+    };
+    const auto it = handlers.find(command);
+    if (it == handlers.end()) co_return unknown_service_command("fs", command);
+    const ServiceArgs a(args, "fs", command);
+    const Handler h = it->second;
+    auto work = [this, h, &a] { return (this->*h)(a); };
+    co_return co_await env_.executor.on_worker(work);
+  }
+
+ private:
+  // The path under `key`, checked against the scope; the Downloads folder is
+  // made first so that a fresh machine can save its first PDF.
+  Result<fs::path> scoped(const ServiceArgs& a, std::string_view key) {
+    auto raw = a.text(key);
+    if (!raw) return std::move(raw).error();
+    std::error_code ec;
+    fs::create_directories(env_.paths.download_dir, ec);
+    return resolve_scoped_path(env_.paths, env_.context.permissions.fs_scope, *raw);
+  }
+
+  Result<json> write_bytes(const fs::path& p, const std::uint8_t* data, std::size_t size, bool append) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0) return fail("No se pudo escribir el archivo: " + p.string(), errno_text("open", p, errno));
+    const OpenFile closes(fd, p.string());
+    if (auto w = write_all(fd, data, size, p); !w) return std::move(w).error();
+    return json(nullptr);
+  }
+
+  Result<json> write_file(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    auto data = a.data();
+    if (!data) return std::move(data).error();
+    auto append = a.flag("append", false);
+    if (!append) return std::move(append).error();
+    return write_bytes(*p, data->data(), data->size(), *append);
+  }
+
+  Result<json> write_text_file(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    auto text = a.text("contents");
+    if (!text) return std::move(text).error();
+    auto append = a.flag("append", false);
+    if (!append) return std::move(append).error();
+    return write_bytes(*p, reinterpret_cast<const std::uint8_t*>(text->data()), text->size(), *append);
+  }
+
+  Result<json> mkdir(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    auto recursive = a.flag("recursive", false);
+    if (!recursive) return std::move(recursive).error();
+    std::error_code ec;
+    if (*recursive) {
+      fs::create_directories(*p, ec);
+    } else if (!fs::create_directory(*p, ec) && !ec) {
+      ec = std::make_error_code(std::errc::file_exists);
+    }
+    if (ec) return fail("No se pudo crear la carpeta: " + p->string(), "mkdir(" + p->string() + "): " + ec.message());
+    return json(nullptr);
+  }
+
+  Result<json> remove(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    auto recursive = a.flag("recursive", false);
+    if (!recursive) return std::move(recursive).error();
+    // The Downloads folder itself holds the user's other files: never removed.
+    if (*p == normalize_path(env_.paths.download_dir)) return path_refused(a.text("path").value());
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(*p, ec)))
+      return fail("No existe el archivo o la carpeta: " + p->string());
+    if (*recursive) {
+      fs::remove_all(*p, ec);  // does not follow links
+    } else {
+      fs::remove(*p, ec);
+    }
+    if (ec) return fail("No se pudo borrar: " + p->string(), "remove(" + p->string() + "): " + ec.message());
+    return json(nullptr);
+  }
+
+  Result<json> rename(const ServiceArgs& a) {
+    auto from = scoped(a, "oldPath");
+    if (!from) return std::move(from).error();
+    auto to = scoped(a, "newPath");
+    if (!to) return std::move(to).error();
+    const fs::path root = normalize_path(env_.paths.download_dir);
+    if (*from == root || *to == root) return path_refused(a.text(*from == root ? "oldPath" : "newPath").value());
+    std::error_code ec;
+    fs::rename(*from, *to, ec);
+    if (ec)
+      return fail("No se pudo mover " + from->string() + " a " + to->string() + ".",
+                  "rename(" + from->string() + ", " + to->string() + "): " + ec.message());
+    return json(nullptr);
+  }
+
+  // The source is checked too: copying the configuration folder into Downloads
+  // would be reading it.
+  Result<json> copy_file(const ServiceArgs& a) {
+    auto from = scoped(a, "fromPath");
+    if (!from) return std::move(from).error();
+    auto to = scoped(a, "toPath");
+    if (!to) return std::move(to).error();
+    std::error_code ec;
+    fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+      return fail("No se pudo copiar " + from->string() + " a " + to->string() + ".",
+                  "copy_file(" + from->string() + ", " + to->string() + "): " + ec.message());
+    return json(nullptr);
+  }
+
+  Result<json> truncate(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    auto len = a.length("len");
+    if (!len) return std::move(len).error();
+    if (::truncate(p->c_str(), static_cast<off_t>(*len)) != 0)
+      return fail("No se pudo truncar el archivo: " + p->string(), errno_text("truncate", *p, errno));
+    return json(nullptr);
+  }
+
+  Result<json> create(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    return open_handle(*p, O_RDWR | O_CREAT | O_TRUNC);
+  }
+
+  Result<json> open(const ServiceArgs& a) {
+    auto p = scoped(a, "path");
+    if (!p) return std::move(p).error();
+    static const json kNoOptions = json::object();
+    const json* o = a.find("options");
+    if (o && !o->is_object()) return a.invalid("options", "se esperaba un objeto.");
+    const ServiceArgs opt(o ? *o : kNoOptions, "fs", "open");
+    auto write = opt.flag("write", false);
+    auto append = opt.flag("append", false);
+    auto trunc = opt.flag("truncate", false);
+    auto create = opt.flag("create", false);
+    auto create_new = opt.flag("createNew", false);
+    for (auto* r : {&write, &append, &trunc, &create, &create_new})
+      if (!*r) return r->error();
+    // Nothing reads a handle: one opened only for reading would be of no use.
+    if (!*write && !*append) return fail("El archivo solo puede abrirse para escribir: " + p->string());
+    int flags = O_WRONLY;
+    if (*append) flags |= O_APPEND;
+    if (*trunc) flags |= O_TRUNC;
+    if (*create) flags |= O_CREAT;
+    if (*create_new) flags |= O_CREAT | O_EXCL;
+    return open_handle(*p, flags);
+  }
+
+  Result<json> open_handle(const fs::path& p, int flags) {
+    {
+      std::lock_guard lock(mu_);
+      if (files_.size() >= kMaxOpenFiles)
+        return fail("Hay demasiados archivos abiertos.", "fs handle table full (" + std::to_string(kMaxOpenFiles) + ")");
+    }
+    const int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) return fail("No se pudo abrir el archivo: " + p.string(), errno_text("open", p, errno));
+    auto file = std::make_shared<OpenFile>(fd, p.string());
+    std::lock_guard lock(mu_);
+    const std::int64_t rid = next_rid_++;
+    files_.emplace(rid, std::move(file));
+    return json(rid);
+  }
+
+  Result<std::shared_ptr<OpenFile>> handle(const ServiceArgs& a) {
+    auto rid = a.integer("rid");
+    if (!rid) return std::move(rid).error();
+    std::lock_guard lock(mu_);
+    const auto it = files_.find(*rid);
+    if (it == files_.end()) return fail("El archivo no está abierto (rid " + std::to_string(*rid) + ").");
+    return it->second;
+  }
+
+  Result<json> write(const ServiceArgs& a) {
+    auto f = handle(a);
+    if (!f) return std::move(f).error();
+    auto data = a.data();
+    if (!data) return std::move(data).error();
+    if (auto w = write_all((*f)->fd, data->data(), data->size(), (*f)->path); !w) return std::move(w).error();
+    return json(data->size());
+  }
+
+  Result<json> ftruncate(const ServiceArgs& a) {
+    auto f = handle(a);
+    if (!f) return std::move(f).error();
+    auto len = a.length("len");
+    if (!len) return std::move(len).error();
+    if (::ftruncate((*f)->fd, static_cast<off_t>(*len)) != 0)
+      return fail("No se pudo truncar el archivo: " + (*f)->path, errno_text("ftruncate", (*f)->path, errno));
+    return json(nullptr);
+  }
+
+  ServiceEnv& env_;
+  std::mutex mu_;  // guards files_ and next_rid_
+  std::map<std::int64_t, std::shared_ptr<OpenFile>> files_;
+  std::int64_t next_rid_ = 1;
+};
+
 }  // namespace
-std::unique_ptr<HostService> make_fs_service(ServiceEnv&) { return std::make_unique<Stub>(); }
+
+std::unique_ptr<HostService> make_fs_service(ServiceEnv& env) { return std::make_unique<FsService>(env); }
+
 }  // namespace velto

@@ -1,0 +1,201 @@
+// bench/window/bridge_roundtrip.cpp: the bridge round trip of app|version in the
+// real window (page -> host -> page), against a bare evaluate-script round trip
+// (host -> page -> host) in the same page and run. Needs a display (Xvfb will do):
+//   xvfb-run -a build/<dir>/bench/bench_window_bridge
+// The page's clock is coarsened to 1 ms, so both are timed on the host's clock:
+// a bridge round trip is the gap between two consecutive app|version arrivals of
+// a page that sends each call as soon as the previous one is answered.
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "context/asset_table.hpp"
+#include "lib/run.hpp"
+#include "runtime/services.hpp"
+#include "runtime/window.hpp"
+#include "runtime/window_control.hpp"
+
+namespace velto {
+const AssetTable& bench_asset_table();  // generated from bench/window/page
+}
+
+namespace {
+
+using velto::Result;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+constexpr std::size_t kBareCalls = 1000;
+constexpr int kBareWarmup = 100;
+constexpr guint kGiveUpSeconds = 120;
+
+std::mutex g_mu;
+std::vector<Clock::time_point> g_version_arrivals;
+
+// The real app service, with each version call's arrival noted.
+class TimedAppService final : public velto::HostService {
+ public:
+  explicit TimedAppService(std::unique_ptr<velto::HostService> inner) : inner_(std::move(inner)) {}
+  asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
+    if (command == "version") {
+      const auto now = Clock::now();
+      std::lock_guard lock(g_mu);
+      g_version_arrivals.push_back(now);
+    }
+    co_return co_await inner_->call(command, args);
+  }
+
+ private:
+  std::unique_ptr<velto::HostService> inner_;
+};
+
+struct Figures {
+  double p50, p99, mean;
+};
+
+Figures figures_of(std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  double sum = 0;
+  for (double v : us) sum += v;
+  const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<std::size_t>(q * us.size()))]; };
+  return {at(0.50), at(0.99), sum / us.size()};
+}
+
+std::vector<double> g_bridge_us;
+
+// The bare round trip: evaluate a script that posts straight back to a handler of
+// its own on the same page's content manager.
+struct Bare {
+  WebKitWebView* view = nullptr;
+  int warmup = kBareWarmup;
+  Clock::time_point sent;
+  std::vector<double> us;
+};
+
+void send_ping(Bare* b) {
+  static const char kPing[] = "window.webkit.messageHandlers.bench_echo.postMessage(0)";
+  b->sent = Clock::now();
+  webkit_web_view_evaluate_javascript(b->view, kPing, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+[[noreturn]] void report_and_exit(const Bare& b) {
+  const Figures bridge = figures_of(g_bridge_us);
+  const Figures bare = figures_of(b.us);
+  std::printf("bridge round trip, app|version page -> host -> page (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
+              g_bridge_us.size(), bridge.p50, bridge.p99, bridge.mean);
+  std::printf("bare evaluate-script round trip, host -> page -> host (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
+              b.us.size(), bare.p50, bare.p99, bare.mean);
+  std::printf("bridge / bare: p50 x%.2f, p99 x%.2f\n", bridge.p50 / bare.p50, bridge.p99 / bare.p99);
+  std::fflush(stdout);
+  _exit(0);
+}
+
+void on_echo(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+  const auto now = Clock::now();
+  auto* b = static_cast<Bare*>(data);
+  if (b->warmup > 0) --b->warmup;
+  else b->us.push_back(std::chrono::duration<double, std::micro>(now - b->sent).count());
+  if (b->us.size() < kBareCalls) send_ping(b);
+  else report_and_exit(*b);
+}
+
+WebKitWebView* find_page_view() {
+  WebKitWebView* found = nullptr;
+  GList* tops = gtk_window_list_toplevels();
+  for (GList* t = tops; t && !found; t = t->next) {
+    if (!GTK_IS_BIN(t->data)) continue;
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(t->data));
+    if (child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(tops);
+  return found;
+}
+
+gboolean start_bare(gpointer) {
+  auto* b = new Bare;
+  b->view = find_page_view();
+  if (!b->view) {
+    std::fprintf(stderr, "bench: no web view found\n");
+    _exit(1);
+  }
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(b->view);
+  g_signal_connect(content, "script-message-received::bench_echo", G_CALLBACK(on_echo), b);
+  webkit_user_content_manager_register_script_message_handler(content, "bench_echo");
+  send_ping(b);
+  return G_SOURCE_REMOVE;
+}
+
+// The window's getters, asked from a worker as the window service does, then an
+// event to the page; its answer (bench_event_seen) starts the bare round trips.
+void check_window_then_event(velto::Application& app) {
+  std::thread([&app] {
+    velto::WindowControl* w = app.window();
+    for (const char* getter : {"title", "is_fullscreen", "is_maximized", "inner_size", "scale_factor"}) {
+      const auto r = w ? w->get(getter) : Result<json>(velto::fail("no window"));
+      std::printf("window %s: %s\n", getter, r.ok() ? r.value().dump().c_str() : r.error().operator_text.c_str());
+    }
+    std::fflush(stdout);
+    app.events().emit("bench:ping", json{{"at", "report"}});
+  }).detach();
+}
+
+}  // namespace
+
+int main() {
+  velto::ApplicationBuilder builder;
+  velto::configure_host(builder);
+  builder.service("app", [](velto::ServiceEnv& env) {
+    return std::make_unique<TimedAppService>(velto::make_app_service(env));
+  });
+  char dir[] = "/tmp/velto-bench-XXXXXX";
+  if (!mkdtemp(dir)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  builder.paths(velto::HostPaths{std::string(dir) + "/config", std::string(dir) + "/Downloads"});
+  builder.commands([](velto::Application& app) -> velto::CommandDispatcher {
+    return [&app](std::string_view name, json args, velto::Reply reply) {
+      if (name == "bench_report") {
+        const auto calls = args.value("calls", std::size_t{0});
+        {
+          std::lock_guard lock(g_mu);
+          if (calls < 2 || g_version_arrivals.size() < calls) {
+            std::fprintf(stderr, "bench: %zu arrivals for %zu calls\n", g_version_arrivals.size(), calls);
+            _exit(1);
+          }
+          const auto first = g_version_arrivals.end() - static_cast<std::ptrdiff_t>(calls);
+          for (auto it = first + 1; it != g_version_arrivals.end(); ++it)
+            g_bridge_us.push_back(std::chrono::duration<double, std::micro>(*it - *(it - 1)).count());
+        }
+        reply(json(nullptr));
+        check_window_then_event(app);
+        return true;
+      }
+      if (name == "bench_event_seen") {
+        reply(json(nullptr));
+        g_idle_add(start_bare, nullptr);
+        return true;
+      }
+      if (name == "bench_failed") {
+        std::fprintf(stderr, "bench: the page failed: %s\n", args.dump().c_str());
+        _exit(1);
+      }
+      return false;
+    };
+  });
+  auto app = builder.build(velto::build_context_on_thread(velto::bench_asset_table()));
+  g_timeout_add_seconds(kGiveUpSeconds, [](gpointer) -> gboolean {
+    std::fprintf(stderr, "bench: no result after %u s\n", kGiveUpSeconds);
+    _exit(1);
+  }, nullptr);
+  return velto::run_window(*app);
+}

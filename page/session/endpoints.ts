@@ -1,0 +1,220 @@
+// API_ENDPOINTS: the one table of back-end paths (appended to `appConfig.apiUrl`).
+// Every value placed in a path or query is URL-encoded: an id holding "/", "?" or
+// "#" must never reach another resource.
+type Id = string | number;
+
+const seg = (value: Id): string => encodeURIComponent(String(value));
+const withTerminal = (path: string, terminalId?: Id): string =>
+  terminalId === undefined || terminalId === '' ? path : `${path}?terminalId=${seg(terminalId)}`;
+
+export function crudEndpoints(base: string) {
+  return { root: base, byId: (id: Id) => `${base}/${seg(id)}` };
+}
+
+export const API_ENDPOINTS = {
+  auth: {
+    login: '/v1/auth/email/login',
+    me: '/v1/auth/me',
+    refresh: '/v1/auth/refresh',
+    logout: '/v1/auth/logout',
+  },
+  products: {
+    root: '/v1/products',
+    byId: (id: Id) => `/v1/products/${seg(id)}`,
+    search: '/v1/products/search',
+    barcodes: (id: Id) => `/v1/products/${seg(id)}/barcodes`,
+    barcodeById: (id: Id, barcodeId: Id) => `/v1/products/${seg(id)}/barcodes/${seg(barcodeId)}`,
+    ingredients: (id: Id) => `/v1/products/${seg(id)}/ingredients`,
+    ingredientById: (id: Id, ingredientId: Id) => `/v1/products/${seg(id)}/ingredients/${seg(ingredientId)}`,
+    substitutes: (id: Id) => `/v1/products/${seg(id)}/substitutes`,
+  },
+  inventory: {
+    lots: '/v1/inventory/lots',
+    lotById: (id: Id) => `/v1/inventory/lots/${seg(id)}`,
+    quarantine: (id: Id) => `/v1/inventory/lots/${seg(id)}/quarantine`,
+    stock: '/v1/inventory/stock',
+    stockFefo: '/v1/inventory/stock-fefo',
+    potenciados: '/v1/inventory/potenciados',
+    stockFefoChanges: '/v1/inventory/stock-fefo/changes',
+    ubicacionesDeLaCaja: '/v1/caja/ubicaciones',
+    adjustments: '/v1/inventory/adjustments',
+    kardex: '/v1/inventory/kardex',
+  },
+  purchases: {
+    orders: '/v1/purchases/orders',
+    orderById: (id: Id) => `/v1/purchases/orders/${seg(id)}`,
+    approveOrder: (id: Id) => `/v1/purchases/orders/${seg(id)}/approve`,
+    receipts: '/v1/purchases/receipts',
+    receiptById: (id: Id) => `/v1/purchases/receipts/${seg(id)}`,
+  },
+  claims: crudEndpoints('/v1/claims'),
+  consignments: {
+    entries: '/v1/consignments/entries',
+    entryById: (id: Id) => `/v1/consignments/entries/${seg(id)}`,
+    returns: '/v1/consignments/returns',
+    liquidations: '/v1/consignments/liquidations',
+    liquidationById: (id: Id) => `/v1/consignments/liquidations/${seg(id)}`,
+    approveLiquidation: (id: Id) => `/v1/consignments/liquidations/${seg(id)}/approve`,
+  },
+  brands: crudEndpoints('/v1/brands'),
+  categories: crudEndpoints('/v1/categories'),
+  suppliers: crudEndpoints('/v1/suppliers'),
+  branches: crudEndpoints('/v1/branches'),
+  locations: crudEndpoints('/v1/locations'),
+  users: crudEndpoints('/v1/users'),
+  roles: crudEndpoints('/v1/roles'),
+  activeIngredients: {
+    root: '/v1/active-ingredients',
+    byId: (id: Id) => `/v1/active-ingredients/${seg(id)}`,
+    vademecumLookup: '/v1/active-ingredients/vademecum-lookup',
+    vademecumDetails: '/v1/active-ingredients/vademecum-details',
+    vademecumImport: '/v1/active-ingredients/vademecum-import',
+  },
+  terminals: {
+    ...crudEndpoints('/v1/terminals'),
+    pair: '/v1/terminals/pair',
+    me: '/v1/terminals/me',
+    bindFiscalPrinter: '/v1/terminals/me/fiscal-printer',
+    fiscalIgtf: '/v1/terminals/me/fiscal-igtf',
+    equipo: '/v1/terminals/me/equipo',
+    cashBills: '/v1/cash-bills/sync',
+    cashBillsFondo: '/v1/cash-bills/fondo-pendiente',
+    controlDeCaja: '/v1/control-de-caja/sincronizar',
+    bandeja: {
+      root: '/v1/control-de-caja/bandeja',
+      tomar: (id: Id) => `/v1/control-de-caja/bandeja/${seg(id)}/tomar`,
+      recoger: (id: Id) => `/v1/control-de-caja/bandeja/${seg(id)}/recoger`,
+    },
+    loteDelPunto: {
+      cerrar: '/v1/control-de-caja/lote-del-punto',
+      resumen: (batchKey: Id) => `/v1/control-de-caja/lote-del-punto/${seg(batchKey)}`,
+    },
+    lastProvisional: '/v1/terminals/me/last-provisional',
+    ultimasFacturasTermicas: '/v1/terminals/me/ultimas-facturas-termicas',
+  },
+  maquinaFiscal: {
+    contingencia: '/v1/caja/maquina-fiscal/contingencia',
+    falla: '/v1/caja/maquina-fiscal/falla',
+    reparada: '/v1/caja/maquina-fiscal/reparada',
+  },
+  permissions: { root: '/v1/permissions' },
+  config: { root: '/v1/config' },
+  reservations: {
+    root: '/v1/reservations',
+    consume: (id: Id) => `/v1/reservations/${seg(id)}/consume`,
+    cancel: (id: Id) => `/v1/reservations/${seg(id)}/cancel`,
+  },
+  exchangeRates: {
+    root: '/v1/exchange-rates',
+    latest: '/v1/exchange-rates/latest',
+    fetchBcv: '/v1/exchange-rates/fetch-bcv',
+    override: '/v1/exchange-rates/override',
+    feriadosBancarios: '/v1/exchange-rates/feriados-bancarios',
+  },
+  imports: {
+    run: (kind: Id) => `/v1/imports/${seg(kind)}`,
+    template: (kind: Id) => `/v1/imports/templates/${seg(kind)}`,
+  },
+  prices: {
+    root: '/v1/prices',
+    byId: (id: Id) => `/v1/prices/${seg(id)}`,
+    expire: (id: Id) => `/v1/prices/${seg(id)}/expire`,
+    current: '/v1/prices/current',
+    effective: '/v1/prices/effective',
+  },
+  promotions: {
+    root: '/v1/promotions',
+    byId: (id: Id) => `/v1/promotions/${seg(id)}`,
+    activate: (id: Id) => `/v1/promotions/${seg(id)}/activate`,
+    deactivate: (id: Id) => `/v1/promotions/${seg(id)}/deactivate`,
+    scopes: (id: Id) => `/v1/promotions/${seg(id)}/scopes`,
+    scopeById: (id: Id, scopeId: Id) => `/v1/promotions/${seg(id)}/scopes/${seg(scopeId)}`,
+    applicable: '/v1/promotions/applicable',
+  },
+  customers: {
+    root: '/v1/customers',
+    byId: (id: Id) => `/v1/customers/${seg(id)}`,
+    byDocument: (docType: Id, document: Id) => `/v1/customers/by-document/${seg(docType)}/${seg(document)}`,
+    clinicalProfile: (id: Id) => `/v1/customers/${seg(id)}/clinical-profile`,
+    restore: (id: Id) => `/v1/customers/${seg(id)}/restore`,
+  },
+  clinicalConditions: { root: '/v1/clinical-conditions' },
+  prescriptions: {
+    root: '/v1/prescriptions',
+    byId: (id: Id) => `/v1/prescriptions/${seg(id)}`,
+    cancel: (id: Id) => `/v1/prescriptions/${seg(id)}/cancel`,
+    dispense: (id: Id) => `/v1/prescriptions/${seg(id)}/dispense`,
+    pendingByCustomer: (customerId: Id) => `/v1/prescriptions/pending/by-customer/${seg(customerId)}`,
+  },
+  prescribers: { root: '/v1/prescribers' },
+  fiscalZReports: { root: '/v1/fiscal-z-reports', preZ: '/v1/fiscal-z-reports/pre-z' },
+  cashSessions: {
+    root: '/v1/cash-sessions',
+    byId: (id: Id) => `/v1/cash-sessions/${seg(id)}`,
+    open: '/v1/cash-sessions/open',
+    close: (id: Id) => `/v1/cash-sessions/${seg(id)}/close`,
+    current: '/v1/cash-sessions/current',
+    movements: (id: Id) => `/v1/cash-sessions/${seg(id)}/movements`,
+    numerosDeMovimiento: '/v1/cash-sessions/numeros-de-movimiento',
+    xReport: (id: Id) => `/v1/cash-sessions/${seg(id)}/x-report`,
+    zReport: (id: Id) => `/v1/cash-sessions/${seg(id)}/z-report`,
+  },
+  accountsReceivable: {
+    balance: (customerId: Id) => `/v1/accounts-receivable/balance?customerId=${seg(customerId)}`,
+    posPayment: '/v1/accounts-receivable/pos-payment',
+  },
+  errorLogs: '/v1/error-logs',
+  storeCredit: {
+    balance: '/v1/store-credit/balance',
+    voucher: (code: Id) => `/v1/store-credit/voucher/${seg(code)}`,
+  },
+  sales: {
+    tickets: '/v1/sales/tickets',
+    ticketById: (id: Id) => `/v1/sales/tickets/${seg(id)}`,
+    lotesDeLaVenta: (id: Id) => `/v1/sales/tickets/${seg(id)}/lotes`,
+    ticketByNumber: (terminalId: Id, number: Id) => `/v1/sales/tickets/by-number/${seg(terminalId)}/${seg(number)}`,
+    ticketByProvisional: (branchId: Id, provisional: Id, terminalId?: Id) =>
+      withTerminal(`/v1/sales/tickets/by-provisional/${seg(branchId)}/${seg(provisional)}`, terminalId),
+    ticketByBranchNumber: (branchId: Id, number: Id, terminalId?: Id) =>
+      withTerminal(`/v1/sales/tickets/by-branch-number/${seg(branchId)}/${seg(number)}`, terminalId),
+    ticketByFiscal: (branchId: Id, fiscalNumber: Id, terminalId?: Id) =>
+      withTerminal(`/v1/sales/tickets/by-fiscal/${seg(branchId)}/${seg(fiscalNumber)}`, terminalId),
+    voidTicket: (id: Id) => `/v1/sales/tickets/${seg(id)}/void`,
+    porCaja: (clientUuid: Id) => `/v1/sales/tickets/por-caja/${seg(clientUuid)}`,
+    descartarDeLaCola: (clientUuid: Id) => `/v1/sales/tickets/por-caja/${seg(clientUuid)}/descartar`,
+    returns: '/v1/sales/returns',
+    payments: '/v1/sales/payments',
+    pendingFiscal: '/v1/sales/tickets/pending-fiscal',
+    buscar: '/v1/sales/tickets/buscar',
+    attachDocument: (id: Id) => `/v1/sales/tickets/${seg(id)}/documents`,
+  },
+  fiscalNotes: {
+    pending: '/v1/fiscal-notes/pending',
+    markEmitted: (id: Id) => `/v1/fiscal-notes/${seg(id)}/emit`,
+    debitPos: '/v1/fiscal-notes/debit-pos',
+  },
+  quotes: {
+    root: '/v1/quotes',
+    byId: (id: Id) => `/v1/quotes/${seg(id)}`,
+    sucursal: '/v1/quotes/sucursal',
+  },
+  paymentMethods: { root: '/v1/payment-methods' },
+  paymentProviders: { miCaja: '/v1/payment-providers/mi-caja' },
+  paymentValidations: {
+    validar: '/v1/payment-validations/validar',
+    sinUsar: '/v1/payment-validations/sin-usar',
+    vueltos: '/v1/payment-validations/vueltos',
+    vueltosSinConfirmar: '/v1/payment-validations/vueltos/sin-confirmar',
+    buscarVuelto: (id: Id) => `/v1/payment-validations/vueltos/${seg(id)}/buscar`,
+    prueba: '/v1/payment-validations/prueba',
+    reporte: '/v1/payment-validations/reporte',
+    cierre: '/v1/payment-validations/cierre',
+  },
+  bankAccounts: { root: '/v1/bank-accounts' },
+  authPin: {
+    verifyPin: '/v1/auth/verify-pin',
+    supervisors: '/v1/auth/supervisors',
+    cashiers: '/v1/auth/cashiers',
+  },
+  lostSales: { record: '/v1/lost-sales' },
+} as const;

@@ -1,0 +1,76 @@
+// The control interface for tests, under /__control/ (a path the page never
+// calls): data, faults, token expiry, terminal state and the request log.
+import type { IncomingMessage } from 'node:http';
+import { Failure, type Reply } from './http';
+import type { Fault, FaultTable } from './faults';
+import { createState, issueTerminalKey, type SeedData, type SimState } from './state';
+import { terminalRecord } from './terminals';
+
+export interface ControlTarget {
+  state: SimState;
+  faults: FaultTable;
+  /** Replaces the state (reset to a seed). */
+  replaceState(next: SimState): void;
+}
+
+/** Answers one control request; `path` starts after "/__control". */
+export function handleControl(target: ControlTarget, method: string, path: string, body: unknown): Reply {
+  const { state, faults } = target;
+  const route = `${method} ${path}`;
+  const m = /^POST \/terminals\/([^/]+)$/.exec(route);
+  if (m) return patchTerminal(state, decodeURIComponent(m[1] ?? ''), asObject(body));
+  switch (route) {
+    case 'POST /reset':
+      faults.clear();
+      target.replaceState(createState(state.seed));
+      return { status: 204 };
+    case 'POST /seed': {
+      faults.clear();
+      const seed = { ...state.seed, ...(asObject(body) as Partial<SeedData>) };
+      target.replaceState(createState(seed));
+      return { status: 204 };
+    }
+    case 'GET /faults':
+      return { status: 200, body: faults.list() };
+    case 'POST /faults': {
+      const fault = asObject(body) as unknown as Fault;
+      if (typeof fault.route !== 'string' || !/^(GET|POST|PUT|PATCH|DELETE) \/\S*$/.test(fault.route)) {
+        throw new Failure(400, 'route must read "METHOD /path"');
+      }
+      faults.arm(fault);
+      return { status: 204 };
+    }
+    case 'DELETE /faults':
+      faults.clear();
+      return { status: 204 };
+    case 'GET /requests':
+      return { status: 200, body: state.requestLog };
+    case 'DELETE /requests':
+      state.requestLog.length = 0;
+      return { status: 204 };
+    case 'POST /tokens/expire':
+      // Every access token stops counting now; refresh tokens stay good.
+      for (const grant of state.accessTokens.values()) grant.expiresAt = 0;
+      return { status: 204 };
+    case 'GET /records':
+      return { status: 200, body: Object.fromEntries(state.records) };
+    default:
+      throw new Failure(404, `no control route ${route}`);
+  }
+}
+
+/** `{isActive}` switches the terminal on or off; `{apiKey}` issues that key (the old one stops working). */
+function patchTerminal(state: SimState, id: string, body: Record<string, unknown>): Reply {
+  const terminal = state.terminals.get(id);
+  if (!terminal) throw new Failure(404, `no terminal ${id}`);
+  if (typeof body.isActive === 'boolean') terminal.isActive = body.isActive;
+  if (typeof body.apiKey === 'string' && body.apiKey) issueTerminalKey(state, id, body.apiKey);
+  return { status: 200, body: terminalRecord(state, terminal) };
+}
+
+function asObject(body: unknown): Record<string, unknown> {
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) throw new Failure(400, 'body must be a JSON object');
+  return body as Record<string, unknown>;
+}
+
+export const isControlPath = (req: IncomingMessage): boolean => (req.url ?? '').startsWith('/__control/');

@@ -1,0 +1,232 @@
+// The simulator's whole memory: the seed it was given (branches, terminals,
+// pairing codes, users, catalogue) and what the till made of it (keys, tokens,
+// records, idempotency answers, the request log). Explicit and resettable.
+import { createHash, randomBytes } from 'node:crypto';
+import bcrypt from 'bcryptjs';
+import type { Reply } from './http';
+
+export interface SeedBranch {
+  id: string;
+  code: string;
+  name: string;
+  rif: string;
+  address: string;
+  isWithholdingAgent: boolean;
+  isActive: boolean;
+}
+
+export interface SeedTerminal {
+  id: string;
+  code: string;
+  name: string;
+  branchId: string;
+  isActive: boolean;
+  series: string;
+  invoiceSeries: string;
+  igtfFiscalMedium: boolean;
+  /** A key already issued (a till paired before this run); none: not paired yet. */
+  apiKey?: string;
+}
+
+export interface SeedPairingCode {
+  /** XXX-XXX-XXX, letters A-Z and digits 2-9. */
+  code: string;
+  terminalId: string;
+  /** The key that redeeming issues; none: a fresh random one. */
+  apiKey?: string;
+}
+
+export type RoleName = 'cajero' | 'supervisor' | 'administrador';
+
+export interface SeedUser {
+  id: string;
+  username: string;
+  email: string;
+  fullName: string;
+  /** Plain text in the seed only; the state keeps its bcrypt hash. */
+  password: string;
+  /** Supervisors: 4 to 6 digits, kept as a bcrypt hash. */
+  pin?: string;
+  role: RoleName;
+  permissions: string[];
+  authorizedBranchIds: string[];
+  isActive: boolean;
+}
+
+export interface SeedProduct {
+  id: string;
+  sku: string;
+  name: string;
+  activeIngredient: string;
+  presentation: string;
+  maker: string;
+  barcodes: string[];
+  /** Dollars, up to 4 decimals. */
+  priceUsd: number;
+  /** "exento" (medicines), "general" (16 %) or "reducida" (8 %). */
+  taxType: 'exento' | 'general' | 'reducida';
+  requiresPrescription: boolean;
+  isControlled: boolean;
+  isActive: boolean;
+}
+
+export interface SeedLot {
+  id: string;
+  productId: string;
+  branchId: string;
+  lotNumber: string;
+  /** YYYY-MM-DD */
+  expiresOn: string;
+  quantity: number;
+}
+
+export interface SeedRate {
+  /** Bolivars per dollar, 8 decimals at most. */
+  rate: number;
+  /** YYYY-MM-DD, the business day it governs. */
+  effectiveDate: string;
+  source: 'BCV';
+}
+
+export interface SeedPaymentMethod {
+  id: string;
+  code: string;
+  name: string;
+  currency: 'VES' | 'USD';
+  appliesIgtf: boolean;
+  isActive: boolean;
+}
+
+export interface SeedData {
+  branches: SeedBranch[];
+  terminals: SeedTerminal[];
+  pairingCodes: SeedPairingCode[];
+  users: SeedUser[];
+  products: SeedProduct[];
+  lots: SeedLot[];
+  rates: SeedRate[];
+  paymentMethods: SeedPaymentMethod[];
+  /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
+  accessTokenMs?: number;
+}
+
+export type SimTerminal = Omit<SeedTerminal, 'apiKey'>;
+
+export interface SimUser extends Omit<SeedUser, 'password' | 'pin'> {
+  passwordHash: string;
+  pinHash?: string;
+}
+
+export interface TokenGrant {
+  userId: string;
+  expiresAt: number;
+}
+
+export interface RequestLogEntry {
+  at: number;
+  method: string;
+  path: string;
+  query: string;
+  /** The terminal the key named when it was a known key; null when absent or unknown. */
+  terminalId: string | null;
+  hadTerminalKey: boolean;
+  hadBearer: boolean;
+  idempotencyKey: string | null;
+  /** With passwords, PINs and tokens replaced by "[oculto]". */
+  body: unknown;
+}
+
+export interface SimState {
+  seed: SeedData;
+  branches: Map<string, SeedBranch>;
+  terminals: Map<string, SimTerminal>;
+  /** sha-256 of an issued key -> terminal id: keys themselves are never kept. */
+  keyHashes: Map<string, string>;
+  pairingCodes: Map<string, SeedPairingCode>;
+  users: Map<string, SimUser>;
+  accessTokens: Map<string, TokenGrant>;
+  refreshTokens: Map<string, TokenGrant>;
+  accessTokenMs: number;
+  /** Records created by the till, by kind ("errorLogs", "cashSessions", ...). */
+  records: Map<string, Record<string, unknown>[]>;
+  /** "terminalId|METHOD pattern|key" -> the first answer, replayed for the same key. */
+  idempotent: Map<string, Promise<Reply>>;
+  requestLog: RequestLogEntry[];
+}
+
+export const REFRESH_TOKEN_MS = 7 * 24 * 3600_000;
+const DEFAULT_ACCESS_TOKEN_MS = 15 * 60_000;
+const BCRYPT_COST = 10;
+
+// Hashing is slow on purpose; a test that seeds the same users again reuses the hash.
+const hashMemo = new Map<string, string>();
+export function bcryptHash(secret: string): string {
+  let hash = hashMemo.get(secret);
+  if (!hash) {
+    hash = bcrypt.hashSync(secret, BCRYPT_COST);
+    hashMemo.set(secret, hash);
+  }
+  return hash;
+}
+
+export const sha256 = (text: string): string => createHash('sha256').update(text).digest('hex');
+export const newSecret = (): string => randomBytes(32).toString('base64url');
+
+export function createState(seed: SeedData): SimState {
+  const state: SimState = {
+    seed,
+    branches: new Map(seed.branches.map((b) => [b.id, { ...b }])),
+    terminals: new Map(),
+    keyHashes: new Map(),
+    pairingCodes: new Map(seed.pairingCodes.map((p) => [p.code, { ...p }])),
+    users: new Map(),
+    accessTokens: new Map(),
+    refreshTokens: new Map(),
+    accessTokenMs: seed.accessTokenMs ?? DEFAULT_ACCESS_TOKEN_MS,
+    records: new Map(),
+    idempotent: new Map(),
+    requestLog: [],
+  };
+  for (const { apiKey, ...terminal } of seed.terminals) {
+    state.terminals.set(terminal.id, terminal);
+    if (apiKey) state.keyHashes.set(sha256(apiKey), terminal.id);
+  }
+  for (const { password, pin, ...user } of seed.users) {
+    state.users.set(user.id, { ...user, passwordHash: bcryptHash(password), pinHash: pin ? bcryptHash(pin) : undefined });
+  }
+  return state;
+}
+
+/** Issues a key for the terminal; every key issued before stops working. */
+export function issueTerminalKey(state: SimState, terminalId: string, fixedKey?: string): string {
+  for (const [hash, owner] of state.keyHashes) if (owner === terminalId) state.keyHashes.delete(hash);
+  const key = fixedKey ?? newSecret();
+  state.keyHashes.set(sha256(key), terminalId);
+  return key;
+}
+
+export function terminalByKey(state: SimState, key: string): SimTerminal | undefined {
+  const id = state.keyHashes.get(sha256(key));
+  return id === undefined ? undefined : state.terminals.get(id);
+}
+
+export function addRecord(state: SimState, kind: string, record: Record<string, unknown>): void {
+  const list = state.records.get(kind) ?? [];
+  list.push(record);
+  state.records.set(kind, list);
+}
+
+export function recordsOf(state: SimState, kind: string): Record<string, unknown>[] {
+  return state.records.get(kind) ?? [];
+}
+
+const SECRET_FIELDS = new Set(['password', 'pin', 'refreshToken', 'token', 'apiKey', 'currentPassword', 'oldPassword']);
+
+/** A copy fit for the request log: secret fields hidden at any depth. */
+export function redactSecrets(value: unknown, depth = 0): unknown {
+  if (depth > 8 || typeof value !== 'object' || value === null) return value;
+  if (Array.isArray(value)) return value.map((item) => redactSecrets(item, depth + 1));
+  return Object.fromEntries(
+    Object.entries(value).map(([k, v]) => [k, SECRET_FIELDS.has(k) ? '[oculto]' : redactSecrets(v, depth + 1)]),
+  );
+}

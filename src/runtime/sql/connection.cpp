@@ -1,0 +1,75 @@
+// src/runtime/sql/connection.cpp: opening a connection with its pragmas.
+#include "runtime/sql/connection.hpp"
+
+#include <string>
+
+namespace velto {
+
+HostError engine_error(sqlite3* db, std::string_view context) {
+  const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
+  std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+  return fail(std::move(message), std::string(context) + ": sqlite result " + std::to_string(code) + " (" +
+                                      sqlite3_errstr(code) + ")");
+}
+
+Result<void> exec_sql(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return engine_error(db, sql);
+  return {};
+}
+
+namespace {
+
+int deny_transactions(void* seen, int action, const char*, const char*, const char*, const char*) {
+  if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
+  *static_cast<bool*>(seen) = true;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+int prepare_without_transactions(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** out, const char** tail,
+                                 bool* transaction_control) {
+  *transaction_control = false;
+  // The authorizer is consulted while preparing; it is removed again at once.
+  sqlite3_set_authorizer(db, deny_transactions, transaction_control);
+  const int rc = sqlite3_prepare_v2(db, sql, bytes, out, tail);
+  sqlite3_set_authorizer(db, nullptr, nullptr);
+  return rc;
+}
+
+namespace {
+
+Result<long long> pragma_value(sqlite3* db, const char* sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return engine_error(db, sql);
+  Statement stmt(raw);
+  if (sqlite3_step(raw) != SQLITE_ROW) return engine_error(db, sql);
+  return static_cast<long long>(sqlite3_column_int64(raw, 0));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path& file) {
+  sqlite3* raw = nullptr;
+  // NOMUTEX: the pool lends a connection to one worker at a time.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  auto conn = std::make_unique<Connection>(raw);  // closes `raw` even when opening failed
+  if (rc != SQLITE_OK) {
+    HostError e = engine_error(raw, "open " + file.string());
+    e.operator_text = "No se pudo abrir la base de datos local: " + e.operator_text;
+    return e;
+  }
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  if (auto r = exec_sql(raw, "PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
+  auto fk = pragma_value(raw, "PRAGMA foreign_keys");
+  if (!fk) return std::move(fk).error();
+  if (*fk != 1)
+    return fail("No se pudo abrir la base de datos local: el motor no aplica claves foráneas.",
+                "PRAGMA foreign_keys reads " + std::to_string(*fk));
+  // Persistent property of the file; repeating it on every connection is cheap.
+  if (auto r = exec_sql(raw, "PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
+  return conn;
+}
+
+}  // namespace velto
