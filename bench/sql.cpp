@@ -94,7 +94,7 @@ struct Fixture {
   void append_row(json& values, int i) const {
     for (const auto& c : columns) {
       if (c.name == "id")
-        values.push_back("p" + std::to_string(i));
+        values.push_back(std::string("p").append(std::to_string(i)));
       else if (c.type == "INTEGER")
         values.push_back(i % 2);
       else if (c.type == "REAL")

@@ -22,7 +22,7 @@ bool dispatch_command(std::span<const CommandSpec> table, CommandContext& ctx, s
   ctx.executor.spawn([spec, &ctx, args = std::move(args), reply = std::move(reply)]() -> asio::awaitable<void> {
     Result<nlohmann::json> r = fail("Fallo interno: el comando no respondió.");
     try {
-      const Args decoded(args, spec->name);
+      const Args decoded(args, std::string(spec->name));
       r = co_await spec->run(decoded, ctx, *spec);
     } catch (const std::exception& e) {
       r = fail(std::string(spec->internal_failure) + ": " + e.what());

@@ -2,6 +2,8 @@
 // owns every connection and every event stream; bridge replies and events come
 // from other threads and are posted to it through Life, which refuses once the
 // server has stopped, so nothing reaches a destroyed io_context.
+// g++ 12 mishandles temporaries with destructors inside a co_await expression:
+// every argument of an awaited call here is a named object (see executor.hpp).
 #include "test_host/http_server.hpp"
 
 #include <sodium.h>
@@ -214,7 +216,8 @@ asio::awaitable<void> HttpServer::serve_connection(tcp::socket socket) {
         asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::not_found) {
       log_info(kTag, "request head over " + std::to_string(kMaxHeaderBytes) + " bytes refused");
-      co_await send(text_response(431, "request head too large\n", true));
+      const Response refusal = text_response(431, "request head too large\n", true);
+      co_await send(refusal);
       close_gracefully(socket);
       co_return;
     }
@@ -225,16 +228,18 @@ asio::awaitable<void> HttpServer::serve_connection(tcp::socket socket) {
     buffer.erase(0, head_end);
     if (!request) {
       log_info(kTag, "malformed request refused: " + error.reason);
-      co_await send(text_response(error.status, "malformed request\n", true));
+      const Response refusal = text_response(error.status, "malformed request\n", true);
+      co_await send(refusal);
       close_gracefully(socket);
       co_return;
     }
     if (request->content_length > kMaxBodyBytes) {
       log_info(kTag, "request body of " + std::to_string(request->content_length) + " bytes refused");
-      auto r = request->path() == "/ipc" ? json_error(413, "El cuerpo de la solicitud es demasiado grande.")
-                                         : text_response(413, "request body too large\n");
-      r.close = true;
-      co_await send(r);
+      Response refusal = request->path() == "/ipc"
+                             ? json_error(413, "El cuerpo de la solicitud es demasiado grande.")
+                             : text_response(413, "request body too large\n");
+      refusal.close = true;
+      co_await send(refusal);
       close_gracefully(socket);
       co_return;
     }
@@ -265,11 +270,12 @@ asio::awaitable<void> HttpServer::serve_connection(tcp::socket socket) {
         close_gracefully(socket);
         co_return;
       }
-      co_await serve_events(std::make_shared<tcp::socket>(std::move(socket)));
+      auto shared = std::make_shared<tcp::socket>(std::move(socket));
+      co_await serve_events(shared);
       co_return;
     }
 
-    Response response = co_await handle(*request, std::move(body));
+    Response response = co_await handle(*request, body);
     if (!request->keep_alive) response.close = true;
     if (!co_await send(response)) co_return;
     if (response.close) {
@@ -297,7 +303,7 @@ std::optional<Response> HttpServer::check_peer(const RequestHead& request, std::
   return std::nullopt;
 }
 
-asio::awaitable<Response> HttpServer::handle(const RequestHead& request, std::string body) {
+asio::awaitable<Response> HttpServer::handle(const RequestHead& request, const std::string& body) {
   const std::string_view path = request.path();
   const std::string_view method = request.method;
   const std::string own_origin = "http://127.0.0.1:" + std::to_string(port_);
@@ -321,7 +327,7 @@ asio::awaitable<Response> HttpServer::handle(const RequestHead& request, std::st
     const auto token = request.header("x-velto-token");
     if (auto refusal = check_peer(request, token ? std::optional<std::string>(*token) : std::nullopt))
       co_return *refusal;
-    co_return co_await call_bridge(std::move(body));
+    co_return co_await call_bridge(body);
   }
 
   if (method == "GET" || method == "HEAD") co_return serve_page_file(path, method == "HEAD");
@@ -348,7 +354,7 @@ Response HttpServer::serve_page_file(std::string_view path, bool head_only) cons
   return r;
 }
 
-asio::awaitable<Response> HttpServer::call_bridge(std::string body) {
+asio::awaitable<Response> HttpServer::call_bridge(const std::string& body) {
   json request = json::parse(body, nullptr, false);
   if (request.is_discarded()) co_return json_error(400, "El cuerpo no es JSON válido.");
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string())
@@ -356,7 +362,8 @@ asio::awaitable<Response> HttpServer::call_bridge(std::string body) {
   const std::string cmd = request["cmd"].get<std::string>();
   json args = request.contains("args") ? std::move(request["args"]) : json::object();
 
-  const auto pending = std::make_shared<PendingCall>(co_await asio::this_coro::executor);
+  const asio::any_io_executor here = co_await asio::this_coro::executor;
+  const auto pending = std::make_shared<PendingCall>(here);
   app_.bridge().call(cmd, std::move(args),
                      [life = life_, weak = std::weak_ptr<PendingCall>(pending)](Result<json> result) {
                        json answer = json::object();
@@ -381,7 +388,7 @@ asio::awaitable<Response> HttpServer::call_bridge(std::string body) {
   co_return json_response(200, *pending->answer);
 }
 
-asio::awaitable<void> HttpServer::serve_events(std::shared_ptr<tcp::socket> socket) {
+asio::awaitable<void> HttpServer::serve_events(const std::shared_ptr<tcp::socket>& socket) {
   const auto stream = std::make_shared<Stream>(socket->get_executor());
   const std::uint64_t id = next_stream_++;
   // Registered before the head goes out: a client that has the head gets every later event.

@@ -53,12 +53,12 @@ class HttpServer {
   struct Life;
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket);
-  asio::awaitable<Response> handle(const RequestHead& request, std::string body);
+  asio::awaitable<Response> handle(const RequestHead& request, const std::string& body);
   // Host (DNS rebinding), Origin, then the token: the refusal to answer, if any.
   std::optional<Response> check_peer(const RequestHead& request, std::optional<std::string> token) const;
   Response serve_page_file(std::string_view path, bool head_only) const;
-  asio::awaitable<Response> call_bridge(std::string body);
-  asio::awaitable<void> serve_events(std::shared_ptr<asio::ip::tcp::socket> socket);
+  asio::awaitable<Response> call_bridge(const std::string& body);
+  asio::awaitable<void> serve_events(const std::shared_ptr<asio::ip::tcp::socket>& socket);
   void publish_line(const std::string& line);  // server thread: to every open stream
 
   asio::io_context io_{1};  // one thread: connections and streams need no locks

@@ -5,7 +5,7 @@
 
 #include "context/app_context.hpp"
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 using nlohmann::json;
 
@@ -25,7 +25,7 @@ class AppService final : public HostService {
     if (command == "runtime_version") co_return json("velto-runtime 1");
     if (command == "register_listener") co_return json(next_id_++);
     if (command == "remove_listener") {
-      auto listener = ServiceArgs(args, "app", command).integer("id");
+      auto listener = CallArgs(args, "app", command).integer("id");
       if (!listener) co_return std::move(listener).error();
       co_return json(nullptr);
     }

@@ -7,7 +7,7 @@
 
 #include "runtime/events.hpp"
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 using nlohmann::json;
 
@@ -28,7 +28,7 @@ class EventService final : public HostService {
   explicit EventService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "event", command);
+    const CallArgs a(args, "event", command);
     if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")
       co_return unknown_service_command("event", command);
     auto event = a.text("event");

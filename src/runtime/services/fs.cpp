@@ -17,7 +17,7 @@
 #include "runtime/paths.hpp"
 #include "runtime/services.hpp"
 #include "runtime/services/download_scope.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -60,7 +60,7 @@ class FsService final : public HostService {
   explicit FsService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    using Handler = Result<json> (FsService::*)(const ServiceArgs&);
+    using Handler = Result<json> (FsService::*)(const CallArgs&);
     static const std::map<std::string_view, Handler> handlers = {
         {"write_file", &FsService::write_file}, {"write_text_file", &FsService::write_text_file},
         {"mkdir", &FsService::mkdir},           {"remove", &FsService::remove},
@@ -71,7 +71,7 @@ class FsService final : public HostService {
     };
     const auto it = handlers.find(command);
     if (it == handlers.end()) co_return unknown_service_command("fs", command);
-    const ServiceArgs a(args, "fs", command);
+    const CallArgs a(args, "fs", command);
     const Handler h = it->second;
     auto work = [this, h, &a] { return (this->*h)(a); };
     co_return co_await env_.executor.on_worker(work);
@@ -80,7 +80,7 @@ class FsService final : public HostService {
  private:
   // The path under `key`, checked against the scope; the Downloads folder is
   // made first so that a fresh machine can save its first PDF.
-  Result<fs::path> scoped(const ServiceArgs& a, std::string_view key) {
+  Result<fs::path> scoped(const CallArgs& a, std::string_view key) {
     auto raw = a.text(key);
     if (!raw) return std::move(raw).error();
     std::error_code ec;
@@ -96,7 +96,7 @@ class FsService final : public HostService {
     return json(nullptr);
   }
 
-  Result<json> write_file(const ServiceArgs& a) {
+  Result<json> write_file(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     auto data = a.data();
@@ -106,7 +106,7 @@ class FsService final : public HostService {
     return write_bytes(*p, data->data(), data->size(), *append);
   }
 
-  Result<json> write_text_file(const ServiceArgs& a) {
+  Result<json> write_text_file(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     auto text = a.text("contents");
@@ -116,7 +116,7 @@ class FsService final : public HostService {
     return write_bytes(*p, reinterpret_cast<const std::uint8_t*>(text->data()), text->size(), *append);
   }
 
-  Result<json> mkdir(const ServiceArgs& a) {
+  Result<json> mkdir(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     auto recursive = a.flag("recursive", false);
@@ -131,7 +131,7 @@ class FsService final : public HostService {
     return json(nullptr);
   }
 
-  Result<json> remove(const ServiceArgs& a) {
+  Result<json> remove(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     auto recursive = a.flag("recursive", false);
@@ -150,7 +150,7 @@ class FsService final : public HostService {
     return json(nullptr);
   }
 
-  Result<json> rename(const ServiceArgs& a) {
+  Result<json> rename(const CallArgs& a) {
     auto from = scoped(a, "oldPath");
     if (!from) return std::move(from).error();
     auto to = scoped(a, "newPath");
@@ -167,7 +167,7 @@ class FsService final : public HostService {
 
   // The source is checked too: copying the configuration folder into Downloads
   // would be reading it.
-  Result<json> copy_file(const ServiceArgs& a) {
+  Result<json> copy_file(const CallArgs& a) {
     auto from = scoped(a, "fromPath");
     if (!from) return std::move(from).error();
     auto to = scoped(a, "toPath");
@@ -180,7 +180,7 @@ class FsService final : public HostService {
     return json(nullptr);
   }
 
-  Result<json> truncate(const ServiceArgs& a) {
+  Result<json> truncate(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     auto len = a.length("len");
@@ -190,19 +190,19 @@ class FsService final : public HostService {
     return json(nullptr);
   }
 
-  Result<json> create(const ServiceArgs& a) {
+  Result<json> create(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     return open_handle(*p, O_RDWR | O_CREAT | O_TRUNC);
   }
 
-  Result<json> open(const ServiceArgs& a) {
+  Result<json> open(const CallArgs& a) {
     auto p = scoped(a, "path");
     if (!p) return std::move(p).error();
     static const json kNoOptions = json::object();
     const json* o = a.find("options");
     if (o && !o->is_object()) return a.invalid("options", "se esperaba un objeto.");
-    const ServiceArgs opt(o ? *o : kNoOptions, "fs", "open");
+    const CallArgs opt(o ? *o : kNoOptions, "fs", "open");
     auto write = opt.flag("write", false);
     auto append = opt.flag("append", false);
     auto trunc = opt.flag("truncate", false);
@@ -235,7 +235,7 @@ class FsService final : public HostService {
     return json(rid);
   }
 
-  Result<std::shared_ptr<OpenFile>> handle(const ServiceArgs& a) {
+  Result<std::shared_ptr<OpenFile>> handle(const CallArgs& a) {
     auto rid = a.integer("rid");
     if (!rid) return std::move(rid).error();
     std::lock_guard lock(mu_);
@@ -244,7 +244,7 @@ class FsService final : public HostService {
     return it->second;
   }
 
-  Result<json> write(const ServiceArgs& a) {
+  Result<json> write(const CallArgs& a) {
     auto f = handle(a);
     if (!f) return std::move(f).error();
     auto data = a.data();
@@ -253,7 +253,7 @@ class FsService final : public HostService {
     return json(data->size());
   }
 
-  Result<json> ftruncate(const ServiceArgs& a) {
+  Result<json> ftruncate(const CallArgs& a) {
     auto f = handle(a);
     if (!f) return std::move(f).error();
     auto len = a.length("len");

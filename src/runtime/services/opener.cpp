@@ -10,7 +10,7 @@
 #include "runtime/services.hpp"
 #include "runtime/services/download_scope.hpp"
 #include "runtime/services/launcher.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -46,7 +46,7 @@ class OpenerService final : public HostService {
   explicit OpenerService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "opener", command);
+    const CallArgs a(args, "opener", command);
     if (command == "open_url") {
       auto url = a.text("url");
       if (!url) co_return std::move(url).error();

@@ -7,7 +7,7 @@
 
 #include "runtime/paths.hpp"
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -118,7 +118,7 @@ class PathService final : public HostService {
   explicit PathService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "path", command);
+    const CallArgs a(args, "path", command);
     if (command == "resolve_directory") co_return resolve_directory(a);
     if (command == "join" || command == "resolve") {
       auto parts = a.text_list("paths");
@@ -141,7 +141,7 @@ class PathService final : public HostService {
   }
 
  private:
-  Result<json> resolve_directory(const ServiceArgs& a) {
+  Result<json> resolve_directory(const CallArgs& a) {
     auto dir = a.text("directory");
     if (!dir) return std::move(dir).error();
     fs::path base;

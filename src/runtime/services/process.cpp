@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 using nlohmann::json;
 
@@ -42,7 +42,7 @@ std::vector<std::string> own_arguments() {
 class ProcessService final : public HostService {
  public:
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "process", command);
+    const CallArgs a(args, "process", command);
     if (command == "exit") {
       auto code = a.optional_integer("code");
       if (!code) co_return std::move(code).error();

@@ -21,7 +21,7 @@
 #include "runtime/executor.hpp"
 #include "runtime/paths.hpp"
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -123,7 +123,7 @@ class StoreService final : public HostService {
   explicit StoreService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "store", command);
+    const CallArgs a(args, "store", command);
     static const std::set<std::string_view> known = {"load", "get_store", "set", "get", "has", "delete", "clear",
                                                      "reset", "keys", "values", "entries", "length", "reload", "save"};
     if (!known.contains(command)) co_return unknown_service_command("store", command);

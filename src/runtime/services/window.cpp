@@ -6,7 +6,7 @@
 
 #include "runtime/executor.hpp"
 #include "runtime/services.hpp"
-#include "runtime/services/service_args.hpp"
+#include "runtime/call_args.hpp"
 #include "runtime/window_control.hpp"
 
 using nlohmann::json;
@@ -32,7 +32,7 @@ class WindowService final : public HostService {
   explicit WindowService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const ServiceArgs a(args, "window", command);
+    const CallArgs a(args, "window", command);
     const bool getter = kGetters.contains(command);
     if (!getter && command != "set_fullscreen" && command != "internal_toggle_maximize")
       co_return unknown_service_command("window", command);

@@ -1,5 +1,5 @@
-// src/runtime/services/service_args.cpp
-#include "runtime/services/service_args.hpp"
+// src/runtime/call_args.cpp
+#include "runtime/call_args.hpp"
 
 #include <sodium.h>
 
@@ -7,41 +7,43 @@
 
 namespace velto {
 
-ServiceArgs::ServiceArgs(const nlohmann::json& object, std::string_view service, std::string_view command)
-    : j_(object), name_(std::string(service) + "|" + std::string(command)) {}
+CallArgs::CallArgs(const nlohmann::json& object, std::string call_name) : j_(object), name_(std::move(call_name)) {}
 
-HostError ServiceArgs::invalid(std::string_view key, std::string_view why) const {
+CallArgs::CallArgs(const nlohmann::json& object, std::string_view service, std::string_view command)
+    : CallArgs(object, std::string(service) + "|" + std::string(command)) {}
+
+HostError CallArgs::invalid(std::string_view key, std::string_view why) const {
   return fail("Argumento inválido `" + std::string(key) + "` del comando `" + name_ + "`: " + std::string(why));
 }
 
-const nlohmann::json* ServiceArgs::find(std::string_view key) const {
+const nlohmann::json* CallArgs::find(std::string_view key) const {
   if (!j_.is_object()) return nullptr;
   const auto it = j_.find(key);
   return it == j_.end() || it->is_null() ? nullptr : &*it;
 }
 
-Result<std::string> ServiceArgs::text(std::string_view key) const {
+Result<std::string> CallArgs::text(std::string_view key) const {
   const auto* v = find(key);
   if (!v) return invalid(key, "falta el valor requerido.");
   if (!v->is_string()) return invalid(key, "se esperaba un texto.");
   return v->get<std::string>();
 }
 
-Result<std::optional<std::string>> ServiceArgs::optional_text(std::string_view key) const {
+Result<std::optional<std::string>> CallArgs::optional_text(std::string_view key) const {
   const auto* v = find(key);
   if (!v) return std::optional<std::string>{};
   if (!v->is_string()) return invalid(key, "se esperaba un texto o null.");
   return std::optional<std::string>{v->get<std::string>()};
 }
 
-Result<bool> ServiceArgs::flag(std::string_view key, bool absent) const {
+Result<bool> CallArgs::flag(std::string_view key, bool absent) const {
   const auto* v = find(key);
   if (!v) return absent;
   if (!v->is_boolean()) return invalid(key, "se esperaba true o false.");
   return v->get<bool>();
 }
 
-Result<std::optional<std::int64_t>> ServiceArgs::optional_integer(std::string_view key) const {
+Result<std::optional<std::int64_t>> CallArgs::optional_integer(std::string_view key) const {
   const auto* v = find(key);
   if (!v) return std::optional<std::int64_t>{};
   if (v->is_number_integer()) {
@@ -58,14 +60,14 @@ Result<std::optional<std::int64_t>> ServiceArgs::optional_integer(std::string_vi
   return invalid(key, "se esperaba un número entero.");
 }
 
-Result<std::int64_t> ServiceArgs::integer(std::string_view key) const {
+Result<std::int64_t> CallArgs::integer(std::string_view key) const {
   auto r = optional_integer(key);
   if (!r) return std::move(r).error();
   if (!*r) return invalid(key, "falta el valor requerido.");
   return **r;
 }
 
-Result<std::uint64_t> ServiceArgs::length(std::string_view key) const {
+Result<std::uint64_t> CallArgs::length(std::string_view key) const {
   auto r = optional_integer(key);
   if (!r) return std::move(r).error();
   if (!*r) return std::uint64_t{0};
@@ -73,7 +75,7 @@ Result<std::uint64_t> ServiceArgs::length(std::string_view key) const {
   return static_cast<std::uint64_t>(**r);
 }
 
-Result<std::vector<std::string>> ServiceArgs::text_list(std::string_view key) const {
+Result<std::vector<std::string>> CallArgs::text_list(std::string_view key) const {
   const auto* v = find(key);
   if (!v) return invalid(key, "falta la lista requerida.");
   if (!v->is_array()) return invalid(key, "se esperaba una lista de textos.");
@@ -86,23 +88,27 @@ Result<std::vector<std::string>> ServiceArgs::text_list(std::string_view key) co
   return out;
 }
 
-Result<nlohmann::json> ServiceArgs::value(std::string_view key) const {
+Result<nlohmann::json> CallArgs::value(std::string_view key) const {
   if (!j_.is_object() || !j_.contains(key)) return invalid(key, "falta el valor requerido.");
   return j_.at(key);
 }
 
-Result<std::vector<std::uint8_t>> ServiceArgs::data() const {
-  if (const auto* v = find("data")) {
-    if (!v->is_array()) return invalid("data", "se esperaba una lista de bytes (0 a 255).");
-    std::vector<std::uint8_t> out;
-    out.reserve(v->size());
-    for (const auto& e : *v) {
-      if (!e.is_number_integer() || e.get<std::int64_t>() < 0 || e.get<std::int64_t>() > 255)
-        return invalid("data", "se esperaba una lista de bytes (0 a 255).");
-      out.push_back(static_cast<std::uint8_t>(e.get<std::int64_t>()));
-    }
-    return out;
+Result<std::vector<std::uint8_t>> CallArgs::bytes(std::string_view key) const {
+  const auto* v = find(key);
+  if (!v) return invalid(key, "falta la lista de bytes requerida.");
+  if (!v->is_array()) return invalid(key, "se esperaba una lista de bytes (0 a 255).");
+  std::vector<std::uint8_t> out;
+  out.reserve(v->size());
+  for (const auto& e : *v) {
+    if (!e.is_number_integer() || e.get<std::int64_t>() < 0 || e.get<std::int64_t>() > 255)
+      return invalid(key, "se esperaba una lista de bytes (0 a 255).");
+    out.push_back(static_cast<std::uint8_t>(e.get<std::int64_t>()));
   }
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> CallArgs::data() const {
+  if (find("data")) return bytes("data");
   const auto* b = find("dataBase64");
   if (!b) return invalid("data", "falta el contenido (data o dataBase64).");
   if (!b->is_string()) return invalid("dataBase64", "se esperaba un texto en Base64.");

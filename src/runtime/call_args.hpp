@@ -1,6 +1,6 @@
-// src/runtime/services/service_args.hpp: decoding of a host-service call's
-// arguments by key and type. A missing key or a wrong type refuses the call,
-// naming the key and "service|command", before any work starts.
+// src/runtime/call_args.hpp: decoding of a page call's arguments by key and
+// type, for host services and own commands alike. A missing key or a wrong type
+// refuses the call, naming the key and the command, before any work starts.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,10 @@
 
 namespace velto {
 
-class ServiceArgs {
+class CallArgs {
  public:
-  ServiceArgs(const nlohmann::json& object, std::string_view service, std::string_view command);
+  CallArgs(const nlohmann::json& object, std::string call_name);  // "hka_status"
+  CallArgs(const nlohmann::json& object, std::string_view service, std::string_view command);  // "fs|write_file"
 
   Result<std::string> text(std::string_view key) const;  // required string
   Result<std::optional<std::string>> optional_text(std::string_view key) const;  // null == absent
@@ -27,6 +28,7 @@ class ServiceArgs {
   Result<std::vector<std::string>> text_list(std::string_view key) const;
   Result<nlohmann::json> value(std::string_view key) const;  // present, any JSON (null too)
   const nlohmann::json* find(std::string_view key) const;    // null when absent or null
+  Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;  // required array of 0..255
   // `data` as an array of bytes 0..255, or `dataBase64` as standard Base64.
   Result<std::vector<std::uint8_t>> data() const;
 
@@ -34,7 +36,7 @@ class ServiceArgs {
 
  private:
   const nlohmann::json& j_;
-  std::string name_;  // "service|command"
+  std::string name_;  // the command as the page named it
 };
 
 }  // namespace velto

@@ -1,0 +1,106 @@
+// Tells a keyboard-wedge scanner's bursts from a person's typing and hands the
+// scanned code to the screen. A burst needs EVERY gap after its first key under
+// BURST_GAP_MS: one rolled key pair inside slow typing never makes a scan.
+import { useEffect, useRef } from 'react';
+import { claimExclusiveScanner, isExclusiveOwner, isScannerActive, releaseExclusiveScanner } from './scanner-claim';
+import { focusedTextField, insertAtCaret, setFieldValue, type TextField } from './text-field-value';
+
+/** Gap (ms) under which two keys belong to a scanner burst. */
+export const BURST_GAP_MS = 35;
+/** Gap (ms) after which a key starts a new buffer. */
+export const BUFFER_RESET_MS = 120;
+
+export interface BarcodeScannerOptions {
+  onScan: (code: string) => void;
+  enabled?: boolean;
+  minLength?: number;
+  exclusive?: boolean;
+}
+
+interface Buffer {
+  text: string;
+  lastAt: number;
+  allFast: boolean;
+  field: TextField | null;
+  fieldValue: string;
+  /** Keys held back from the field while the buffer looked like a burst. */
+  held: string;
+  flushTimer: ReturnType<typeof setTimeout> | null;
+}
+
+const emptyBuffer = (): Buffer => ({ text: '', lastAt: 0, allFast: true, field: null, fieldValue: '', held: '', flushTimer: null });
+
+export function useBarcodeScanner({ onScan, enabled = true, minLength = 4, exclusive = false }: BarcodeScannerOptions): void {
+  const onScanRef = useRef(onScan);
+  onScanRef.current = onScan;
+  const minLengthRef = useRef(minLength);
+  minLengthRef.current = minLength;
+
+  useEffect(() => {
+    if (!enabled) return;
+    const id = Symbol('scanner');
+    if (exclusive) claimExclusiveScanner(id);
+    let buffer = emptyBuffer();
+
+    /** Gives held-back keys to the field they were meant for: typing is never lost. */
+    const giveBack = () => {
+      if (buffer.flushTimer) clearTimeout(buffer.flushTimer);
+      buffer.flushTimer = null;
+      if (buffer.held && buffer.field?.isConnected) insertAtCaret(buffer.field, buffer.held);
+      buffer.held = '';
+    };
+    const reset = () => {
+      giveBack();
+      buffer = emptyBuffer();
+    };
+
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isScannerActive(id)) return;
+      if (event.ctrlKey || event.altKey || event.metaKey) return;
+      const target = document.activeElement;
+      if (target?.closest('[role="dialog"]') && !isExclusiveOwner(id)) return;
+
+      if (event.key === 'Enter') {
+        const isScan = buffer.text.length >= minLengthRef.current && buffer.text.length >= 2 && buffer.allFast;
+        if (!isScan) return reset();
+        const code = buffer.text;
+        const { field, fieldValue } = buffer;
+        if (buffer.flushTimer) clearTimeout(buffer.flushTimer);
+        buffer = emptyBuffer();
+        event.preventDefault();
+        event.stopImmediatePropagation();
+        if (field?.isConnected && field.value !== fieldValue) setFieldValue(field, fieldValue);
+        onScanRef.current(code);
+        return;
+      }
+      if (event.key.length !== 1) return; // not printable
+
+      const now = performance.now();
+      if (buffer.text && now - buffer.lastAt > BUFFER_RESET_MS) reset();
+      if (!buffer.text) {
+        buffer.field = focusedTextField(document);
+        buffer.fieldValue = buffer.field?.value ?? '';
+      } else if (now - buffer.lastAt >= BURST_GAP_MS) {
+        buffer.allFast = false;
+        giveBack(); // a slow gap: what was held back was typing after all
+      }
+      buffer.text += event.key;
+      buffer.lastAt = now;
+
+      if (buffer.text.length >= 2 && buffer.allFast) {
+        event.preventDefault();
+        buffer.held += event.key;
+      }
+      if (buffer.flushTimer) clearTimeout(buffer.flushTimer);
+      // A burst that stops without Enter was typing: its held keys go to the field.
+      buffer.flushTimer = buffer.held ? setTimeout(reset, BUFFER_RESET_MS) : null;
+    };
+
+    window.addEventListener('keydown', onKeyDown, { capture: true });
+    return () => {
+      window.removeEventListener('keydown', onKeyDown, { capture: true });
+      if (buffer.flushTimer) clearTimeout(buffer.flushTimer);
+      if (exclusive) releaseExclusiveScanner(id);
+    };
+  }, [enabled, exclusive]);
+}

@@ -1,0 +1,197 @@
+// The counter's reads of the local catalogue: search, barcode look-up, products by id,
+// alternatives, regulated prices. Each is one query; stock, locations and barcodes of
+// every row come from correlated subqueries, never from a query per product.
+import { select, type SqlValue } from './db';
+import { normalizeSearchText } from './search-text';
+
+export interface LocalProductRow {
+  id: string;
+  ean: string | null;
+  internal_code: string | null;
+  description: string;
+  short_name: string | null;
+  category_id: string | null;
+  category_name: string | null;
+  brand_id: string | null;
+  brand_name: string | null;
+  presentation: string | null;
+  tax_type: string;
+  pmvp: number | null;
+  requires_recipe: number;
+  is_controlled: number;
+  is_antibiotic: number;
+  sells_fractioned: number;
+  units_per_package: number | null;
+  unit_of_measure: string;
+  product_type: string | null;
+  is_active: number;
+  is_chronic_use: number;
+  daily_dose: number | null;
+  sells_without_scan: number;
+  current_price_usd: number | null;
+  active_ingredients: string | null;
+  therapeutic_uses: string | null;
+  atc_code: string | null;
+  updated_at: string;
+  /** Units in available lots of the branch (every branch without one); expiry not looked at. */
+  total_stock: number;
+  stock_other_branches: number;
+  /** "habitual;code,code" or null; read with `parseLocationsText`. */
+  ubicaciones: string | null;
+  /** Primary barcode first, then in stored order. */
+  barcodes_csv: string | null;
+}
+
+export interface LocalAlternativeRow extends LocalProductRow {
+  match_type: 'ingredient' | 'therapeutic';
+}
+
+// Named, never p.*: the stored `total_stock` (the pull's figure) must not shadow the
+// computed one under the same key.
+const PRODUCT_COLUMNS = [
+  'id', 'ean', 'internal_code', 'description', 'short_name', 'category_id', 'category_name',
+  'brand_id', 'brand_name', 'presentation', 'tax_type', 'pmvp', 'requires_recipe', 'is_controlled',
+  'is_antibiotic', 'sells_fractioned', 'units_per_package', 'unit_of_measure', 'product_type',
+  'is_active', 'is_chronic_use', 'daily_dose', 'sells_without_scan', 'current_price_usd',
+  'active_ingredients', 'therapeutic_uses', 'atc_code', 'updated_at',
+].map((c) => `p.${c}`).join(', ');
+
+// `a.branch` comes from `CROSS JOIN (SELECT ? AS branch) a`: one bound value, null = every branch.
+const LOTS_OF_P = `FROM inventory_lots l WHERE l.product_id = p.id AND l.status = 'available' AND l.quantity_available > 0`;
+const STOCK = `COALESCE((SELECT SUM(l.quantity_available) ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch)), 0)`;
+const STOCK_ELSEWHERE = `CASE WHEN a.branch IS NULL THEN 0 ELSE COALESCE((SELECT SUM(l.quantity_available) ${LOTS_OF_P} AND l.branch_id <> a.branch), 0) END`;
+const LOCATIONS = `(SELECT COALESCE(pl.habitual, '') || ';' || pl.codes FROM product_locations pl
+  WHERE pl.product_id = p.id AND (a.branch IS NULL OR pl.branch_id = a.branch) LIMIT 1)`;
+const BARCODES = `(SELECT group_concat(b.barcode, ',') FROM (SELECT barcode FROM product_barcodes
+  WHERE product_id = p.id ORDER BY is_primary DESC, rowid) b)`;
+const IN_STOCK = `(p.product_type = 'service' OR EXISTS (SELECT 1 ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch)))`;
+
+function counterRowSelect(withOtherBranches = false, extraColumns = ''): string {
+  return `SELECT ${PRODUCT_COLUMNS}, ${STOCK} AS total_stock,
+    ${withOtherBranches ? STOCK_ELSEWHERE : '0'} AS stock_other_branches,
+    ${LOCATIONS} AS ubicaciones, ${BARCODES} AS barcodes_csv${extraColumns}
+  FROM products p CROSS JOIN (SELECT ? AS branch) a`;
+}
+
+export interface ParsedLocations {
+  habitual: string | null;
+  codigos: string[];
+}
+
+/** "A1;A1,B2" -> habitual A1, codes [A1, B2]; without ";" there is no usual location. Null when no codes. */
+export function parseLocationsText(text: string | null | undefined): ParsedLocations | null {
+  if (!text) return null;
+  const cut = text.indexOf(';');
+  const habitual = cut >= 0 ? text.slice(0, cut).trim() || null : null;
+  const codigos = (cut >= 0 ? text.slice(cut + 1) : text).split(',').map((c) => c.trim()).filter(Boolean);
+  return codigos.length ? { habitual, codigos } : null;
+}
+
+export async function searchLocalProducts(
+  search?: string | null,
+  branchId?: string | null,
+  limit = 30,
+): Promise<{ data: LocalProductRow[]; total: number }> {
+  const query = (search ?? '').trim();
+  const values: SqlValue[] = [branchId ?? null];
+  let where: string;
+  let order: string;
+  if (!query) {
+    where = `p.is_active = 1 AND p.current_price_usd IS NOT NULL AND ${IN_STOCK}`;
+    order = 'p.description';
+  } else {
+    const normalised = normalizeSearchText(query);
+    const raw = `%${query}%`;
+    where = `p.is_active = 1 AND (p.search_text LIKE ?
+      OR (p.search_text IS NULL AND (p.description LIKE ? OR p.short_name LIKE ? OR p.internal_code LIKE ?
+        OR p.brand_name LIKE ? OR p.active_ingredients LIKE ? OR p.therapeutic_uses LIKE ?))
+      OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ?))`;
+    values.push(`%${normalised}%`, raw, raw, raw, raw, raw, raw, raw);
+    order = `(${STOCK} > 0) DESC, (p.search_text LIKE ?) DESC, p.description`;
+    values.push(`${normalised}%`);
+  }
+  values.push(limit);
+  // The count of every match rides on each row (a window over the whole result, taken before LIMIT).
+  const rows = await select<LocalProductRow & { match_total: number }>(
+    `${counterRowSelect(Boolean(branchId), ', COUNT(*) OVER () AS match_total')}
+     WHERE ${where} ORDER BY ${order} LIMIT ?`,
+    values,
+  );
+  const total = rows[0]?.match_total ?? 0;
+  return { data: rows.map(({ match_total: _ignored, ...row }) => row), total };
+}
+
+/** Active counter rows of those ids, in no set order. */
+export async function findLocalProductsByIds(ids: readonly string[], branchId?: string | null): Promise<LocalProductRow[]> {
+  if (!ids.length) return [];
+  return select<LocalProductRow>(
+    `${counterRowSelect()} WHERE p.is_active = 1 AND p.id IN (SELECT value FROM json_each(?))`,
+    [branchId ?? null, JSON.stringify(ids)],
+  );
+}
+
+/** The active product with this barcode, else with this internal code in any letter case. */
+export async function findLocalProductByBarcode(code: string, branchId?: string | null): Promise<LocalProductRow | null> {
+  const wanted = code.trim();
+  if (!wanted) return null;
+  const [row] = await select<LocalProductRow>(
+    `${counterRowSelect()} WHERE p.is_active = 1 AND (
+       p.id IN (SELECT product_id FROM product_barcodes WHERE barcode = ?)
+       OR UPPER(p.internal_code) = UPPER(?))
+     ORDER BY p.id IN (SELECT product_id FROM product_barcodes WHERE barcode = ?) DESC LIMIT 1`,
+    [branchId ?? null, wanted, wanted, wanted],
+  );
+  return row ?? null;
+}
+
+/** Id -> description; empty for no ids. */
+export async function findLocalProductNamesByIds(ids: readonly string[]): Promise<Record<string, string>> {
+  if (!ids.length) return {};
+  const rows = await select<{ id: string; description: string }>(
+    'SELECT id, description FROM products WHERE id IN (SELECT value FROM json_each(?))',
+    [JSON.stringify(ids)],
+  );
+  return Object.fromEntries(rows.map((r) => [r.id, r.description]));
+}
+
+/** Regulated maximum prices (dollars) of the ids that have one above 0. */
+export async function pmvpLocalDe(ids: readonly string[]): Promise<Map<string, number>> {
+  if (!ids.length) return new Map();
+  const rows = await select<{ id: string; pmvp: number }>(
+    'SELECT id, pmvp FROM products WHERE id IN (SELECT DISTINCT value FROM json_each(?)) AND pmvp > 0',
+    [JSON.stringify(ids)],
+  );
+  return new Map(rows.map((r) => [r.id, r.pmvp]));
+}
+
+/**
+ * Priced, in-stock products that can replace this one: same ATC code or ingredients
+ * ("ingredient") before the same first therapeutic use ("therapeutic"), cheapest
+ * first. A prescription product is never replaced by use alone.
+ */
+export async function findLocalAlternatives(
+  productId: string,
+  branchId?: string | null,
+  limit = 20,
+): Promise<LocalAlternativeRow[]> {
+  const [product] = await select<{
+    atc_code: string | null; active_ingredients: string | null; therapeutic_uses: string | null; requires_recipe: number;
+  }>('SELECT atc_code, active_ingredients, therapeutic_uses, requires_recipe FROM products WHERE id = ?', [productId]);
+  if (!product) return [];
+  const atc = product.atc_code?.trim() || null;
+  const ingredients = product.active_ingredients?.trim() || null;
+  const firstUse = product.therapeutic_uses?.split(' | ')[0]?.trim() || null;
+  if (!atc && !ingredients && !firstUse) return [];
+  const usePattern = firstUse && !product.requires_recipe ? `%${firstUse}%` : null;
+  const sameIngredient = '((? IS NOT NULL AND p.atc_code = ?) OR (? IS NOT NULL AND p.active_ingredients = ?))';
+  return select<LocalAlternativeRow>(
+    `${counterRowSelect(false, `, CASE WHEN ${sameIngredient} THEN 'ingredient' ELSE 'therapeutic' END AS match_type`)}
+     WHERE p.id <> ? AND p.is_active = 1 AND p.current_price_usd IS NOT NULL
+       AND EXISTS (SELECT 1 ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch))
+       AND (${sameIngredient} OR (? IS NOT NULL AND p.therapeutic_uses LIKE ?))
+     ORDER BY match_type = 'ingredient' DESC, p.current_price_usd ASC LIMIT ?`,
+    // Bound in text order: the match_type CASE in the column list comes before the branch.
+    [atc, atc, ingredients, ingredients, branchId ?? null, productId, atc, atc, ingredients, ingredients,
+      usePattern, usePattern, limit],
+  );
+}

@@ -1,0 +1,106 @@
+// The promotion mirror and engine over real SQLite: windows, schedule, scopes, amounts, combination.
+import { describe, expect, test } from 'vitest';
+import { execute, select } from './db';
+import {
+  calculateLocalPromotionDiscount, combineLinePromotions, findApplicablePromotions, scheduleAdmits, upsertLocalPromotions,
+  type CombineBase, type IncomingPromotion, type LocalPromotionRow, type PromotionResult,
+} from './promotions';
+import { useLocalDb } from './testing/use-local-db';
+
+useLocalDb();
+
+const promo = (over: Partial<IncomingPromotion>): IncomingPromotion => ({
+  id: 'p', name: 'Promo', type: 'percentage', value: 10, effectiveFrom: '2025-01-01T00:00:00Z', ...over,
+});
+const row = (over: Partial<LocalPromotionRow>): LocalPromotionRow => ({
+  id: 'r', name: 'R', description: null, type: 'percentage', value: 0, buy_quantity: null, get_quantity: null,
+  min_quantity: 1, max_uses: null, uses_count: 0, priority: 0, stackable: 0, effective_from: '', effective_to: null,
+  is_active: 1, max_discount_amount: null, max_discount_percent: null, discount_mode: null, days_of_week: null,
+  hour_from: null, hour_to: null, ...over,
+});
+const ids = (list: PromotionResult[]) => list.map((p) => p.promotionId);
+
+describe('discount of one promotion', () => {
+  test.each([
+    { name: 'buy 2 get 1 over 7 units at $3', r: row({ type: 'buy_x_get_y', buy_quantity: 2, get_quantity: 1 }), price: 3, qty: 7,
+      want: { applicable: true, discountUsd: 6, freeUnits: 2, finalTotalUsd: 15 } },
+    { name: 'fixed $5 off a $5 product', r: row({ type: 'fixed_amount', value: 5 }), price: 5, qty: 1,
+      want: { applicable: false, reason: 'El descuento por unidad (USD 5.00) no es menor que el precio (USD 5.00)', finalTotalUsd: 5 } },
+    { name: 'below the minimum quantity', r: row({ min_quantity: 3, value: 10 }), price: 2, qty: 2,
+      want: { applicable: false, reason: 'Cantidad mínima requerida: 3', finalTotalUsd: 4 } },
+    { name: 'percent with the smaller cap', r: row({ value: 50, max_discount_amount: 8, max_discount_percent: 30 }), price: 10, qty: 2,
+      want: { applicable: true, discountUsd: 6, finalTotalUsd: 14 } },
+  ])('$name', ({ r, price, qty, want }) => expect(calculateLocalPromotionDiscount(r, price, qty)).toMatchObject(want));
+});
+
+describe('schedule in Caracas', () => {
+  const friday22to02 = { days_of_week: '[5]', hour_from: '22:00', hour_to: '02:00' };
+  test.each([
+    { at: '2025-03-15T05:00:00Z', note: 'Saturday 01:00 Caracas', admits: true },
+    { at: '2025-03-14T05:00:00Z', note: 'Friday 01:00 Caracas', admits: false },
+    { at: '2025-03-15T02:30:00Z', note: 'Friday 22:30 Caracas (Saturday in UTC)', admits: true },
+    { at: '2025-03-15T07:00:00Z', note: 'Saturday 03:00 Caracas', admits: false },
+  ])('22:00–02:00 on Fridays at $note: $admits', ({ at, admits }) =>
+    expect(scheduleAdmits(friday22to02, new Date(at))).toBe(admits));
+  test('equal or malformed hours admit the whole day', () => {
+    expect(scheduleAdmits({ days_of_week: null, hour_from: '10:00', hour_to: '10:00' }, new Date('2025-03-14T03:00:00Z'))).toBe(true);
+    expect(scheduleAdmits({ days_of_week: 'x', hour_from: '25:00', hour_to: '02:00' }, new Date('2025-03-14T12:00:00Z'))).toBe(true);
+  });
+});
+
+describe('promotions in force', () => {
+  const at = new Date('2025-03-10T12:00:00Z');
+  async function catalogue() {
+    await execute(`INSERT INTO products (id, description, category_id, brand_id) VALUES ('prod', 'X', 'child-cat', 'lab1')`);
+  }
+  const find = () => findApplicablePromotions({ productId: 'prod', priceUsd: 10, quantity: 1, branchId: 'b1', at });
+
+  test('windows given with zones start at the right instant; used-up, other-branch and foreign scopes are left out', async () => {
+    await catalogue();
+    await upsertLocalPromotions([
+      // 07:00 Caracas = 11:00 UTC: in force at 12:00 UTC.
+      promo({ id: 'zoned', priority: 5, effectiveFrom: '2025-03-10T07:00:00-04:00' }),
+      // 08:30 Caracas = 12:30 UTC: not yet, though its text sorts before the instant's.
+      promo({ id: 'later', effectiveFrom: '2025-03-10T08:30:00-04:00' }),
+      promo({ id: 'ended', effectiveTo: '2025-03-10T07:59:00-04:00' }),
+      promo({ id: 'used-up', maxUses: 3, usesCount: 3 }),
+      promo({ id: 'other-branch', scopes: [{ id: 's1', scopeType: 'branch', scopeId: 'b2' }] }),
+      promo({ id: 'parent-cat', priority: 1, scopes: [{ id: 's2', scopeType: 'category', scopeId: 'parent', categoryIds: ['parent', 'child-cat'] }] }),
+      promo({ id: 'lab', scopes: [{ id: 's3', scopeType: 'laboratory', scopeId: 'lab1' }, { id: 's4', scopeType: 'branch', scopeId: 'b1' }] }),
+      promo({ id: 'other-product', scopes: [{ id: 's5', scopeType: 'product', scopeId: 'nope' }] }),
+      promo({ id: 'inactive', isActive: false }),
+    ]);
+    expect(ids(await find())).toEqual(['zoned', 'parent-cat', 'lab']);
+  });
+
+  test('a new list replaces the old one with no promotion left without its scopes', async () => {
+    await catalogue();
+    await upsertLocalPromotions([promo({ id: 'old' }), promo({ id: 'kept', scopes: [{ id: 'k', scopeType: 'product', scopeId: 'prod' }] })]);
+    await upsertLocalPromotions([promo({ id: 'kept', value: 20, scopes: [{ id: 'k2', scopeType: 'product', scopeId: 'other' }] })]);
+    expect(await select('SELECT id, value, is_active FROM promotions')).toEqual([{ id: 'kept', value: 20, is_active: 1 }]);
+    expect(await select('SELECT id FROM promotion_scopes')).toEqual([{ id: 'k2' }]);
+    expect(await find()).toEqual([]);
+  });
+});
+
+describe('combination on a line', () => {
+  const r = (id: string, discountUsd: number, mode: PromotionResult['mode'], type = 'percentage'): PromotionResult => ({
+    promotionId: id, promotionName: id, type, applicable: true, discountUsd, grossTotalUsd: 0, finalTotalUsd: 0, mode, stackable: false,
+    ...(type === 'buy_x_get_y' ? { freeUnits: 1 } : {}),
+  });
+  // The ordinary rule stand-in: take every promotion.
+  const all: CombineBase = (_gross, promos) => ({ chosen: promos, discountUsd: promos.reduce((s, p) => s + p.discountUsd, 0),
+    freeUnits: promos.reduce((s, p) => s + (p.freeUnits ?? 0), 0) });
+  test.each([
+    { name: '15 % plus SUMA $2 on $40 under a 10 % cap', gross: 40, cap: 10, promos: [r('pct', 6, null), r('suma', 2, 'SUMA')], discount: 4 },
+    { name: 'buy-x-get-y $10 plus SUMA $8 on $60 under 10 %', gross: 60, cap: 10, promos: [r('bxgy', 10, null, 'buy_x_get_y'), r('suma', 8, 'SUMA')], discount: 16 },
+    { name: 'FIJO takes the smallest alone, cut to the cap', gross: 40, cap: 5, promos: [r('f1', 3, 'FIJO'), r('f2', 2.5, 'FIJO'), r('pct', 9, null)], discount: 2 },
+    { name: 'BASE combines as an ordinary one', gross: 40, cap: null, promos: [r('base', 3, 'BASE')], discount: 3 },
+  ])('$name', ({ gross, cap, promos, discount }) => {
+    expect(combineLinePromotions({ gross, lineCapPct: cap, promos, combinarBase: all }).discountUsd).toBeCloseTo(discount, 10);
+  });
+  test('EXCLUYE leaves the line bare and names the promotion', () => {
+    const out = combineLinePromotions({ gross: 40, lineCapPct: null, promos: [r('pct', 6, null), r('ex', 1, 'EXCLUYE')], combinarBase: all });
+    expect(out).toMatchObject({ chosen: [], discountUsd: 0, excluidaPor: { promotionId: 'ex' } });
+  });
+});
