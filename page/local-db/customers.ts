@@ -84,12 +84,116 @@ async function applyClinicalPatch(id: string, patch: ClinicalPatch): Promise<voi
  */
 export async function saveClinicalPatchOffline(id: string, patch: ClinicalPatch): Promise<void> {
   await applyClinicalPatch(id, patch);
-  const payload = JSON.stringify(patch);
+  // Keys are this module's constants; values travel as JSON (null stays null: it clears).
+  const keys = PATCH_KEYS.filter((k) => patch[k] !== undefined);
+  const sets = keys.map((k) => `, '$.${k}', json(?)`).join('');
   await execute(
     `INSERT INTO pending_customer_updates (id, payload_json, sync_status, attempts, updated_at)
      VALUES (?, ?, 'pending', 0, datetime('now'))
      ON CONFLICT (id) DO UPDATE SET payload_json = CASE WHEN json_valid(payload_json)
-         THEN json_patch(payload_json, excluded.payload_json) ELSE excluded.payload_json END,
+         THEN json_set(payload_json${sets}) ELSE excluded.payload_json END,
        sync_status = 'pending', attempts = 0, last_error = NULL, updated_at = excluded.updated_at`,
-    [id, payload]);
+    [id, JSON.stringify(patch), ...keys.map((k) => JSON.stringify(patch[k] ?? null))]);
+}
+
+const PATCH_KEYS = ['allergies', 'chronicConditions', 'birthDate', 'email', 'address', 'conditions', 'refillRemindersOptOut'] as const;
+
+/** After a pull overwrote the rows: applies again every queued patch not yet synced; a failing one is skipped. */
+export async function reapplyPendingCustomerUpdates(): Promise<void> {
+  const rows = await select<{ id: string; payload_json: string }>(
+    "SELECT id, payload_json FROM pending_customer_updates WHERE sync_status <> 'synced'");
+  for (const row of rows) {
+    try {
+      await applyClinicalPatch(row.id, JSON.parse(row.payload_json) as ClinicalPatch);
+    } catch (error) {
+      console.warn('[clinico] no se pudo reaplicar un cambio clínico pendiente:', error instanceof Error ? error.message : error);
+    }
+  }
+}
+
+export interface PendingRow { id: string; payload_json: string; created_at: string; sync_status: string; attempts: number; last_error: string | null }
+
+export async function listPendingCustomerUpdates(): Promise<PendingRow[]> {
+  return select<PendingRow>(`SELECT id, payload_json, created_at, sync_status, attempts, last_error FROM pending_customer_updates
+    WHERE sync_status IN ('pending', 'failed') ORDER BY created_at, rowid`);
+}
+
+const cut500 = (text: string) => text.slice(0, 500);
+// Table names below are constants of this module.
+async function markQueueFailed(table: string, id: string, error: string): Promise<void> {
+  await execute(`UPDATE ${table} SET sync_status = 'pending', attempts = attempts + 1, last_error = ?, updated_at = datetime('now') WHERE id = ?`,
+    [cut500(error), id]);
+}
+
+export const markCustomerUpdateSynced = (id: string) => execute('DELETE FROM pending_customer_updates WHERE id = ?', [id]).then(() => {});
+export const markCustomerUpdateFailed = (id: string, error: string) => markQueueFailed('pending_customer_updates', id, error);
+
+export interface OfflineCustomer {
+  id: string; fullName: string; documentNumber: string; documentType: string; phone?: string | null;
+  email?: string | null; address?: string | null; customerType?: string | null;
+}
+
+export async function createCustomerOffline(c: OfflineCustomer, payload: unknown): Promise<void> {
+  await execute(
+    `INSERT OR REPLACE INTO customers (id, full_name, document, doc_type, phone, email, address, customer_type, is_active, updated_at)
+     VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, datetime('now'))`,
+    [c.id, c.fullName, c.documentNumber, c.documentType, c.phone ?? null, c.email ?? null, c.address ?? null, c.customerType || 'retail']);
+  await enqueueCustomer(c.id, payload);
+}
+
+async function enqueueCustomer(id: string, payload: unknown): Promise<void> {
+  await execute(`INSERT OR REPLACE INTO pending_customers (id, payload_json, sync_status, attempts, updated_at)
+    VALUES (?, ?, 'pending', 0, datetime('now'))`, [id, JSON.stringify(payload)]);
+}
+
+export async function markLocalCustomerActive(id: string): Promise<void> {
+  await execute("UPDATE customers SET is_active = 1, updated_at = datetime('now') WHERE id = ?", [id]);
+}
+
+export async function reactivateCustomerOffline(id: string): Promise<void> {
+  await markLocalCustomerActive(id);
+  await enqueueCustomer(id, { id, reactivar: true });
+}
+
+export async function listPendingCustomers(): Promise<PendingRow[]> {
+  return select<PendingRow>(`SELECT id, payload_json, created_at, sync_status, attempts, last_error FROM pending_customers
+    WHERE sync_status = 'pending' ORDER BY created_at, rowid`);
+}
+export const markCustomerSynced = (id: string) => execute('DELETE FROM pending_customers WHERE id = ?', [id]).then(() => {});
+export const markCustomerFailed = (id: string, error: string) => markQueueFailed('pending_customers', id, error);
+
+/**
+ * The server answered a customer made here with its own id: every row and queued
+ * payload that names the local id (sales, prescriptions, cash operations, quotes,
+ * parked sales, the clinical patch) moves to the server's id, then the local row goes.
+ * Each step can be repeated, so an interruption is finished by the next call.
+ */
+export async function remapLocalCustomerId(localId: string, serverId: string): Promise<void> {
+  if (!localId || !serverId || localId === serverId) return;
+  const others = CUSTOMER_COLUMNS.split(', ').filter((c) => c !== 'id').join(', ');
+  await execute(`INSERT OR IGNORE INTO customers (id, ${others}, updated_at) SELECT ?, ${others}, datetime('now') FROM customers WHERE id = ?`,
+    [serverId, localId]);
+  await markLocalCustomerActive(serverId);
+  // Only a top-level customerId equal to the local id is rewritten.
+  const payloadTables: [string, string][] = [['pending_tickets', 'client_uuid'], ['pending_prescriptions', 'id'],
+    ['pending_cash_ops', 'client_uuid'], ['local_quotes', 'id'], ['local_suspended_tickets', 'id']];
+  for (const [table] of payloadTables) {
+    await execute(
+      `UPDATE ${table} SET payload_json = json_set(payload_json, '$.customerId', ?)
+       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '$.customerId') = ?`,
+      [serverId, localId, localId]);
+    // Parked sales and quotes keep the whole customer object.
+    await execute(
+      `UPDATE ${table} SET payload_json = json_set(payload_json, '$.customer.id', ?)
+       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '$.customer.id') = ?`,
+      [serverId, localId, localId]);
+  }
+  for (const table of ['pending_tickets', 'local_quotes', 'local_sale_tickets', 'prescriptions']) {
+    await execute(`UPDATE ${table} SET customer_id = ? WHERE customer_id = ?`, [serverId, localId]);
+  }
+  await execute(`INSERT OR REPLACE INTO pending_customer_updates (id, payload_json, sync_status, attempts, last_error, created_at, updated_at)
+    SELECT ?, payload_json, sync_status, attempts, last_error, created_at, datetime('now') FROM pending_customer_updates WHERE id = ?`,
+    [serverId, localId]);
+  await execute('DELETE FROM pending_customer_updates WHERE id = ?', [localId]);
+  await execute('DELETE FROM customers WHERE id = ?', [localId]);
 }

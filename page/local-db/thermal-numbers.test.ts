@@ -1,0 +1,84 @@
+// Thermal invoice and note numbers: reserved with their snapshot in one statement, never twice.
+import { describe, expect, test } from 'vitest';
+import { execute, select } from './db';
+import {
+  anotarFacturaTermica,
+  anotarNotaTermica,
+  anotarOriginalConPin,
+  documentoTermico,
+  guardarSerieDeFacturacion,
+  liberarFacturaTermica,
+  originalConPinDeLaFoto,
+  sembrarFacturasTermicas,
+  serieDeFacturacion,
+} from './thermal-numbers';
+import { useLocalDb } from './testing/use-local-db';
+
+useLocalDb();
+
+const counter = async (tipo = 'factura') =>
+  (await select<{ ultimo: number }>('SELECT ultimo FROM factura_termica_contador WHERE terminal_id = ? AND tipo = ?', ['t1', tipo]))[0]?.ultimo;
+
+describe('thermal numbers', () => {
+  test.each([
+    { kind: 'factura' as const, n: 12, doc: '007-00000012' },
+    { kind: 'nota_credito' as const, n: 3, doc: '007-NC-00000003' },
+    { kind: 'nota_debito' as const, n: 3, doc: '007-ND-00000003' },
+    { kind: 'factura' as const, n: 123456789, doc: '007-123456789' },
+  ])('$kind $n is $doc', ({ kind, n, doc }) => expect(documentoTermico('007', n, kind)).toBe(doc));
+
+  test.each(['07a', 'ABCDEFGHI', '', '00 7'])('series %j is not stored', async (serie) => {
+    expect(await guardarSerieDeFacturacion('t1', serie)).toBe(false);
+    expect(await serieDeFacturacion('t1')).toBeNull();
+  });
+
+  test('a till without a series reserves nothing', async () => {
+    expect(await anotarFacturaTermica({ clientUuid: 'v1', terminalId: 't1', venta: {} })).toBeNull();
+    expect(await select('SELECT * FROM pending_emissions')).toEqual([]);
+  });
+
+  test('a journal row ahead of the counter is never handed out again; a second call returns the same number', async () => {
+    await guardarSerieDeFacturacion('t1', ' 007 ');
+    await sembrarFacturasTermicas('t1', 'factura', 11);
+    await execute(`INSERT INTO pending_emissions (client_uuid, ticket_client_uuid, method_key, commands_json, status,
+      counter_kind, machine_serial, numero_reservado, document_number) VALUES ('v0','v0','thermal_receipt','[]','orphan','invoice','007',12,'007-00000012')`);
+    const first = await anotarFacturaTermica({ clientUuid: 'v1', terminalId: 't1', venta: { total: 5 } });
+    expect(first).toMatchObject({ correlativo: 13, documento: '007-00000013', serie: '007', status: 'in_flight', yaLaTenia: false });
+    expect(await counter()).toBe(13);
+    expect(await anotarFacturaTermica({ clientUuid: 'v1', terminalId: 't1', venta: {} })).toMatchObject({ correlativo: 13, yaLaTenia: true });
+  });
+
+  test('two credit notes for one origin, asked at once, get one number', async () => {
+    await guardarSerieDeFacturacion('t1', '007');
+    const ask = (clientUuid: string) => anotarNotaTermica({ clientUuid, deQue: 'venta1', tipo: 'nota_credito', terminalId: 't1', nota: { n: clientUuid } });
+    const [a, b] = await Promise.all([ask('nc1'), ask('nc2')]);
+    expect(a?.documento).toBe('007-NC-00000001');
+    expect(b?.documento).toBe('007-NC-00000001');
+    expect([a?.yaLaTenia, b?.yaLaTenia].sort()).toEqual([false, true]);
+    expect(await select("SELECT client_uuid FROM pending_emissions WHERE counter_kind = 'credit_note'")).toHaveLength(1);
+    expect((await anotarNotaTermica({ clientUuid: 'nd1', deQue: 'venta1', tipo: 'nota_debito', terminalId: 't1', nota: {} }))?.documento).toBe('007-ND-00000001');
+  });
+
+  test('only the very last unprinted number goes back', async () => {
+    await guardarSerieDeFacturacion('t1', '007');
+    await anotarFacturaTermica({ clientUuid: 'v1', terminalId: 't1', venta: {} });
+    await anotarFacturaTermica({ clientUuid: 'v2', terminalId: 't1', venta: {} });
+    await liberarFacturaTermica('t1', 'v1');
+    expect(await counter()).toBe(2);
+    await liberarFacturaTermica('t1', 'v2');
+    expect(await counter()).toBe(1);
+    expect(await select('SELECT client_uuid FROM pending_emissions')).toEqual([]);
+    expect((await anotarFacturaTermica({ clientUuid: 'v3', terminalId: 't1', venta: {} }))?.correlativo).toBe(2);
+  });
+
+  test('a reprint as original is recorded once and read back from the snapshot', async () => {
+    await guardarSerieDeFacturacion('t1', '007');
+    await anotarFacturaTermica({ clientUuid: 'v1', terminalId: 't1', venta: {} });
+    const pin = { como: 'original' as const, autorizadoPor: 'sup1', autorizadoEl: '2025-03-07T10:00:00Z', cajeroId: null };
+    expect(await anotarOriginalConPin('v1', pin)).toBe(true);
+    expect(await anotarOriginalConPin('v1', { ...pin, autorizadoPor: 'sup2' })).toBe(false);
+    const [row] = await select<{ sale_payload_json: string }>('SELECT sale_payload_json FROM pending_emissions');
+    expect(originalConPinDeLaFoto(JSON.parse(row!.sale_payload_json))).toEqual(pin);
+    expect(originalConPinDeLaFoto({ reimpresion: { como: 'original', autorizadoPor: ' ' } })).toBeNull();
+  });
+});
