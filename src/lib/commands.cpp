@@ -13,15 +13,10 @@ namespace {
 using Json = nlohmann::json;
 using Body = asio::awaitable<Result<Json>>;
 
-#define VELTO_TRY(var, expr)            \
-  auto var##_r = (expr);                \
-  if (!var##_r.ok()) co_return std::move(var##_r).error(); \
-  auto var = std::move(var##_r).value()
-
 Body raw_print(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(mode, a.text("mode"));
-  VELTO_TRY(target, a.text("target"));
-  VELTO_TRY(data, a.bytes("data"));
+  VELTO_CO_TRY(mode, a.text("mode"));
+  VELTO_CO_TRY(target, a.text("target"));
+  VELTO_CO_TRY(data, a.bytes("data"));
   (void)mode; (void)target; (void)data;
   co_return command_not_available(self.name);
 }
@@ -31,20 +26,18 @@ Body no_args(const Args&, CommandContext&, const CommandSpec& self) {
 }
 
 Body sitef_agente(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(conocido, a.optional_text("conocido"));
+  VELTO_CO_TRY(conocido, a.optional_text("conocido"));
   (void)conocido;
   co_return command_not_available(self.name);
 }
 
 Body sitef_corregir_puerto(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_TRY(ini, a.text("ini"));
-  VELTO_TRY(ejecutable, a.text("ejecutable"));
-  VELTO_TRY(puerto, a.text("puerto"));
+  VELTO_CO_TRY(ini, a.text("ini"));
+  VELTO_CO_TRY(ejecutable, a.text("ejecutable"));
+  VELTO_CO_TRY(puerto, a.text("puerto"));
   (void)ini; (void)ejecutable; (void)puerto;
   co_return command_not_available(self.name);
 }
-
-#undef VELTO_TRY
 
 constexpr std::string_view kInternal = "Fallo interno";
 

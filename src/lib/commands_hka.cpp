@@ -13,11 +13,6 @@ namespace {
 using Json = nlohmann::json;
 using Body = asio::awaitable<Result<Json>>;
 
-#define HKA_TRY(var, expr)                                 \
-  auto var##_r = (expr);                                   \
-  if (!var##_r.ok()) co_return std::move(var##_r).error(); \
-  auto var = std::move(var##_r).value()
-
 // By reference: g++ 12 destroys a brace-initialised temporary passed by value to
 // a coroutine twice. The request lives in the awaiting body's frame.
 Body companion(CommandContext& ctx, const CompanionRequest& req) {
@@ -33,60 +28,58 @@ Body companion(CommandContext& ctx, const CompanionRequest& req) {
 // coroutine lambda that owns a std::string was freed twice (heap corruption).
 
 Body hka_run_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
-  HKA_TRY(port, a.text("port"));
-  HKA_TRY(cmd, a.optional_text("cmd"));
+  VELTO_CO_TRY(port, a.text("port"));
+  VELTO_CO_TRY(cmd, a.optional_text("cmd"));
   const CompanionRequest req{CompanionMode::run, std::move(port), std::move(cmd), {}};
   co_return co_await companion(ctx, req);
 }
 
 Body hka_emit_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
-  HKA_TRY(port, a.text("port"));
-  HKA_TRY(commands, a.text_list("commands"));
+  VELTO_CO_TRY(port, a.text("port"));
+  VELTO_CO_TRY(commands, a.text_list("commands"));
   const CompanionRequest req{CompanionMode::emit, std::move(port), {}, std::move(commands)};
   co_return co_await companion(ctx, req);
 }
 
 Body hka_config_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
-  HKA_TRY(port, a.text("port"));
-  HKA_TRY(commands, a.text_list("commands"));
+  VELTO_CO_TRY(port, a.text("port"));
+  VELTO_CO_TRY(commands, a.text_list("commands"));
   const CompanionRequest req{CompanionMode::config, std::move(port), {}, std::move(commands)};
   co_return co_await companion(ctx, req);
 }
 
 Body hka_close_z_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
-  HKA_TRY(port, a.text("port"));
+  VELTO_CO_TRY(port, a.text("port"));
   const CompanionRequest req{CompanionMode::close_z, std::move(port), {}, {}};
   co_return co_await companion(ctx, req);
 }
 
 Body hka_print_x_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
-  HKA_TRY(port, a.text("port"));
+  VELTO_CO_TRY(port, a.text("port"));
   const CompanionRequest req{CompanionMode::print_x, std::move(port), {}, {}};
   co_return co_await companion(ctx, req);
 }
 
 Body hka_report_command(const Args& a, CommandContext& ctx, const CommandSpec& self) {
-  HKA_TRY(port, a.text("port"));
-  HKA_TRY(kind, a.optional_text("kind"));
+  VELTO_CO_TRY(port, a.text("port"));
+  VELTO_CO_TRY(kind, a.optional_text("kind"));
   auto work = [port, kind]() -> Result<Json> { return hka::read_fiscal_report(port, kind); };
   co_return co_await run_on_worker(ctx, self, work);
 }
 
 Body hka_status_command(const Args& a, CommandContext& ctx, const CommandSpec& self) {
-  HKA_TRY(port, a.text("port"));
+  VELTO_CO_TRY(port, a.text("port"));
   auto work = [port]() -> Result<Json> { return hka::read_fiscal_status(port); };
   co_return co_await run_on_worker(ctx, self, work);
 }
 
 Body hka_detect_ports_command(const Args& a, CommandContext& ctx, const CommandSpec& self) {
-  HKA_TRY(target, a.optional_text("targetSerial"));
+  VELTO_CO_TRY(target, a.optional_text("targetSerial"));
   auto work = [target]() -> Result<Json> {
     auto lister = hka::make_system_port_lister();
     return hka::detect_fiscal_ports(*lister, target);
   };
   co_return co_await run_on_worker(ctx, self, work);
 }
-
-#undef HKA_TRY
 
 }  // namespace velto

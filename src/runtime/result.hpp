@@ -60,3 +60,10 @@ class [[nodiscard]] Result<void> {
 };
 
 }  // namespace velto
+
+// In a coroutine answering awaitable<Result<...>>: binds `var` to the value of
+// `expr` (a Result) or answers its error.
+#define VELTO_CO_TRY(var, expr)                            \
+  auto var##_r = (expr);                                   \
+  if (!var##_r.ok()) co_return std::move(var##_r).error(); \
+  auto var = std::move(var##_r).value()

@@ -34,13 +34,24 @@ Result<std::map<std::int64_t, LedgerRow>> read_ledger(sqlite3* db) {
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     LedgerRow row;
-    row.success = sqlite3_column_int64(raw, 1) != 0;
+    row.success = sqlite3_column_int64(raw, 1) == 1;
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(raw, 2));
     row.checksum.assign(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, 2)));
     rows.emplace(sqlite3_column_int64(raw, 0), std::move(row));
   }
   if (rc != SQLITE_DONE) return engine_error(db, sql);
   return rows;
+}
+
+Result<bool> already_recorded(sqlite3* db, std::int64_t version) {
+  const char* sql = "SELECT 1 FROM _velto_migrations WHERE version = ?";
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return engine_error(db, sql);
+  Statement stmt(raw);
+  sqlite3_bind_int64(raw, 1, version);
+  const int rc = sqlite3_step(raw);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return engine_error(db, sql);
+  return rc == SQLITE_ROW;
 }
 
 // Runs every statement of `sql`, which need not end in a NUL.
@@ -74,11 +85,16 @@ Result<void> apply_one(sqlite3* db, const Migration& m) {
   const std::string v = std::to_string(m.version);
   auto failed = [&](HostError e) -> Result<void> {
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-    e.operator_text = "La migración " + v + " (" + std::string(m.description) + ") falló: " + e.operator_text;
+    e.operator_text = "No se pudo aplicar la migración " + v + " (" + std::string(m.description) + "): " + e.operator_text;
     e.diagnostic = "migration " + v + ": " + e.diagnostic;
     return e;
   };
   if (auto r = exec_sql(db, "BEGIN IMMEDIATE"); !r) return failed(std::move(r).error());
+  // Another connection (the page's test adapter, a second host) may have
+  // applied it between our read of the ledger and our write lock.
+  auto recorded = already_recorded(db, m.version);
+  if (!recorded) return failed(std::move(recorded).error());
+  if (*recorded) return exec_sql(db, "COMMIT");
   const auto started = std::chrono::steady_clock::now();
   // A script that ended the transaction itself would commit half a version;
   // run_script refuses transaction control before it runs.
