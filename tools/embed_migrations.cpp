@@ -30,18 +30,20 @@ int usage(const char* why) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// "0007_local_cashiers.sql" -> 7, "local_cashiers". Four or more digits, one
-// underscore, then lower-case snake_case; anything else is a naming mistake.
+// "0007_local_cashiers.sql" -> 7, "local_cashiers". Four digits, one
+// underscore, then lower-case snake_case (the page's test adapter reads the
+// folder with the same rule); anything else is a naming mistake.
 bool parse_name(const std::string& name, MigrationFile& m) {
   const std::string ext = ".sql";
   if (name.size() <= ext.size() || name.compare(name.size() - ext.size(), ext.size(), ext) != 0) return false;
   const std::string stem = name.substr(0, name.size() - ext.size());
   std::size_t i = 0;
   while (i < stem.size() && is_digit(stem[i])) ++i;
-  if (i < 4 || i > 18 || i >= stem.size() || stem[i] != '_') return false;
+  if (i != 4 || i >= stem.size() || stem[i] != '_') return false;
   m.version = std::stoll(stem.substr(0, i));
   m.description = stem.substr(i + 1);
-  if (m.version <= 0 || m.description.empty() || m.description.front() == '_' || m.description.back() == '_')
+  if (m.version <= 0 || m.description.empty() || m.description.front() == '_' || m.description.back() == '_' ||
+      m.description.find("__") != std::string::npos)
     return false;
   for (char c : m.description)
     if (!(c == '_' || is_digit(c) || (c >= 'a' && c <= 'z'))) return false;
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     if (!parse_name(path.filename().string(), m)) {
       std::fprintf(stderr,
                    "embed_migrations: badly named migration %s: expected NNNN_description.sql "
-                   "(4+ digits, version > 0, description in lower-case snake_case)\n",
+                   "(4 digits, version > 0, description in lower-case snake_case)\n",
                    path.string().c_str());
       return 1;
     }

@@ -104,7 +104,7 @@ TEST_F(MigratorTest, FailingVersionLeavesNoPartialChangeAndNoLedgerRow) {
   };
   auto r = apply_migrations(db(), broken);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().operator_text.find("La migración 2"), std::string::npos) << r.error().operator_text;
+  EXPECT_NE(r.error().operator_text.find("No se pudo aplicar la migración 2 (a_medias): "), std::string::npos) << r.error().operator_text;
   EXPECT_NE(r.error().operator_text.find("no such table: no_existe"), std::string::npos) << r.error().operator_text;
   EXPECT_EQ(ledger_versions(db()), (std::vector<std::int64_t>{1}));
   EXPECT_FALSE(table_exists(db(), "nueva"));
@@ -124,7 +124,7 @@ TEST_F(MigratorTest, ScriptThatWouldEndItsTransactionIsRefusedBeforeItRuns) {
   auto r = apply_migrations(db(), sneaky);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().operator_text,
-            "La migración 1 (comitea) falló: la migración no puede abrir ni cerrar transacciones.");
+            "No se pudo aplicar la migración 1 (comitea): la migración no puede abrir ni cerrar transacciones.");
   EXPECT_TRUE(ledger_versions(db()).empty());
   EXPECT_FALSE(table_exists(db(), "a"));
   EXPECT_FALSE(table_exists(db(), "b"));
@@ -135,7 +135,7 @@ TEST_F(MigratorTest, ScriptThatWouldEndItsTransactionIsRefusedBeforeItRuns) {
 TEST(EmbeddedMigrations, MatchTheFilesByteForByte) {
   const fs::path dir = fs::path(VELTO_SOURCE_DIR) / "migrations";
   std::map<std::int64_t, std::pair<std::string, std::string>> files;
-  const std::regex name(R"((\d{4,})_([a-z0-9_]+)\.sql)");
+  const std::regex name(R"((\d{4})_([a-z0-9]+(?:_[a-z0-9]+)*)\.sql)");
   if (fs::exists(dir))
     for (const auto& e : fs::directory_iterator(dir)) {
       std::smatch m;

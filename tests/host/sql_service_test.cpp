@@ -75,7 +75,7 @@ TEST(SqlService, ConcurrentLoadsShareOneOutcomeAndAFailedLoadIsRetried) {
     auto r = f.get();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().operator_text,
-              "La migración 1 (initial_schema) falló: table products already exists");
+              "No se pudo aplicar la migración 1 (initial_schema): table products already exists");
   }
   EXPECT_NE(s.refused("sql|select", query("SELECT 1")).find("no está abierta"), std::string::npos);
 
