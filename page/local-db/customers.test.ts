@@ -1,9 +1,12 @@
 // Customers, clinical patches, prescriptions and the local-to-server id move over real SQLite.
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { execute, select } from './db';
-import { findLocalCustomerByDocument, remapLocalCustomerId, saveClinicalPatchOffline, upsertLocalCustomers } from './customers';
 import {
-  decrementLocalPrescriptionItemDispensed, enqueuePendingPrescription, findLocalPrescriptionByNumber,
+  findLocalCustomerByDocument, findLocalCustomerById, listPendingCustomers, reactivateCustomerOffline, reapplyPendingCustomerUpdates,
+  remapLocalCustomerId, saveClinicalPatchOffline, upsertLocalCustomers,
+} from './customers';
+import {
+  decrementLocalPrescriptionItemDispensed, enqueuePendingPrescription, findActivePrescriptionsByCustomer, findLocalPrescriptionByNumber,
   incrementLocalPrescriptionItemDispensed, upsertLocalPrescriptions,
 } from './prescriptions';
 import { useLocalDb } from './testing/use-local-db';
@@ -28,6 +31,34 @@ describe('customers', () => {
     expect(row).toEqual({ email: 'a@x.ve', address: 'Calle 1', allergies: null });
     const [queued] = await select<{ payload_json: string }>('SELECT payload_json FROM pending_customer_updates');
     expect(JSON.parse(queued!.payload_json)).toEqual({ allergies: null, chronicConditions: 'HTA', birthDate: '1980-02-03', address: 'Calle 1' });
+  });
+
+  test('queued patches are applied again over a pull; a synced or unreadable one is not, and does not stop the rest', async () => {
+    await upsertLocalCustomers([{ id: 'a', fullName: 'Ana' }, { id: 'b', fullName: 'Bea' }, { id: 'z', fullName: 'Zoe' }]);
+    await saveClinicalPatchOffline('a', { allergies: 'Penicilina', chronicConditions: null, birthDate: null, email: 'a@x.ve' });
+    await saveClinicalPatchOffline('b', { allergies: 'Sulfas', chronicConditions: null, birthDate: null });
+    await saveClinicalPatchOffline('z', { allergies: 'Látex', chronicConditions: null, birthDate: null });
+    await execute("UPDATE pending_customer_updates SET payload_json = '{\"allergies\":' WHERE id = 'a'");
+    await execute("UPDATE pending_customer_updates SET sync_status = 'synced' WHERE id = 'z'");
+    await upsertLocalCustomers([{ id: 'a', fullName: 'Ana' }, { id: 'b', fullName: 'Bea', chronicConditions: 'HTA' }, { id: 'z', fullName: 'Zoe' }]);
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await reapplyPendingCustomerUpdates();
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
+    expect(await select('SELECT id, allergies, chronic_conditions FROM customers ORDER BY id')).toEqual([
+      { id: 'a', allergies: null, chronic_conditions: null },
+      { id: 'b', allergies: 'Sulfas', chronic_conditions: null },
+      { id: 'z', allergies: null, chronic_conditions: null },
+    ]);
+  });
+
+  test('reactivating offline marks the row active and queues only the id and the flag', async () => {
+    await upsertLocalCustomers([{ id: 'c', fullName: 'Ana', docType: 'V', document: '1', isActive: false }]);
+    await reactivateCustomerOffline('c');
+    expect((await findLocalCustomerById('c'))?.is_active).toBe(1);
+    expect((await findLocalCustomerByDocument('V', '1'))?.id).toBe('c');
+    expect((await listPendingCustomers()).map((r) => [r.id, JSON.parse(r.payload_json), r.sync_status, r.attempts]))
+      .toEqual([['c', { id: 'c', reactivar: true }, 'pending', 0]]);
   });
 
   test('remapping moves rows, payloads, parked sales, quotes and the queued patch to the server id', async () => {
@@ -67,6 +98,26 @@ describe('prescriptions', () => {
     await decrementLocalPrescriptionItemDispensed('i1', 5);
     expect(await select('SELECT quantity_dispensed AS q FROM prescription_items WHERE id = ?', ['i1'])).toEqual([{ q: 0 }]);
     expect(await statusOf('r1')).toBe('partially_dispensed');
+  });
+
+  test('active prescriptions: open statuses, not expired at now, oldest issue first, names from the snapshot else the product', async () => {
+    await upsertLocalCustomers([{ id: 'c', fullName: 'Ana' }, { id: 'd', fullName: 'Bea' }]);
+    await execute("INSERT INTO products (id, description, short_name) VALUES ('cat', 'Losartán potásico 50 mg', 'Losartán 50')");
+    const item = (id: string, productId: string, product?: { shortName: string }) => ({ id, productId, quantityPrescribed: 2, posology: '1 diaria', product });
+    await upsertLocalPrescriptions([
+      { id: 'late', customerId: 'c', issuedAt: '2025-03-05', status: 'partially_dispensed', items: [item('l1', 'cat')] },
+      // 23:30 of the 10th in Caracas is 03:30 of the 11th in UTC: still valid at 02:00Z
+      { id: 'early', customerId: 'c', issuedAt: '2025-03-01', expiresAt: '2025-03-10T23:30:00-04:00', items: [item('e1', 'cat', { shortName: 'Propio' })] },
+      { id: 'expired', customerId: 'c', issuedAt: '2025-02-01', expiresAt: '2025-03-11T01:59:59Z', items: [] },
+      { id: 'full', customerId: 'c', issuedAt: '2025-02-02', status: 'fully_dispensed', items: [] },
+      { id: 'cancelled', customerId: 'c', issuedAt: '2025-02-03', status: 'cancelled', items: [] },
+      { id: 'other', customerId: 'd', issuedAt: '2025-02-04', items: [] },
+    ]);
+    const found = await findActivePrescriptionsByCustomer('c', new Date('2025-03-11T02:00:00Z'));
+    expect(found.map((p) => [p.id, p.items.map((i) => [i.id, i.product_short_name, i.product_description, i.posology])])).toEqual([
+      ['early', [['e1', 'Propio', 'Losartán potásico 50 mg', '1 diaria']]],
+      ['late', [['l1', 'Losartán 50', 'Losartán potásico 50 mg', '1 diaria']]],
+    ]);
   });
 
   test('replaceAll keeps a prescription still waiting to go up', async () => {

@@ -14,7 +14,8 @@ export interface IncomingPrescription {
   prescriptionNumber?: string | null; createdAt?: string | null; items?: IncomingPrescriptionItem[] | null;
 }
 
-const DISPENSED_EPSILON = 0.001;
+/** A prescription item counts as fully dispensed within this many units. */
+export const DISPENSED_EPSILON = 0.001;
 
 export async function upsertLocalPrescriptions(list: readonly IncomingPrescription[], options: { replaceAll?: boolean } = {}): Promise<void> {
   for (const p of list) {
