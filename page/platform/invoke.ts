@@ -23,6 +23,11 @@ declare global {
 
 export type InvokeArgs = Record<string, unknown>;
 
+/** True when the page talks to the test host over HTTP (no window bridge injected). */
+export function runsOnTestHost(): boolean {
+  return typeof window !== 'undefined' && !window.__VELTO_IPC__;
+}
+
 /** The session key that keeps the test host's token across in-page navigation and reloads. */
 export const TOKEN_STORAGE_KEY = 'velto.puente.token';
 

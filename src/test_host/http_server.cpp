@@ -2,17 +2,13 @@
 // owns every connection and every event stream; bridge replies and events come
 // from other threads and are posted to it through Life, which refuses once the
 // server has stopped, so nothing reaches a destroyed io_context.
-// g++ 12 mishandles temporaries with destructors inside a co_await expression:
-// every argument of an awaited call here is a named object (see executor.hpp).
 #include "test_host/http_server.hpp"
 
 #include <sodium.h>
 
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +16,9 @@
 
 #include "runtime/asset_server.hpp"
 #include "runtime/log.hpp"
+
+// g++ 12 mishandles temporaries with destructors inside a co_await expression:
+// every argument of an awaited call here is a named object (see executor.hpp).
 
 namespace velto::test_host {
 namespace {
