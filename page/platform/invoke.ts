@@ -1,7 +1,11 @@
 // The one road from the page to the host: `invoke(cmd, args)` over the window's
 // injected bridge when it exists, otherwise over the test host's HTTP bridge.
 // No other page code knows either transport.
-import type { z } from 'zod';
+import { z } from 'zod';
+
+// The page's content-security policy forbids eval: zod must not try to compile
+// its parsers with `new Function` (the attempt alone is a policy violation).
+z.config({ jitless: true });
 
 /** A call the host refused (its Spanish text), or a bridge that could not be reached. */
 export class HostError extends Error {
