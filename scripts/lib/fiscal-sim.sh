@@ -11,7 +11,7 @@ fiscal_sim_start() {
   mkfifo "$dir/keepalive"
   "$bin/fiscal-printer-sim" --state-file "$dir/state.json" --control "$dir/control" --exit-on-stdin-eof \
     < "$dir/keepalive" > "$dir/out" 2> "$dir/log" &
-  # Held by this shell and, after `exec`, by the till: when the till ends, the simulator ends.
+  # Held by the calling script only: when it ends, the simulator ends.
   exec 9> "$dir/keepalive"
   for i in $(seq 1 50); do
     port="$(sed -n 's/^PTY //p' "$dir/out" 2>/dev/null || true)"
