@@ -2,8 +2,8 @@
 // against the real host: pos.db opened over the bridge, rows written and read, and
 // the file in the configuration folder holding them.
 import Database from 'better-sqlite3';
-import { build } from 'esbuild';
 import { join } from 'node:path';
+import { bundleForPage } from '../tools/page-bundle';
 import { expect, REPO_ROOT, test } from './fixtures/test-host';
 
 /**
@@ -11,27 +11,13 @@ import { expect, REPO_ROOT, test } from './fixtures/test-host';
  * never enters the page build. Its calls go through page/platform's `invoke`, which
  * in a browser without the window's bridge speaks the test host's /ipc.
  */
-async function bundleLocalDb(): Promise<string> {
-  const result = await build({
-    stdin: {
-      contents: `import * as db from './db';
-                 import * as settings from './settings';
-                 globalThis.veltoLocalDb = { ...db, ...settings };`,
-      resolveDir: join(REPO_ROOT, 'page/local-db'),
-      loader: 'ts',
-    },
-    // Playwright runs the first synchronous part of an evaluation outside the page's
-    // CSP, so zod's one-time probe for eval would wrongly find it allowed and fail
-    // later under script-src 'self'. Set before any schema is built.
-    banner: { js: 'globalThis.__zod_globalConfig = { jitless: true };' },
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: 'chrome120',
-    write: false,
-    logLevel: 'silent',
-  });
-  return result.outputFiles[0]?.text ?? '';
+function bundleLocalDb(): Promise<string> {
+  return bundleForPage(
+    `import * as db from './db';
+     import * as settings from './settings';
+     globalThis.veltoLocalDb = { ...db, ...settings };`,
+    join(REPO_ROOT, 'page/local-db'),
+  );
 }
 
 type LocalDb = typeof import('../page/local-db/db') & typeof import('../page/local-db/settings');

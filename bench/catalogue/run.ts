@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { bundleForPage } from '../../tools/page-bundle';
 import { chromium } from 'playwright-core';
 import { findLocalProductByBarcode, searchLocalProducts } from '../../page/local-db/catalogue';
 import { setSqlBackend } from '../../page/local-db/db';
@@ -16,6 +16,7 @@ import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { buildSearchText } from '../../page/local-db/search-text';
 import { createNodeSql } from '../../page/local-db/testing/node-sql';
 import { timeOperations, type BenchApi, type Inputs } from './timing';
+import { prng } from '../../tools/prng';
 
 const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/rel/src/velto-test-host');
@@ -33,17 +34,6 @@ const BRANDS = 400;
 
 // ---------------------------------------------------------------- data set
 
-/** Deterministic PRNG (mulberry32): the same data and inputs on every run. */
-function prng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 const rand = prng(20260417);
 const pick = <T>(list: readonly T[]): T => list[Math.floor(rand() * list.length)] as T;
 
@@ -161,28 +151,16 @@ async function startHost(home: string, configHome: string): Promise<{ child: Chi
   return { child, url };
 }
 
-async function bundleLocalDb(): Promise<string> {
-  const result = await build({
-    stdin: {
-      contents: `import { findLocalProductByBarcode, searchLocalProducts } from '../../page/local-db/catalogue';
+function bundleLocalDb(): Promise<string> {
+  return bundleForPage(
+    `import { findLocalProductByBarcode, searchLocalProducts } from '../../page/local-db/catalogue';
                  import { planLocalSaleLots } from '../../page/local-db/lots';
                  import { findApplicablePromotions } from '../../page/local-db/promotions';
                  import { timeOperations } from './timing';
                  globalThis.veltoBench = { api: { findLocalProductByBarcode, searchLocalProducts, planLocalSaleLots,
                    findApplicablePromotions }, timeOperations };`,
-      resolveDir: join(REPO_ROOT, 'bench/catalogue'),
-      loader: 'ts',
-    },
-    // Set before any schema is built: the page's CSP forbids eval (see e2e/local-db.spec.ts).
-    banner: { js: 'globalThis.__zod_globalConfig = { jitless: true };' },
-    bundle: true,
-    format: 'iife',
-    platform: 'browser',
-    target: 'chrome120',
-    write: false,
-    logLevel: 'silent',
-  });
-  return result.outputFiles[0]?.text ?? '';
+    join(REPO_ROOT, 'bench/catalogue'),
+  );
 }
 
 // ---------------------------------------------------------------- report

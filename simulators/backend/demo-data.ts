@@ -2,6 +2,7 @@
 // a BCV rate, payment methods and a pharmacy catalogue of some hundreds of
 // products, generated from a fixed seed so every run holds the same rows.
 import type { SeedData, SeedLot, SeedProduct, SeedUser } from './state';
+import { prng } from '../../tools/prng';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
 export const DEMO_PAIRING_CODE = 'DEM-CAJ-A22';
@@ -56,17 +57,6 @@ function user(
   };
 }
 
-/** mulberry32: a small PRNG with a fixed seed, so the catalogue never changes between runs. */
-function prng(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** EAN-13 under the Venezuelan prefix 759, check digit included. */
 export function ean13(serial: number): string {
