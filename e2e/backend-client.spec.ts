@@ -11,7 +11,8 @@ test('a paired till asks the back end for its terminal with the key of .pairing.
   expect(await backend.host.ipc(request, 'store|save', { path: '.pairing.dat' })).toEqual({ ok: null });
 
   await page.goto(backend.pageUrl);
-  await expect(page.getByTestId('terminal')).toHaveText('Caja CAJA-T1');
+  // Paired: the start asks for the terminal, then the guard sends the signed-out cashier to sign in.
+  await page.waitForURL((url) => url.pathname === '/auth/jwt/sign-in');
 
   const seen = (await backend.sim.requests()).filter((r) => r.path === '/v1/terminals/me');
   expect(seen).toHaveLength(1);
@@ -20,6 +21,6 @@ test('a paired till asks the back end for its terminal with the key of .pairing.
 
 test('an unpaired till sends nothing to the back end', async ({ backend, page }) => {
   await page.goto(backend.pageUrl);
-  await expect(page.getByTestId('terminal')).toHaveText('Este equipo no está emparejado.');
+  await expect(page.getByRole('heading', { name: 'Emparejar este equipo' })).toBeVisible();
   expect(await backend.sim.requests()).toEqual([]);
 });

@@ -183,18 +183,35 @@ test('a saved store value survives a restart of the host', async ({ testHost, re
 
 test('the page in Chromium calls the host and shows it is connected', async ({ testHost, page }) => {
   const problems: string[] = [];
+  const localDbOpened: string[] = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => {
     if (message.type() === 'error') problems.push(message.text());
+    if (message.text().startsWith('[local-db] OK · tablas:')) localDbOpened.push(message.text());
   });
+  // The host's version, asked over the bridge with the token the tab kept.
+  const hostVersion = () =>
+    page.evaluate(async () => {
+      const token = sessionStorage.getItem('velto.puente.token') ?? '';
+      const response = await fetch('/ipc', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json', 'X-Velto-Token': token },
+        body: JSON.stringify({ cmd: 'app|version', args: {} }),
+      });
+      return response.json();
+    });
 
   await page.goto(testHost.url);
-  await expect(page.getByRole('heading', { name: 'VELTO 1.0.8' })).toBeVisible();
-  await expect(page.getByText('Conectado con el equipo.')).toBeVisible();
+  // The start-up read the pairing and opened pos.db through the bridge; unpaired, it offers pairing.
+  await expect(page.getByRole('heading', { name: 'Emparejar este equipo' })).toBeVisible();
+  await expect.poll(() => localDbOpened.length).toBe(1);
+  expect(localDbOpened[0]).toContain('terminal_local_counter');
+  expect(await hostVersion()).toEqual({ ok: '1.0.8' });
 
   // A route without ?token= still reaches the host: the tab kept the token.
   await page.goto(`${testHost.origin}/dashboard`);
-  await expect(page.getByRole('heading', { name: 'VELTO 1.0.8' })).toBeVisible();
-  await expect(page.getByText('Conectado con el equipo.')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Emparejar este equipo' })).toBeVisible();
+  await expect.poll(() => localDbOpened.length).toBe(2);
+  expect(await hostVersion()).toEqual({ ok: '1.0.8' });
   expect(problems).toEqual([]);
 });

@@ -1,76 +1,80 @@
-// Root component for now: asks the host for its version over the bridge and
-// says whether the page is connected; a paired till also asks the back end for
-// its terminal. The real shell replaces it.
-import { useEffect, useState } from 'react';
-import { getVersion } from './platform/app';
-import { HostError } from './platform/invoke';
-import { apiClient, describeBackendFailure } from './session/api-client';
-import { API_ENDPOINTS } from './session/endpoints';
-import { getCachedApiKey, hydrateApiKeyCache } from './session/pairing-store';
-import { problemFromError } from './session/problems';
+// The root of every routed screen: the start-up hooks, then by pairing state nothing
+// (loading), the pairing road (unpaired) or the provider tree of the counter (paired).
+import { LocalizationProvider } from '@mui/x-date-pickers/LocalizationProvider';
+import { AdapterDayjs } from '@mui/x-date-pickers/AdapterDayjs';
+import { esES } from '@mui/x-date-pickers/locales';
+import { QueryClientProvider } from '@tanstack/react-query';
+import 'dayjs/locale/es';
+import { LazyMotion, domAnimation } from 'framer-motion';
+import { useState, type ReactNode } from 'react';
+import { Outlet } from 'react-router';
+import { AuthProvider } from './session/auth-context';
+import { TerminalProvider } from './session/terminal-context';
+import { DeviceSetupScreen } from './shell/device-setup-screen';
+import { usePairingState } from './shell/pairing-state';
+import { PairingScreen } from './shell/pairing-screen';
+import { queryClient } from './shell/query-client';
+import { RouteProgressBar } from './shell/route-progress-bar';
+import { useLocalDbProbe, useScrollToTop } from './shell/start-up-hooks';
+import { ToastArea } from './shell/toast-area';
+import { useAutoUpdate } from './shell/use-auto-update';
+import { useFullscreenToggle } from './shell/use-fullscreen-toggle';
+import { useCajerosAlDia } from './sync/cashier-refresh';
+import { defaultSettings } from './theme/default-settings';
+import { SettingsProvider } from './theme/settings-provider';
+import { AppThemeProvider } from './theme/theme-provider';
 
-type Connection =
-  | { state: 'waiting' }
-  | { state: 'connected'; version: string }
-  | { state: 'failed'; message: string };
+const datePickerTexts = esES.components.MuiLocalizationProvider.defaultProps.localeText;
 
-async function describeTerminal(): Promise<string> {
-  await hydrateApiKeyCache();
-  if (!getCachedApiKey()) return 'Este equipo no está emparejado.';
-  try {
-    const { data } = await apiClient.get<{ code?: unknown }>(API_ENDPOINTS.terminals.me);
-    return `Caja ${String(data.code ?? '')}`;
-  } catch (error) {
-    console.error('[api]', describeBackendFailure(error));
-    return problemFromError(error).titulo;
-  }
+function UnpairedRoad() {
+  const [paired, setPaired] = useState(false);
+  return paired ? (
+    <DeviceSetupScreen onDone={() => window.location.reload()} />
+  ) : (
+    <PairingScreen onPaired={() => setPaired(true)} />
+  );
 }
 
-export function App() {
-  const [connection, setConnection] = useState<Connection>({ state: 'waiting' });
-  const [terminal, setTerminal] = useState<string | null>(null);
+export function AppRoot({ children }: { children?: ReactNode }) {
+  useScrollToTop();
+  useAutoUpdate();
+  useFullscreenToggle();
+  useLocalDbProbe();
+  const state = usePairingState();
+  useCajerosAlDia(state === 'paired');
 
-  useEffect(() => {
-    let active = true;
-    getVersion().then(
-      (version) => active && setConnection({ state: 'connected', version }),
-      (error: unknown) => {
-        if (!active) return;
-        console.error('[puente]', error);
-        setConnection({
-          state: 'failed',
-          message: error instanceof HostError ? error.message : 'No se pudo hablar con el equipo.',
-        });
-      },
+  if (state === 'loading') return null;
+
+  if (state === 'unpaired') {
+    return (
+      <QueryClientProvider client={queryClient}>
+        <SettingsProvider defaultSettings={defaultSettings}>
+          <AppThemeProvider>
+            <ToastArea />
+            <UnpairedRoad />
+          </AppThemeProvider>
+        </SettingsProvider>
+      </QueryClientProvider>
     );
-    describeTerminal().then(
-      (text) => active && setTerminal(text),
-      (error: unknown) => {
-        console.error('[api]', error instanceof Error ? error.message : error);
-        if (active) setTerminal('No se pudo leer el emparejamiento de este equipo.');
-      },
-    );
-    return () => {
-      active = false;
-    };
-  }, []);
+  }
 
   return (
-    <main style={{ fontFamily: 'system-ui, sans-serif', padding: '2rem' }}>
-      {connection.state === 'waiting' && <p>Conectando con el equipo…</p>}
-      {connection.state === 'connected' && (
-        <>
-          <h1>VELTO {connection.version}</h1>
-          <p>Conectado con el equipo.</p>
-          {terminal && <p data-testid="terminal">{terminal}</p>}
-        </>
-      )}
-      {connection.state === 'failed' && (
-        <>
-          <h1>VELTO</h1>
-          <p role="alert">{connection.message}</p>
-        </>
-      )}
-    </main>
+    <QueryClientProvider client={queryClient}>
+      <AuthProvider>
+        <TerminalProvider>
+          <SettingsProvider defaultSettings={defaultSettings}>
+            <AppThemeProvider>
+              <LocalizationProvider dateAdapter={AdapterDayjs} adapterLocale="es" localeText={datePickerTexts}>
+                <LazyMotion strict features={domAnimation}>
+                  <RouteProgressBar />
+                  <ToastArea />
+                  {children ?? <Outlet />}
+                </LazyMotion>
+              </LocalizationProvider>
+            </AppThemeProvider>
+          </SettingsProvider>
+        </TerminalProvider>
+      </AuthProvider>
+    </QueryClientProvider>
   );
 }

@@ -1,5 +1,5 @@
 // Thermal invoice and note numbers: reserved with their snapshot in one statement, never twice.
-import { describe, expect, test } from 'vitest';
+import { beforeEach, describe, expect, test } from 'vitest';
 import { execute, select } from './db';
 import {
   anotarFacturaTermica,
@@ -8,6 +8,7 @@ import {
   documentoTermico,
   guardarSerieDeFacturacion,
   liberarFacturaTermica,
+  marcarContadoresTermicosSembrados,
   originalConPinDeLaFoto,
   sembrarFacturasTermicas,
   serieDeFacturacion,
@@ -20,6 +21,9 @@ const counter = async (tipo = 'factura') =>
   (await select<{ ultimo: number }>('SELECT ultimo FROM factura_termica_contador WHERE terminal_id = ? AND tipo = ?', ['t1', tipo]))[0]?.ultimo;
 
 describe('thermal numbers', () => {
+  // These tills already received their numbers from the server (the seeding has its own tests).
+  beforeEach(() => marcarContadoresTermicosSembrados('t1'));
+
   test.each([
     { kind: 'factura' as const, n: 12, doc: '007-00000012' },
     { kind: 'nota_credito' as const, n: 3, doc: '007-NC-00000003' },

@@ -4,6 +4,7 @@
 import { execute, select } from './db';
 import { NOW_MS } from './emission-journal';
 import { parseObject } from './error-text';
+import { setLocalSetting } from './settings';
 
 export type ThermalKind = 'factura' | 'nota_credito' | 'nota_debito';
 const JOURNAL_KIND: Record<ThermalKind, string> = { factura: 'invoice', nota_credito: 'credit_note', nota_debito: 'debit_note' };
@@ -61,6 +62,30 @@ export async function serieDeFacturacion(terminalId: string): Promise<string | n
   return s && VALID_SERIES.test(s) ? s : null;
 }
 
+export const CONTADORES_TERMICOS_SIN_SEMBRAR =
+  'Esta caja aún no recibió del servidor sus últimos números de factura y notas. Conecte la caja a la red y espere un momento antes de emitir.';
+
+const seededMarkKey = (terminalId: string) => `contadores_termicos_sembrados.${terminalId}`;
+
+/** Set once the start-up seeding of the thermal counters from the server succeeded for the till. */
+export async function marcarContadoresTermicosSembrados(terminalId: string): Promise<void> {
+  await setLocalSetting(seededMarkKey(terminalId), new Date().toISOString());
+}
+
+/**
+ * A till that never had a counter of the kind (fresh install, new database) does not know
+ * the numbers it already printed elsewhere: counting from 1 would repeat fiscal numbers.
+ * It may hand numbers out once the server's were seeded, or when the kind's counter row exists.
+ */
+async function comprobarContadorSembrado(terminalId: string, kind: ThermalKind): Promise<void> {
+  const [row] = await select<{ listo: number }>(
+    `SELECT EXISTS (SELECT 1 FROM factura_termica_contador WHERE terminal_id = ? AND tipo = ?)
+         OR EXISTS (SELECT 1 FROM app_settings WHERE key = ? AND value IS NOT NULL) AS listo`,
+    [terminalId, kind, seededMarkKey(terminalId)],
+  );
+  if (!row?.listo) throw new Error(CONTADORES_TERMICOS_SIN_SEMBRAR);
+}
+
 /** The next number of the kind by the counter alone (documents that take no journal row). */
 export async function siguienteFacturaTermica(
   terminalId: string,
@@ -69,6 +94,7 @@ export async function siguienteFacturaTermica(
   checkKind(kind);
   const serie = await serieDeFacturacion(terminalId);
   if (!serie) return null;
+  await comprobarContadorSembrado(terminalId, kind);
   await execute('INSERT OR IGNORE INTO factura_termica_contador (terminal_id, tipo, ultimo) VALUES (?, ?, 0)', [terminalId, kind]);
   const [row] = await select<{ ultimo: number }>(
     'UPDATE factura_termica_contador SET ultimo = ultimo + 1 WHERE terminal_id = ? AND tipo = ? RETURNING ultimo',
@@ -191,6 +217,7 @@ export async function anotarFacturaTermica(a: { clientUuid: string; terminalId: 
   if (existing) return toThermal(existing, true);
   const serie = await serieDeFacturacion(a.terminalId);
   if (!serie) return null;
+  await comprobarContadorSembrado(a.terminalId, 'factura');
   await reserve({
     clientUuid: a.clientUuid, ticketClientUuid: a.clientUuid, terminalId: a.terminalId, kind: 'factura', serie,
     snapshot: { ...a.venta, emitidaEl: new Date().toISOString() }, onePerOrigin: false,
@@ -221,6 +248,7 @@ export async function anotarNotaTermica(a: {
   if (own) return toNote(own, true);
   const serie = await serieDeFacturacion(a.terminalId);
   if (!serie) return null;
+  await comprobarContadorSembrado(a.terminalId, a.tipo);
   await reserve({
     clientUuid: a.clientUuid, ticketClientUuid: a.deQue, terminalId: a.terminalId, kind: a.tipo, serie,
     snapshot: { ...a.nota, emitidaEl: new Date().toISOString() }, onePerOrigin: true,

@@ -1,7 +1,22 @@
-// The branch and terminal every screen works for, kept across reloads.
-// (Contract stub: the terminal-context work fills it in.)
-import { createContext, useContext, type ReactNode } from 'react';
-import type { Problem } from './problems';
+// The branch and terminal every screen works for, kept across reloads in browser
+// storage under "pos-terminal-selection". A stored selection counts only when it
+// names the paired till; the branch's withholding flag is kept fresh.
+import { hashKey, useQuery, useQueryClient } from '@tanstack/react-query';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { z } from 'zod';
+import { guardarCondicionDeLaSucursal } from '../local-db/till-store';
+import { lastSyncQueryKey } from '../sync/last-sync';
+import { useAuthContext } from './auth-context';
+import { getTerminalPairing } from './pairing-store';
+import { PROBLEMA_CAJA_SIN_RESOLVER, type Problem } from './problems';
+import {
+  branchRefreshedFromLocal,
+  fetchCondicionDeLaSucursal,
+  resolveTerminalSelection,
+  selectionMatchesPairing,
+  validateTerminalSelection,
+} from './terminal-resolution';
+import { readStored, removeStored, writeStored } from './token-storage';
 
 export const TERMINAL_SELECTION_KEY = 'pos-terminal-selection';
 
@@ -18,11 +33,48 @@ export interface TerminalContextValue {
   reintentar: () => void;
 }
 
+/** The branch condition is asked again this often (and on window focus). */
+export const CONDICION_CADA_MS = 30_000;
+
+export const condicionDeLaSucursalKey = (branchId: string) => ['terminal', 'condicion-de-la-sucursal', branchId] as const;
+
+const StoredSelectionSchema = z.object({
+  branch: z.object({
+    id: z.string().min(1),
+    name: z.string(),
+    rif: z.string(),
+    isActive: z.boolean(),
+    isWithholdingAgent: z.boolean(),
+  }),
+  terminal: z.object({
+    id: z.string().min(1),
+    branchId: z.string(),
+    code: z.string(),
+    name: z.string().nullish(),
+    isActive: z.boolean(),
+  }),
+});
+
 /** The stored selection, or null when there is none or it cannot be read. */
 export function readStoredTerminalSelection(): TerminalSelection | null {
-  return null;
+  const raw = readStored(TERMINAL_SELECTION_KEY);
+  if (!raw) return null;
+  try {
+    const result = StoredSelectionSchema.safeParse(JSON.parse(raw));
+    return result.success ? result.data : null;
+  } catch {
+    return null;
+  }
 }
-export function clearStoredTerminalSelection(): void {}
+
+export function clearStoredTerminalSelection(): void {
+  removeStored(TERMINAL_SELECTION_KEY);
+}
+
+function storeSelection(selection: TerminalSelection | null): void {
+  if (selection) writeStored(TERMINAL_SELECTION_KEY, JSON.stringify(selection));
+  else clearStoredTerminalSelection();
+}
 
 const TerminalContext = createContext<TerminalContextValue | undefined>(undefined);
 
@@ -32,13 +84,155 @@ export function useTerminalContext(): TerminalContextValue {
   return value;
 }
 
+/** Mounted inside `AuthProvider`: resolves once a cashier is signed in. */
 export function TerminalProvider({ children }: { children: ReactNode }) {
-  const value: TerminalContextValue = {
-    selection: null,
-    setSelection: () => {},
-    clear: () => {},
-    problema: null,
-    reintentar: () => {},
-  };
+  const { user, loading } = useAuthContext();
+  return (
+    <TerminalSelectionProvider signedInUserId={loading ? undefined : (user?.id ?? null)}>{children}</TerminalSelectionProvider>
+  );
+}
+
+/**
+ * The provider proper, told who is signed in: `undefined` while the session loads,
+ * null when nobody is. Split from `TerminalProvider` so a test harness can drive it.
+ */
+export function TerminalSelectionProvider({
+  signedInUserId,
+  children,
+}: {
+  signedInUserId: string | null | undefined;
+  children: ReactNode;
+}) {
+  const queryClient = useQueryClient();
+  const [selection, setSelectionState] = useState<TerminalSelection | null>(readStoredTerminalSelection);
+  const [problema, setProblema] = useState<Problem | null>(null);
+  // Until the pairing was read, a stored selection may belong to another till: not shown.
+  const [pairingChecked, setPairingChecked] = useState(false);
+  const [attempt, setAttempt] = useState(0);
+  const selectionRef = useRef(selection);
+  const runRef = useRef(0);
+
+  const setSelection = useCallback((next: TerminalSelection | null) => {
+    selectionRef.current = next;
+    storeSelection(next);
+    setSelectionState(next);
+  }, []);
+  const clear = useCallback(() => setSelection(null), [setSelection]);
+  const reintentar = useCallback(() => setAttempt((n) => n + 1), []);
+
+  // A stored selection of another till (or of a till no longer paired) is dropped at once.
+  useEffect(() => {
+    let live = true;
+    getTerminalPairing()
+      .catch(() => null)
+      .then((pairing) => {
+        if (!live) return;
+        const current = selectionRef.current;
+        if (current && !selectionMatchesPairing(current, pairing)) setSelection(null);
+        setPairingChecked(true);
+      });
+    return () => {
+      live = false;
+    };
+  }, [setSelection]);
+
+  // Signing out empties the selection; a page that starts signed out keeps the stored one.
+  const previousUser = useRef(signedInUserId);
+  useEffect(() => {
+    if (previousUser.current && signedInUserId === null) {
+      setSelection(null);
+      setProblema(null);
+    }
+    previousUser.current = signedInUserId;
+  }, [signedInUserId, setSelection]);
+
+  // Resolution or validation: when a cashier is signed in, and again on «Reintentar».
+  useEffect(() => {
+    if (!signedInUserId) return;
+    const run = ++runRef.current;
+    const current = () => run === runRef.current;
+    setProblema(null);
+    void (async () => {
+      let pairing;
+      try {
+        pairing = await getTerminalPairing();
+      } catch (error) {
+        console.error('[caja]', 'no se pudo leer el emparejamiento:', error instanceof Error ? error.message : error);
+        if (current()) setProblema(PROBLEMA_CAJA_SIN_RESOLVER);
+        return;
+      }
+      if (!current()) return;
+      let held = selectionRef.current;
+      if (held && !selectionMatchesPairing(held, pairing)) {
+        setSelection(null);
+        held = null;
+      }
+      if (held) {
+        const found = await validateTerminalSelection(held);
+        if (!current() || !found) return;
+        setSelection(null);
+        setProblema(found);
+        return;
+      }
+      const resolution = await resolveTerminalSelection(pairing);
+      if (!current()) return;
+      if ('selection' in resolution) setSelection(resolution.selection);
+      else if ('problema' in resolution) setProblema(resolution.problema);
+    })();
+    return () => {
+      runRef.current++;
+    };
+  }, [signedInUserId, attempt, setSelection]);
+
+  const branchId = pairingChecked && signedInUserId ? (selection?.branch.id ?? null) : null;
+
+  // The local branch row follows the reference-data pulls: merged each time the pull time changes.
+  useEffect(() => {
+    if (!branchId) return;
+    const cache = queryClient.getQueryCache();
+    const watched = hashKey(lastSyncQueryKey);
+    let seen = cache.get(watched)?.state.data;
+    return cache.subscribe((event) => {
+      if (event.type !== 'updated' || event.query.queryHash !== watched) return;
+      const value = event.query.state.data;
+      if (Object.is(value, seen)) return;
+      seen = value;
+      const held = selectionRef.current;
+      if (!held || held.branch.id !== branchId) return;
+      branchRefreshedFromLocal(held).then(
+        (merged) => {
+          if (merged && selectionRef.current?.branch.id === branchId) setSelection(merged);
+        },
+        (error: unknown) => console.warn('[caja]', 'no se pudo releer la sucursal guardada:', error instanceof Error ? error.message : error),
+      );
+    });
+  }, [branchId, queryClient, setSelection]);
+
+  const condicion = useQuery({
+    queryKey: condicionDeLaSucursalKey(branchId ?? ''),
+    queryFn: fetchCondicionDeLaSucursal,
+    enabled: branchId !== null,
+    refetchInterval: CONDICION_CADA_MS,
+    refetchOnWindowFocus: true,
+    retry: false,
+  });
+
+  useEffect(() => {
+    const answer = condicion.data;
+    const held = selectionRef.current;
+    if (!answer || !held || answer.id !== held.branch.id) return;
+    guardarCondicionDeLaSucursal(answer.id, answer.isWithholdingAgent).catch((error: unknown) =>
+      console.warn('[caja]', 'no se guardó la condición de la sucursal:', error instanceof Error ? error.message : error),
+    );
+    if (held.branch.isWithholdingAgent !== answer.isWithholdingAgent) {
+      setSelection({ ...held, branch: { ...held.branch, isWithholdingAgent: answer.isWithholdingAgent } });
+    }
+  }, [condicion.data, setSelection]);
+
+  const shown = pairingChecked ? selection : null;
+  const value = useMemo<TerminalContextValue>(
+    () => ({ selection: shown, setSelection, clear, problema: shown ? null : problema, reintentar }),
+    [shown, setSelection, clear, problema, reintentar],
+  );
   return <TerminalContext.Provider value={value}>{children}</TerminalContext.Provider>;
 }

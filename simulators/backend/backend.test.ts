@@ -56,13 +56,13 @@ describe('terminal key', () => {
   test('terminals/me answers the fields the page reads', async () => {
     const { status, body } = await call('GET', '/v1/terminals/me');
     expect(status).toBe(200);
-    expect(body).toMatchObject({ id: TEST_TERMINAL, code: 'CAJA-T1', branchId: 'b-1', isActive: true, series: 'A', invoiceSeries: 'FA', igtfFiscalMedium: false, sucursal: { id: 'b-1', isWithholdingAgent: false } });
+    expect(body).toMatchObject({ id: TEST_TERMINAL, code: 'CAJA-T1', branchId: 'b-1', isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: null, sucursal: { id: 'b-1', isWithholdingAgent: false } });
   });
 
   test('pairing needs no key, is spent once, and the new key replaces the old', async () => {
     const paired = await call('POST', '/v1/terminals/pair', { key: null, body: { code: TEST_PAIRING_CODE.toLowerCase() } });
     expect(paired.status).toBe(200);
-    expect(paired.body).toMatchObject({ terminalId: TEST_OTHER_TERMINAL, branchId: 'b-1', terminalCode: 'CAJA-T2', series: 'B', invoiceSeries: 'FB' });
+    expect(paired.body).toMatchObject({ terminalId: TEST_OTHER_TERMINAL, branchId: 'b-1', terminalCode: 'CAJA-T2', series: 2, invoiceSeries: 'FB' });
     expect(typeof paired.body.apiKey).toBe('string');
     expect((await call('GET', '/v1/terminals/me', { key: paired.body.apiKey })).body.id).toBe(TEST_OTHER_TERMINAL);
     expect((await call('GET', '/v1/terminals/me', { key: TEST_OTHER_KEY })).body.message).toBe('Invalid API key');

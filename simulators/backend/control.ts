@@ -1,9 +1,13 @@
 // The control interface for tests, under /__control/ (a path the page never
-// calls): data, faults, token expiry, terminal state and the request log.
+// calls): data, faults, token expiry, terminal, branch and user state and the
+// request log.
 import type { IncomingMessage } from 'node:http';
 import { Failure, type Reply } from './http';
 import type { Fault, FaultTable } from './faults';
-import { createState, issueTerminalKey, type SeedData, type SimState } from './state';
+import { userRecord } from './auth';
+import { createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
+import { branchRecord } from './organization';
+import { patchTerminalDevices } from './terminal-devices';
 import { terminalRecord } from './terminals';
 
 export interface ControlTarget {
@@ -19,6 +23,10 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   const route = `${method} ${path}`;
   const m = /^POST \/terminals\/([^/]+)$/.exec(route);
   if (m) return patchTerminal(state, decodeURIComponent(m[1] ?? ''), asObject(body));
+  const b = /^POST \/branches\/([^/]+)$/.exec(route);
+  if (b) return patchBranch(state, decodeURIComponent(b[1] ?? ''), asObject(body));
+  const u = /^POST \/users\/([^/]+)$/.exec(route);
+  if (u) return patchUser(state, decodeURIComponent(u[1] ?? ''), asObject(body));
   switch (route) {
     case 'POST /reset':
       faults.clear();
@@ -59,13 +67,49 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   }
 }
 
-/** `{isActive}` switches the terminal on or off; `{apiKey}` issues that key (the old one stops working). */
+/**
+ * `{isActive}` switches the terminal on or off; `{apiKey}` issues that key (the old one
+ * stops working); `{devices}` and `{armFiscalPairing}` as terminal-devices.ts reads them.
+ */
 function patchTerminal(state: SimState, id: string, body: Record<string, unknown>): Reply {
   const terminal = state.terminals.get(id);
   if (!terminal) throw new Failure(404, `no terminal ${id}`);
   if (typeof body.isActive === 'boolean') terminal.isActive = body.isActive;
   if (typeof body.apiKey === 'string' && body.apiKey) issueTerminalKey(state, id, body.apiKey);
+  patchTerminalDevices(terminal, body);
   return { status: 200, body: terminalRecord(state, terminal) };
+}
+
+const ROLES: readonly RoleName[] = ['cajero', 'supervisor', 'administrador'];
+
+/**
+ * The back office's edits of a user: `{isActive}` disables or enables, `{role}`
+ * and `{permissions}` change what they may do, `{authorizedBranchIds}` where.
+ */
+function patchUser(state: SimState, id: string, body: Record<string, unknown>): Reply {
+  const user = state.users.get(id);
+  if (!user) throw new Failure(404, `no user ${id}`);
+  if (typeof body.isActive === 'boolean') user.isActive = body.isActive;
+  if (body.role !== undefined) {
+    if (!ROLES.includes(body.role as RoleName)) throw new Failure(400, `role must be one of ${ROLES.join(', ')}`);
+    user.role = body.role as RoleName;
+  }
+  for (const field of ['permissions', 'authorizedBranchIds'] as const) {
+    const list = body[field];
+    if (list === undefined) continue;
+    if (!Array.isArray(list) || !list.every((item) => typeof item === 'string')) throw new Failure(400, `${field} must be a list of texts`);
+    user[field] = [...list];
+  }
+  return { status: 200, body: userRecord(user) };
+}
+
+/** `{isActive}` switches the branch on or off; `{isWithholdingAgent}` flips its fiscal condition. */
+function patchBranch(state: SimState, id: string, body: Record<string, unknown>): Reply {
+  const branch = state.branches.get(id);
+  if (!branch) throw new Failure(404, `no branch ${id}`);
+  if (typeof body.isActive === 'boolean') branch.isActive = body.isActive;
+  if (typeof body.isWithholdingAgent === 'boolean') branch.isWithholdingAgent = body.isWithholdingAgent;
+  return { status: 200, body: branchRecord(branch) };
 }
 
 function asObject(body: unknown): Record<string, unknown> {

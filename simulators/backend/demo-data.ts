@@ -200,8 +200,8 @@ export function demoData(now = new Date()): SeedData {
       },
     ],
     terminals: [
-      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 'A', invoiceSeries: 'FA', igtfFiscalMedium: true, apiKey: 'demo-caja-01-clave-de-terminal' },
-      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 'B', invoiceSeries: 'FB', igtfFiscalMedium: true, apiKey: 'demo-caja-02-clave-de-terminal' },
+      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal' },
+      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: 8, apiKey: 'demo-caja-02-clave-de-terminal' },
     ],
     pairingCodes: [
       { code: DEMO_PAIRING_CODE, terminalId: TERMINAL_1, apiKey: 'demo-caja-01-clave-de-terminal' },

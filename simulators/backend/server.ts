@@ -5,20 +5,25 @@ import { createServer, type IncomingMessage, type ServerResponse } from 'node:ht
 import type { AddressInfo } from 'node:net';
 import { checkAccess, headerText } from './access';
 import { authRoutes } from './auth';
+import { cashierRoutes } from './cashiers';
 import { cashSessionRoutes } from './cash-sessions';
 import { handleControl, isControlPath } from './control';
 import { errorLogRoutes } from './error-logs';
 import { FaultTable, withFaults, type Step } from './faults';
 import { Failure, failureReply, sendJson, type Reply, type RequestContext, type Route } from './http';
 import { withIdempotency } from './idempotency';
+import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
+import { supervisorPinRoutes } from './supervisor-pin';
+import { terminalDeviceRoutes } from './terminal-devices';
 import { terminalRoutes } from './terminals';
 
 /** Every path of the API sits under this prefix, as on the real server. */
 export const API_PREFIX = '/api';
 
-const ROUTES: Route[] = [...authRoutes, ...pairingRoutes, ...terminalRoutes, ...errorLogRoutes, ...cashSessionRoutes];
+// organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
+const ROUTES: Route[] = [...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes, ...organizationRoutes];
 
 const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Terminal-Api-Key, Idempotency-Key';
 const MAX_BODY_BYTES = 8 * 1024 * 1024;

@@ -21,11 +21,29 @@ export interface SeedTerminal {
   name: string;
   branchId: string;
   isActive: boolean;
-  series: string;
+  /** The till's document series: an integer of 1 or more. */
+  series: number;
   invoiceSeries: string;
-  igtfFiscalMedium: boolean;
+  /** Fiscal payment medium (1 to 19) that closes an invoice's IGTF; null: none. */
+  igtfFiscalMedium: number | null;
   /** A key already issued (a till paired before this run); none: not paired yet. */
   apiKey?: string;
+  /** Devices and counters the till reads back (terminal-devices.ts); absent: nothing yet. */
+  devices?: TerminalDevices;
+}
+
+export interface TerminalDevices {
+  /** Last provisional sequence the server holds from this till. */
+  lastProvisional?: number;
+  ultimaFactura?: number;
+  ultimaNotaDeCredito?: number;
+  ultimaNotaDeDebito?: number;
+  fiscalPrinterSerial?: string | null;
+  /** ISO time an administrator opened fiscal-printer binding (open for 30 minutes). */
+  fiscalPairingArmedAt?: string | null;
+  fiscalIgtfEnabled?: boolean;
+  /** What GET payment-providers/mi-caja answers: provider, services, change rules. */
+  paymentServices?: Record<string, unknown>;
 }
 
 export interface SeedPairingCode {

@@ -2,6 +2,7 @@
 // (series, invoice series, IGTF medium, the branch and whether it withholds).
 import { ok, type RequestContext, type Route } from './http';
 import type { SimState, SimTerminal } from './state';
+import { deviceFields } from './terminal-devices';
 
 export function terminalRecord(state: SimState, terminal: SimTerminal) {
   const branch = state.branches.get(terminal.branchId);
@@ -14,6 +15,7 @@ export function terminalRecord(state: SimState, terminal: SimTerminal) {
     series: terminal.series,
     invoiceSeries: terminal.invoiceSeries,
     igtfFiscalMedium: terminal.igtfFiscalMedium,
+    ...deviceFields(terminal),
     sucursal: branch
       ? {
           id: branch.id,

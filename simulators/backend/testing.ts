@@ -16,8 +16,8 @@ export function testSeed(overrides: Partial<SeedData> = {}): SeedData {
   return {
     branches: [{ id: TEST_BRANCH, code: 'S1', name: 'Sucursal de prueba', rif: 'J-00000000-0', address: '—', isWithholdingAgent: false, isActive: true }],
     terminals: [
-      { id: TEST_TERMINAL, code: 'CAJA-T1', name: 'Caja de prueba', branchId: TEST_BRANCH, isActive: true, series: 'A', invoiceSeries: 'FA', igtfFiscalMedium: false, apiKey: TEST_TERMINAL_KEY },
-      { id: TEST_OTHER_TERMINAL, code: 'CAJA-T2', name: 'Otra caja', branchId: TEST_BRANCH, isActive: true, series: 'B', invoiceSeries: 'FB', igtfFiscalMedium: false, apiKey: TEST_OTHER_KEY },
+      { id: TEST_TERMINAL, code: 'CAJA-T1', name: 'Caja de prueba', branchId: TEST_BRANCH, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: null, apiKey: TEST_TERMINAL_KEY },
+      { id: TEST_OTHER_TERMINAL, code: 'CAJA-T2', name: 'Otra caja', branchId: TEST_BRANCH, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: null, apiKey: TEST_OTHER_KEY },
     ],
     pairingCodes: [{ code: TEST_PAIRING_CODE, terminalId: TEST_OTHER_TERMINAL }],
     users: [

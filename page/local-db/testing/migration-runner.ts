@@ -3,7 +3,7 @@
 // transaction per version. Test-only (Node); the shipped path is the host's service.
 import { createHash } from 'node:crypto';
 import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type BetterSqlite3 from 'better-sqlite3';
 
@@ -15,7 +15,9 @@ export interface Migration {
   sql: Uint8Array;
 }
 
-export const MIGRATIONS_DIR = fileURLToPath(new URL('../../../migrations/', import.meta.url));
+// Not `new URL(…, import.meta.url)`: the bundler rewrites that form into a served
+// asset address when a test runs under jsdom.
+export const MIGRATIONS_DIR = join(dirname(fileURLToPath(import.meta.url)), '../../../migrations/');
 
 /** Kept by the host's service too, so one pos.db opens with either. */
 export const LEDGER_TABLE = '_velto_migrations';

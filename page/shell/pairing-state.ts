@@ -1,0 +1,75 @@
+// The page's start-up, once per load: the terminal key into memory, the settings the
+// counter reads, then either an unpaired till (its old session keys dropped) or a paired
+// one (its record asked for and its counters seeded, never holding the screen).
+import { useEffect, useState } from 'react';
+import { getCachedApiKey, hydrateApiKeyCache } from '../session/pairing-store';
+import { fetchMyTerminal } from '../session/terminal-api';
+import { clearStoredTerminalSelection } from '../session/terminal-context';
+import { removeStored } from '../session/token-storage';
+import { keepSeedingUntilDone } from './counter-seeding';
+import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from './counter-flags';
+import { loadTaxRates } from './tax-rates';
+
+export type PairingState = 'loading' | 'unpaired' | 'paired';
+
+/** A cashier signed in on this computer before it lost its pairing leaves nothing behind. */
+export const UNPAIRED_SESSION_KEYS = [
+  'pos-jwt-access-token',
+  'pos-jwt-refresh-token',
+  'pos-jwt-expires-at',
+  'pos-jwt-user-cache',
+  'pos-session-expired-reason',
+] as const;
+
+async function loadSettings(): Promise<void> {
+  // In this order; each keeps its defaults when its read fails.
+  for (const load of [loadTaxRates, loadSellByWeight, loadMandatoryScan, loadOmitFlags]) {
+    try {
+      await load();
+    } catch (error) {
+      console.error('[ajustes]', error instanceof Error ? error.message : error);
+    }
+  }
+}
+
+export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
+  try {
+    await hydrateApiKeyCache();
+  } catch (error) {
+    console.warn('[arranque]', 'no se pudo leer el emparejamiento:', error instanceof Error ? error.message : error);
+  }
+  await loadSettings();
+
+  if (!getCachedApiKey()) {
+    for (const key of UNPAIRED_SESSION_KEYS) removeStored(key);
+    // The terminal selection belongs to the pairing that is gone.
+    clearStoredTerminalSelection();
+    return 'unpaired';
+  }
+
+  try {
+    const terminal = await fetchMyTerminal();
+    keepSeedingUntilDone(terminal);
+  } catch (error) {
+    // The till starts on its local data; the seeding looks the till up again later.
+    console.warn('[arranque]', 'sin respuesta del servidor para esta caja:', error instanceof Error ? error.message : error);
+    keepSeedingUntilDone(null);
+  }
+  return 'paired';
+}
+
+// One run per page load, whatever React mounts and unmounts (strict mode runs effects twice).
+let startup: Promise<Exclude<PairingState, 'loading'>> | null = null;
+
+export function usePairingState(): PairingState {
+  const [state, setState] = useState<PairingState>('loading');
+  useEffect(() => {
+    let active = true;
+    startup ??= runStartup();
+    startup.then((answer) => active && setState(answer), () => active && setState('paired'));
+    return () => {
+      active = false;
+    };
+  }, []);
+  return state;
+}

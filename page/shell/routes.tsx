@@ -1,0 +1,97 @@
+// The route table: the root (`AppRoot`, `ErrorPage`) around "/" → "/dashboard", the
+// guest-only sign-in page, the guarded counter and the not-found page. Test-host-only
+// routes (the kit's showcase, a screen that throws) never exist in the window.
+import { Suspense, lazy, type ReactNode } from 'react';
+import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
+import { AppRoot } from '../App';
+import { runsOnTestHost } from '../platform/invoke';
+import { defaultSettings } from '../theme/default-settings';
+import { SettingsProvider } from '../theme/settings-provider';
+import { AppThemeProvider } from '../theme/theme-provider';
+import { CashierLayout } from './cashier-layout';
+import { ErrorPage } from './error-page';
+import { AuthGuard, GuestGuard } from './guards';
+import { LoadingScreen } from './loading-screen';
+import { routePaths } from './paths';
+
+const SignInPage = lazy(() => import('./sign-in-page'));
+const SalesScreen = lazy(() => import('../sales/sales-screen'));
+const NotFoundPage = lazy(() => import('./not-found-page'));
+const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
+const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
+
+const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
+
+/** The counter's screens: a fresh boundary per path, so a screen loading never shows the last one's. */
+function ScreenOutlet() {
+  const { pathname } = useLocation();
+  return (
+    <Suspense key={pathname} fallback={<LoadingScreen />}>
+      <Outlet />
+    </Suspense>
+  );
+}
+
+function ThrowingScreen(): never {
+  throw new Error('Falla de prueba al dibujar la pantalla');
+}
+
+function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
+  if (!runsOnTestHost()) return { top: [], children: [] };
+  return {
+    top: [
+      {
+        path: '/kit',
+        element: (
+          <SettingsProvider defaultSettings={defaultSettings}>
+            <AppThemeProvider>
+              <Suspense fallback={null}>
+                <KitShowcase />
+              </Suspense>
+            </AppThemeProvider>
+          </SettingsProvider>
+        ),
+      },
+      // The terminal context and the PIN dialog on their own, until the screens that use them exist.
+      ...['/__prueba/caja', '/__prueba/autorizacion'].map((path) => ({
+        path,
+        element: (
+          <Suspense fallback={null}>
+            <TerminalAndPinHarness />
+          </Suspense>
+        ),
+      })),
+    ],
+    children: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
+  };
+}
+
+export function buildRoutes(): RouteObject[] {
+  const testHost = testHostRoutes();
+  return [
+    ...testHost.top,
+    {
+      element: (
+        <AppRoot>
+          <Outlet />
+        </AppRoot>
+      ),
+      errorElement: <ErrorPage />,
+      children: [
+        { path: '/', element: <Navigate to={routePaths.dashboard.root} replace /> },
+        { path: routePaths.auth.signIn.slice(1), element: <GuestGuard>{loading(<SignInPage />)}</GuestGuard> },
+        {
+          path: routePaths.dashboard.root.slice(1),
+          element: (
+            <AuthGuard>
+              <CashierLayout />
+            </AuthGuard>
+          ),
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }] }],
+        },
+        ...testHost.children,
+        { path: '*', element: loading(<NotFoundPage />) },
+      ],
+    },
+  ];
+}
