@@ -3,20 +3,26 @@
 import type { findLocalProductByBarcode, searchLocalProducts } from '../../page/local-db/catalogue';
 import type { planLocalSaleLots } from '../../page/local-db/lots';
 import type { findApplicablePromotions } from '../../page/local-db/promotions';
+import type { select } from '../../page/local-db/db';
 
 export interface CartLine { productId: string; quantity: number; priceUsd: number }
 export interface Inputs { barcodes: string[]; searches: Record<'3' | '5' | '8', string[]>; carts: CartLine[][] }
 
-
 export interface BenchApi {
+  select: typeof select;
   findLocalProductByBarcode: typeof findLocalProductByBarcode;
   searchLocalProducts: typeof searchLocalProducts;
   planLocalSaleLots: typeof planLocalSaleLots;
   findApplicablePromotions: typeof findApplicablePromotions;
 }
 
+export const OPERATIONS = ['round trip (SELECT 1)', 'barcode look-up', 'search, 3 characters', 'search, 5 characters', 'search, 8 characters',
+  'FEFO plan, 10-line cart', 'promotions, 10-line cart'] as const;
+
 /**
- * Every operation over the inputs, warm-up first, each sample in milliseconds.
+ * The named operations (every one by default) over the inputs, warm-up first, each
+ * sample in milliseconds. The page side is driven one operation per call, so no single
+ * evaluation in the browser runs for minutes.
  */
 export async function timeOperations(
   api: BenchApi,
@@ -24,9 +30,12 @@ export async function timeOperations(
   branch: string,
   warmup: number,
   at: string,
+  only: readonly string[] = OPERATIONS,
 ): Promise<Record<string, number[]>> {
   const now = new Date(at);
   const ops: Record<string, (i: number) => Promise<unknown>> = {
+    // The floor every call pays: one statement that reads nothing, over the bridge or not.
+    'round trip (SELECT 1)': () => api.select('SELECT 1'),
     'barcode look-up': (i) => api.findLocalProductByBarcode(inputs.barcodes[i]!, branch),
     'search, 3 characters': (i) => api.searchLocalProducts(inputs.searches['3'][i]!, branch),
     'search, 5 characters': (i) => api.searchLocalProducts(inputs.searches['5'][i]!, branch),
@@ -41,6 +50,7 @@ export async function timeOperations(
   };
   const samples: Record<string, number[]> = {};
   for (const [name, run] of Object.entries(ops)) {
+    if (!only.includes(name)) continue;
     for (let i = 0; i < warmup; i++) await run(i % inputs.barcodes.length);
     const times: number[] = [];
     for (let i = 0; i < inputs.barcodes.length; i++) {

@@ -95,6 +95,54 @@ describe('search and look-up', () => {
     expect(result.data.map((r) => r.total_stock)).toEqual([4, 0, 0]);
   });
 
+  // Typed text of 3+ characters takes its candidates from the trigram index kept by
+  // triggers; wildcards and shorter text scan. Either way the LIKE conditions decide.
+  test.each([
+    { query: 'ibuprofen', ids: ['renamed'] },
+    { query: 'ibu', ids: ['renamed'] },
+    { query: 'iB', ids: ['renamed'] },
+    { query: 'aspirina', ids: [] },
+    { query: 'nuevo nom', ids: ['replaced'] },
+    { query: 'viejo', ids: [] },
+    { query: 'borrado', ids: [] },
+    { query: 'sin texto', ids: ['raw'] },
+    { query: '4471', ids: [] },
+    { query: '759999', ids: ['bar'] },
+    { query: '7594447', ids: [] },
+    { query: 'cod%x', ids: ['wild'] },
+    { query: 'codig_ x', ids: ['wild'] },
+    { query: '"', ids: ['quote'] },
+  ])('search "$query" after renames, replacements and deletions finds $ids', async ({ query, ids }) => {
+    await product({ id: 'renamed', description: 'Aspirina 500' });
+    await execute("UPDATE products SET description = 'Ibuprofeno 400', search_text = ? WHERE id = 'renamed'", [buildSearchText(['Ibuprofeno 400'])]);
+    await product({ id: 'replaced', description: 'Viejo nombre' });
+    await execute(`INSERT OR REPLACE INTO products (id, description, search_text) VALUES ('replaced', 'Nuevo nombre', ?)`,
+      [buildSearchText(['Nuevo nombre'])]);
+    await product({ id: 'gone', description: 'Borrado' });
+    await execute("DELETE FROM products WHERE id = 'gone'");
+    await execute("INSERT INTO products (id, description, search_text) VALUES ('raw', 'Sin texto de búsqueda', NULL)");
+    await product({ id: 'bar', description: 'Gasas' });
+    await execute("INSERT INTO product_barcodes (id, product_id, barcode) VALUES ('g', 'bar', '759444712'), ('h', 'bar', '111')");
+    await execute("UPDATE product_barcodes SET barcode = '759999' WHERE id = 'h'");
+    await execute("DELETE FROM product_barcodes WHERE id = 'g'");
+    await product({ id: 'wild', description: 'Codigo xl' });
+    await product({ id: 'quote', description: 'Crema 2" tubo' });
+    expect((await searchLocalProducts(query, 'b1')).data.map((r) => r.id).sort()).toEqual(ids);
+  });
+
+  test('a common prefix: total counts every match, the limit keeps the ranked head, ties in stored order', async () => {
+    for (let i = 0; i < 40; i++) await product({ id: `m${i}`, description: i % 2 ? 'Amoxicilina igual' : `Amoxicilina ${String(i).padStart(2, '0')}` });
+    await product({ id: 'mid', description: 'Con amoxicilina dentro' });
+    await lot('l', 'mid', 1, null);
+    await lot('lb2', 'm3', 1, null, 'b2');
+    const first = await searchLocalProducts('amo', 'b1', 5);
+    expect(first.total).toBe(41);
+    expect(first.data.map((r) => r.id)).toEqual(['mid', 'm0', 'm2', 'm4', 'm6']);
+    const ties = await searchLocalProducts('amo', 'b1', 30);
+    expect(ties.data.slice(21).map((r) => r.id)).toEqual(['m1', 'm3', 'm5', 'm7', 'm9', 'm11', 'm13', 'm15', 'm17']);
+    expect(ties.data.find((r) => r.id === 'm3')).toMatchObject({ total_stock: 0, stock_other_branches: 1 });
+  });
+
   test('an empty search lists only priced products in stock or services', async () => {
     await product({ id: 'stock', description: 'B con stock' });
     await product({ id: 'svc', description: 'A servicio', type: 'service' });
@@ -117,6 +165,11 @@ describe('search and look-up', () => {
     expect(parseLocationsText('C3, ,D4')).toEqual({ habitual: null, codigos: ['C3', 'D4'] });
     expect(await findLocalProductByBarcode('nada')).toBeNull();
     expect((await findLocalProductsByIds(['p1', 'zz'])).map((r) => r.id)).toEqual(['p1']);
+    // A barcode beats another product's internal code of the same text; inactive products never answer.
+    await product({ id: 'p2', description: 'Otro', code: '7591' });
+    expect((await findLocalProductByBarcode('7591'))?.id).toBe('p1');
+    await execute("UPDATE products SET is_active = 0 WHERE id = 'p1'");
+    expect((await findLocalProductByBarcode('7591'))?.id).toBe('p2');
   });
 
   test('alternatives: same ingredient before same use, cheapest first; never by use for a prescription product', async () => {

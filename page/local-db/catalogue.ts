@@ -65,12 +65,24 @@ const LOCATIONS = `(SELECT COALESCE(pl.habitual, '') || ';' || pl.codes FROM pro
 const BARCODES = `(SELECT group_concat(b.barcode, ',') FROM (SELECT barcode FROM product_barcodes
   WHERE product_id = p.id ORDER BY is_primary DESC, rowid) b)`;
 const IN_STOCK = `(p.product_type = 'service' OR EXISTS (SELECT 1 ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch)))`;
+// Same truth as `total_stock > 0` (only lots above 0 are summed), but stops at the first lot.
+const HAS_STOCK = `EXISTS (SELECT 1 ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch))`;
+
+function counterColumns(withOtherBranches = false, extraColumns = ''): string {
+  return `${PRODUCT_COLUMNS}, ${STOCK} AS total_stock,
+    ${withOtherBranches ? STOCK_ELSEWHERE : '0'} AS stock_other_branches,
+    ${LOCATIONS} AS ubicaciones, ${BARCODES} AS barcodes_csv${extraColumns}`;
+}
 
 function counterRowSelect(withOtherBranches = false, extraColumns = ''): string {
-  return `SELECT ${PRODUCT_COLUMNS}, ${STOCK} AS total_stock,
-    ${withOtherBranches ? STOCK_ELSEWHERE : '0'} AS stock_other_branches,
-    ${LOCATIONS} AS ubicaciones, ${BARCODES} AS barcodes_csv${extraColumns}
+  return `SELECT ${counterColumns(withOtherBranches, extraColumns)}
   FROM products p CROSS JOIN (SELECT ? AS branch) a`;
+}
+
+/** LIKE wildcards mean something the trigram index cannot answer; under 3 characters there is no trigram. */
+function trigramPhrase(normalised: string): string | null {
+  if ([...normalised].length < 3 || /[%_]/.test(normalised)) return null;
+  return `"${normalised.replace(/"/g, '""')}"`;
 }
 
 export interface ParsedLocations {
@@ -87,35 +99,68 @@ export function parseLocationsText(text: string | null | undefined): ParsedLocat
   return codigos.length ? { habitual, codigos } : null;
 }
 
+/**
+ * One statement in two steps: every match is ranked on narrow keys (and counted), then
+ * only the rows kept get their stock, locations and barcodes. A typed search takes its
+ * candidates from the trigram indexes `products_search` and `product_barcodes_search` (and
+ * the rows without search text) and keeps only those the LIKE conditions admit, so the
+ * result is the full scan's.
+ */
 export async function searchLocalProducts(
   search?: string | null,
   branchId?: string | null,
   limit = 30,
 ): Promise<{ data: LocalProductRow[]; total: number }> {
   const query = (search ?? '').trim();
-  const values: SqlValue[] = [branchId ?? null];
-  let where: string;
-  let order: string;
+  const branch = branchId ?? null;
+  let ranking: { inStock: string; prefix: string; where: string; values: SqlValue[] };
   if (!query) {
-    where = `p.is_active = 1 AND p.current_price_usd IS NOT NULL AND ${IN_STOCK}`;
-    order = 'p.description';
+    ranking = {
+      inStock: '0', prefix: '0',
+      where: `p.is_active = 1 AND p.current_price_usd IS NOT NULL AND ${IN_STOCK}`,
+      values: [],
+    };
   } else {
     const normalised = normalizeSearchText(query);
+    const contains = `%${normalised}%`;
     const raw = `%${query}%`;
-    where = `p.is_active = 1 AND (p.search_text LIKE ?
-      OR (p.search_text IS NULL AND (p.description LIKE ? OR p.short_name LIKE ? OR p.internal_code LIKE ?
-        OR p.brand_name LIKE ? OR p.active_ingredients LIKE ? OR p.therapeutic_uses LIKE ?))
-      OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ?))`;
-    values.push(`%${normalised}%`, raw, raw, raw, raw, raw, raw, raw);
-    order = `(${STOCK} > 0) DESC, (p.search_text LIKE ?) DESC, p.description`;
-    values.push(`${normalised}%`);
+    const phrase = trigramPhrase(normalised);
+    const textArm = phrase
+      ? 'SELECT rowid FROM products_search WHERE products_search MATCH ?'
+      : 'SELECT rowid FROM products WHERE search_text LIKE ?';
+    const barcodePhrase = trigramPhrase(query);
+    const barcodeArm = barcodePhrase
+      ? 'SELECT product_id FROM product_barcodes WHERE rowid IN (SELECT rowid FROM product_barcodes_search WHERE product_barcodes_search MATCH ?)'
+      : 'SELECT product_id FROM product_barcodes WHERE barcode LIKE ?';
+    ranking = {
+      inStock: HAS_STOCK,
+      prefix: '(p.search_text LIKE ?)',
+      where: `p.rowid IN (${textArm}
+          UNION SELECT rowid FROM products WHERE search_text IS NULL AND (description LIKE ? OR short_name LIKE ?
+            OR internal_code LIKE ? OR brand_name LIKE ? OR active_ingredients LIKE ? OR therapeutic_uses LIKE ?)
+          UNION SELECT p2.rowid FROM products p2 WHERE p2.id IN (${barcodeArm}))
+        AND p.is_active = 1 AND (p.search_text LIKE ?
+          OR (p.search_text IS NULL AND (p.description LIKE ? OR p.short_name LIKE ? OR p.internal_code LIKE ?
+            OR p.brand_name LIKE ? OR p.active_ingredients LIKE ? OR p.therapeutic_uses LIKE ?))
+          OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ?))`,
+      values: [`${normalised}%`, phrase ?? contains, raw, raw, raw, raw, raw, raw, barcodePhrase ?? raw,
+        contains, raw, raw, raw, raw, raw, raw, raw],
+    };
   }
-  values.push(limit);
-  // The count of every match rides on each row (a window over the whole result, taken before LIMIT).
+  // Bound in text order: the branch, the prefix test of the ranking's column list, the
+  // conditions, the limit. rowid breaks ties so both steps agree on the order.
   const rows = await select<LocalProductRow & { match_total: number }>(
-    `${counterRowSelect(Boolean(branchId), ', COUNT(*) OVER () AS match_total')}
-     WHERE ${where} ORDER BY ${order} LIMIT ?`,
-    values,
+    `WITH a AS MATERIALIZED (SELECT ? AS branch),
+     ranked AS (
+       SELECT p.rowid AS rid, ${ranking.inStock} AS in_stock, ${ranking.prefix} AS prefix, p.description AS description,
+         COUNT(*) OVER () AS match_total
+       FROM products p CROSS JOIN a
+       WHERE ${ranking.where}
+       ORDER BY in_stock DESC, prefix DESC, description, rid LIMIT ?)
+     SELECT ${counterColumns(Boolean(branchId), ', r.match_total AS match_total')}
+     FROM ranked r JOIN products p ON p.rowid = r.rid CROSS JOIN a
+     ORDER BY r.in_stock DESC, r.prefix DESC, r.description, r.rid`,
+    [branch, ...ranking.values, limit],
   );
   const total = rows[0]?.match_total ?? 0;
   return { data: rows.map(({ match_total: _ignored, ...row }) => row), total };
@@ -130,16 +175,22 @@ export async function findLocalProductsByIds(ids: readonly string[], branchId?: 
   );
 }
 
-/** The active product with this barcode, else with this internal code in any letter case. */
+/**
+ * The active product with this barcode, else with this internal code in any letter case
+ * (ASCII letters, as UPPER() folds them). Both arms go through an index; among several
+ * products with the code the first stored wins.
+ */
 export async function findLocalProductByBarcode(code: string, branchId?: string | null): Promise<LocalProductRow | null> {
   const wanted = code.trim();
   if (!wanted) return null;
   const [row] = await select<LocalProductRow>(
-    `${counterRowSelect()} WHERE p.is_active = 1 AND (
-       p.id IN (SELECT product_id FROM product_barcodes WHERE barcode = ?)
-       OR UPPER(p.internal_code) = UPPER(?))
-     ORDER BY p.id IN (SELECT product_id FROM product_barcodes WHERE barcode = ?) DESC LIMIT 1`,
-    [branchId ?? null, wanted, wanted, wanted],
+    `${counterRowSelect()} WHERE p.rowid = (SELECT rid FROM (
+       SELECT p2.rowid AS rid, 0 AS by_code FROM product_barcodes b JOIN products p2 ON p2.id = b.product_id
+         WHERE b.barcode = ? AND p2.is_active = 1
+       UNION ALL
+       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND is_active = 1)
+     ORDER BY by_code, rid LIMIT 1)`,
+    [branchId ?? null, wanted, wanted],
   );
   return row ?? null;
 }

@@ -73,6 +73,23 @@ describe('promotions in force', () => {
     expect(ids(await find())).toEqual(['zoned', 'parent-cat', 'lab']);
   });
 
+  test('scopes decided in the query: unreadable category lists hold nothing, unknown scope types are ignored', async () => {
+    await catalogue();
+    await upsertLocalPromotions([
+      promo({ id: 'bad-json', scopes: [{ id: 'c1', scopeType: 'category', scopeId: 'parent' }] }),
+      promo({ id: 'object-json', scopes: [{ id: 'c2', scopeType: 'category', scopeId: 'parent' }] }),
+      promo({ id: 'brand', scopes: [{ id: 'c3', scopeType: 'brand', scopeId: 'lab1' }] }),
+      promo({ id: 'unknown-type', scopes: [{ id: 'c4', scopeType: 'region', scopeId: 'andes' }] }),
+      promo({ id: 'own-category', scopes: [{ id: 'c5', scopeType: 'category', scopeId: 'child-cat' }] }),
+    ]);
+    await execute(`UPDATE promotion_scopes SET category_ids = CASE id WHEN 'c1' THEN '[child-cat' ELSE '{"a":"child-cat"}' END
+      WHERE id IN ('c1', 'c2')`);
+    expect(ids(await find()).sort()).toEqual(['brand', 'own-category', 'unknown-type']);
+    // A product missing from the catalogue has no category or brand: only the unscoped one applies.
+    expect(ids(await findApplicablePromotions({ productId: 'ghost', priceUsd: 10, quantity: 1, branchId: null, at })))
+      .toEqual(['unknown-type']);
+  });
+
   test('a new list replaces the old one with no promotion left without its scopes', async () => {
     await catalogue();
     await upsertLocalPromotions([promo({ id: 'old' }), promo({ id: 'kept', scopes: [{ id: 'k', scopeType: 'product', scopeId: 'prod' }] })]);

@@ -121,38 +121,43 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
   return false;
 }
 
-interface ScopeRow { promotion_id: string; scope_type: string; scope_id: string; category_ids: string | null }
-const PRODUCT_SCOPES = new Set(['product', 'category', 'laboratory', 'brand']);
+// Product scopes: when a promotion has any, one must name the product, its category (or hold
+// it in `category_ids`, a JSON array; unreadable text counts as none) or its brand. Branch
+// scopes: when it has any, one must be the branch. Other scope types are ignored.
+const PRODUCT_SCOPE_TYPES = "('product', 'category', 'laboratory', 'brand')";
+const SCOPES_ADMIT = `
+  (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type IN ${PRODUCT_SCOPE_TYPES})
+   OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND (
+     (s.scope_type = 'product' AND s.scope_id = item.product_id)
+     OR (s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
+       OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
+         THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END))
+     OR (s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id))))
+  AND (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
+   OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch'
+     AND s.scope_id = item.branch_id))`;
 
-function scopesAdmit(scopes: readonly ScopeRow[], productId: string, categoryId: string | null, brandId: string | null, branchId: string | null): boolean {
-  const forProduct = scopes.filter((s) => PRODUCT_SCOPES.has(s.scope_type));
-  if (forProduct.length && !forProduct.some((s) => {
-    if (s.scope_type === 'product') return s.scope_id === productId;
-    if (s.scope_type === 'category') return categoryId !== null && (s.scope_id === categoryId || parseList<string>(s.category_ids).includes(categoryId));
-    return brandId !== null && s.scope_id === brandId;
-  })) return false;
-  const branches = scopes.filter((s) => s.scope_type === 'branch');
-  return !branches.length || (branchId !== null && branches.some((s) => s.scope_id === branchId));
-}
-
+/**
+ * Every promotion in force for the product in the branch at the instant, in priority
+ * order, each valued on the line. One query: window, uses and scopes are decided in SQL
+ * (a chain holds thousands of promotions and tens of thousands of scopes; none of them
+ * crosses the bridge unless it applies); the Caracas schedule is decided here.
+ */
 export async function findApplicablePromotions(args: {
   productId: string; priceUsd: number; quantity: number; branchId?: string | null; at?: Date;
 }): Promise<PromotionResult[]> {
   const at = args.at ?? new Date();
   const instant = at.toISOString();
-  const [product] = await select<{ category_id: string | null; brand_id: string | null }>(
-    'SELECT category_id, brand_id FROM products WHERE id = ?', [args.productId]);
   const promos = await select<LocalPromotionRow>(
-    `SELECT * FROM promotions WHERE is_active = 1 AND effective_from <= ? AND (effective_to IS NULL OR effective_to > ?)
-       AND (max_uses IS NULL OR uses_count < max_uses) ORDER BY priority DESC, effective_from ASC`,
-    [instant, instant]);
-  if (!promos.length) return [];
-  const scopes = await select<ScopeRow>(
-    'SELECT promotion_id, scope_type, scope_id, category_ids FROM promotion_scopes WHERE promotion_id IN (SELECT value FROM json_each(?))',
-    [JSON.stringify(promos.map((p) => p.id))]);
+    `WITH item AS MATERIALIZED (SELECT ? AS product_id, ? AS branch_id,
+       (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id)
+     SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM promotions pr CROSS JOIN item
+     WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
+       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${SCOPES_ADMIT}
+     ORDER BY pr.priority DESC, pr.effective_from ASC`,
+    [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
   return promos
-    .filter((p) => scheduleAdmits(p, at) && scopesAdmit(scopes.filter((s) => s.promotion_id === p.id), args.productId,
-      product?.category_id ?? null, product?.brand_id ?? null, args.branchId ?? null))
+    .filter((p) => scheduleAdmits(p, at))
     .map((p) => ({
       ...calculateLocalPromotionDiscount(p, args.priceUsd, args.quantity),
       stackable: p.stackable === 1,

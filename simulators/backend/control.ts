@@ -6,9 +6,8 @@ import { Failure, type Reply } from './http';
 import type { Fault, FaultTable } from './faults';
 import { userRecord } from './auth';
 import { createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
-import { branchRecord } from './organization';
 import { patchTerminalDevices } from './terminal-devices';
-import { terminalRecord } from './terminals';
+import { branchRecord, terminalRecord } from './terminals';
 
 export interface ControlTarget {
   state: SimState;

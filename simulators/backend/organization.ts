@@ -2,20 +2,7 @@
 // user: GET /v1/branches/:id and GET /v1/terminals/:id (the till checks that its
 // own are still active).
 import { Failure, ok, type RequestContext, type Route } from './http';
-import type { SeedBranch } from './state';
-import { terminalRecord } from './terminals';
-
-export function branchRecord(branch: SeedBranch) {
-  return {
-    id: branch.id,
-    code: branch.code,
-    name: branch.name,
-    rif: branch.rif,
-    address: branch.address,
-    isActive: branch.isActive,
-    isWithholdingAgent: branch.isWithholdingAgent,
-  };
-}
+import { branchRecord, terminalRecord } from './terminals';
 
 function branchById(ctx: RequestContext) {
   const branch = ctx.state.branches.get(ctx.params.id ?? '');

@@ -1,8 +1,20 @@
 // The till's own terminal: GET /v1/terminals/me with the fields the page reads
 // (series, invoice series, IGTF medium, the branch and whether it withholds).
 import { ok, type RequestContext, type Route } from './http';
-import type { SimState, SimTerminal } from './state';
+import type { SeedBranch, SimState, SimTerminal } from './state';
 import { deviceFields } from './terminal-devices';
+
+export function branchRecord(branch: SeedBranch) {
+  return {
+    id: branch.id,
+    code: branch.code,
+    name: branch.name,
+    rif: branch.rif,
+    address: branch.address,
+    isActive: branch.isActive,
+    isWithholdingAgent: branch.isWithholdingAgent,
+  };
+}
 
 export function terminalRecord(state: SimState, terminal: SimTerminal) {
   const branch = state.branches.get(terminal.branchId);
@@ -16,17 +28,7 @@ export function terminalRecord(state: SimState, terminal: SimTerminal) {
     invoiceSeries: terminal.invoiceSeries,
     igtfFiscalMedium: terminal.igtfFiscalMedium,
     ...deviceFields(terminal),
-    sucursal: branch
-      ? {
-          id: branch.id,
-          code: branch.code,
-          name: branch.name,
-          rif: branch.rif,
-          address: branch.address,
-          isActive: branch.isActive,
-          isWithholdingAgent: branch.isWithholdingAgent,
-        }
-      : null,
+    sucursal: branch ? branchRecord(branch) : null,
   };
 }
 

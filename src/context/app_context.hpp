@@ -31,6 +31,7 @@ struct UpdaterConfig {
   std::vector<std::string> endpoints;
   std::string pubkey;        // Base64 of the two-line public-key file; a build setting
   std::string install_mode;  // "passive"
+  bool launch_installed = true;  // starts and restarts take the installed update; off in the test host
 };
 
 struct AppContext {

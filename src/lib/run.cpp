@@ -37,6 +37,7 @@ void configure_host(ApplicationBuilder& builder) {
   builder.service("opener", make_opener_service)
       .service("fs", make_fs_service)
       .service("shell", make_shell_service)
+      .service("updater", make_updater_service)
       .service("process", make_process_service)
       .service("store", make_store_service)
       .service("sql", make_sql_service(pos_db_migrations()))  // last: the migration list of pos.db

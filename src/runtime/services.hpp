@@ -14,6 +14,8 @@ std::unique_ptr<HostService> make_opener_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_fs_service(ServiceEnv& env);
 // Programs started by the host itself (the fiscal companion); the page has no grant.
 std::unique_ptr<HostService> make_shell_service(ServiceEnv& env);
+// Signed updates from the build's endpoint, verified against the build's key.
+std::unique_ptr<HostService> make_updater_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_process_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_store_service(ServiceEnv& env);
 // "sqlite:pos.db" in the configuration folder, brought to the end of `migrations` at the first load.

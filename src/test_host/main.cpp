@@ -43,6 +43,22 @@ bool backend_from_environment(velto::AppContext& context) {
   return true;
 }
 
+// VELTO_UPDATE_ENDPOINT / VELTO_UPDATE_PUBKEY: the update-server simulator and
+// the key pair a test made. Read here only: the window's updater takes both from
+// the build and nothing else. The endpoint must be loopback http.
+bool updater_from_environment(velto::AppContext& context) {
+  const char* endpoint = std::getenv("VELTO_UPDATE_ENDPOINT");
+  const char* pubkey = std::getenv("VELTO_UPDATE_PUBKEY");
+  if (endpoint && *endpoint) {
+    const std::string origin = velto::origin_of(endpoint);
+    if (origin.rfind("http://127.0.0.1:", 0) != 0 && origin.rfind("http://localhost:", 0) != 0) return false;
+    context.updater.endpoints = {endpoint};
+  }
+  if (pubkey) context.updater.pubkey = pubkey;
+  context.updater.launch_installed = false;  // a test binary: restarts run itself again, never an installed build
+  return true;
+}
+
 }  // namespace
 
 int main() {
@@ -58,6 +74,10 @@ int main() {
   velto::AppContext context = velto::build_context_on_thread(velto::embedded_asset_table());
   if (!backend_from_environment(context)) {
     std::fprintf(stderr, "error: VELTO_BACKEND_URL must be an http://127.0.0.1:PORT or http://localhost:PORT URL\n");
+    return 2;
+  }
+  if (!updater_from_environment(context)) {
+    std::fprintf(stderr, "error: VELTO_UPDATE_ENDPOINT must be an http://127.0.0.1:PORT/... or http://localhost:PORT/... URL\n");
     return 2;
   }
   auto app = builder.build(std::move(context));

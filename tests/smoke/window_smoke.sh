@@ -96,11 +96,12 @@ is_fullscreen() { xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_S
 wait_for "the window to be full screen" is_fullscreen
 echo "ok: full screen ($(xprop -id "$win" _NET_WM_STATE))"
 
-# (c) the packed page loaded and its start-up call went through the bridge and was
-# answered (calls from any other origin are refused before the bridge).
-page_called() { grep -qF '[debug] bridge: app|version -> ok' "$work/host.log"; }
-wait_for "the page's app|version call" page_called
-echo "ok: the page called app|version and the host answered"
+# (c) the packed page loaded and its start-up calls went through the bridge and
+# were answered (calls from any other origin are refused before the bridge): the
+# start-up opens the local database and lists its tables.
+page_called() { grep -qF '[debug] bridge: sql|select -> ok' "$work/host.log"; }
+wait_for "the page's start-up query of the local database" page_called
+echo "ok: the page queried pos.db through the bridge and the host answered"
 
 # (d) closing the window ends the process promptly with code 0.
 wmctrl -i -c "$win" || fail "wmctrl could not ask the window to close"

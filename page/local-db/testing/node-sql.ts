@@ -33,6 +33,7 @@ export function openConnection(file: string): BetterSqlite3.Database {
   const conn = new BetterSqlite3(file, { timeout: 5000 });
   conn.pragma('foreign_keys = ON');
   conn.pragma('busy_timeout = 5000');
+  conn.pragma('mmap_size = 268435456');
   return conn;
 }
 

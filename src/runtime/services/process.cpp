@@ -1,46 +1,30 @@
 // src/runtime/services/process.cpp: the process service: exit at once with a
-// code, or restart the same executable with the same arguments (after an update).
-// Nothing is flushed but stderr: the journals live in the database, which SQLite
-// keeps consistent across an abrupt end.
+// code, or restart with the same arguments (after an update: the installed build
+// when it is newer, else this executable again). Nothing is flushed but stdio:
+// the journals live in the database, which SQLite keeps consistent across an
+// abrupt end.
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <vector>
 
-#include "runtime/services.hpp"
+#include "context/app_context.hpp"
 #include "runtime/call_args.hpp"
+#include "runtime/log.hpp"
+#include "runtime/paths.hpp"
+#include "runtime/services.hpp"
+#include "runtime/services/process_exec.hpp"
+#include "runtime/services/update_launch.hpp"
 
 using nlohmann::json;
 
 namespace velto {
 namespace {
 
-// The arguments the process was started with, NUL-separated in /proc/self/cmdline.
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::ostringstream raw;
-  raw << in.rdbuf();
-  std::vector<std::string> out;
-  std::string arg;
-  for (const char c : raw.str()) {
-    if (c == '\0') {
-      out.push_back(std::move(arg));
-      arg.clear();
-    } else {
-      arg.push_back(c);
-    }
-  }
-  if (!arg.empty()) out.push_back(std::move(arg));
-  return out;
-}
-
 class ProcessService final : public HostService {
  public:
+  explicit ProcessService(ServiceEnv& env) : env_(env) {}
+
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     const CallArgs a(args, "process", command);
     if (command == "exit") {
@@ -51,22 +35,36 @@ class ProcessService final : public HostService {
       std::fflush(stderr);
       ::_exit(static_cast<int>(c));
     }
-    if (command == "restart") {
-      std::vector<std::string> arguments = own_arguments();
-      if (arguments.empty()) co_return fail("No se pudo reiniciar la aplicación.", "/proc/self/cmdline is empty");
-      std::vector<char*> argv;
-      for (auto& s : arguments) argv.push_back(s.data());
-      argv.push_back(nullptr);
-      std::fflush(stderr);
-      ::execv("/proc/self/exe", argv.data());
-      co_return fail("No se pudo reiniciar la aplicación.", std::string("execv(/proc/self/exe): ") + std::strerror(errno));
-    }
+    if (command == "restart") co_return restart();
     co_return unknown_service_command("process", command);
   }
+
+ private:
+  // Returns only when no exec took place.
+  HostError restart() {
+    const std::vector<std::string> arguments = own_arguments();
+    if (arguments.empty()) return fail("No se pudo reiniciar la aplicación.", "/proc/self/cmdline is empty");
+    const std::string& running = env_.context.identity.version;
+    if (env_.context.updater.launch_installed) {
+      auto chosen = choose_installed_build(env_.paths.config_dir / "updates", running, launched_build_version());
+      if (!chosen) {
+        log_info(kTag, "restarting the running build " + running + ": " + chosen.error().diagnostic);
+      } else if (*chosen) {
+        const InstalledBuild& build = **chosen;
+        log_info(kTag, "restarting into the installed build " + build.version + " (" + build.executable.string() + ")");
+        const HostError e = exec_replacing_process(build.executable, arguments, {{kLaunchedBuildVariable, build.version}});
+        log_warn(kTag, "restarting the running build " + running + " instead: " + e.diagnostic);
+      }
+    }
+    return exec_replacing_process("/proc/self/exe", arguments);  // the bridge logs the diagnostic
+  }
+
+  static constexpr std::string_view kTag = "process";
+  ServiceEnv& env_;
 };
 
 }  // namespace
 
-std::unique_ptr<HostService> make_process_service(ServiceEnv&) { return std::make_unique<ProcessService>(); }
+std::unique_ptr<HostService> make_process_service(ServiceEnv& env) { return std::make_unique<ProcessService>(env); }
 
 }  // namespace velto

@@ -69,6 +69,10 @@ Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path&
                 "PRAGMA foreign_keys reads " + std::to_string(*fk));
   // Persistent property of the file; repeating it on every connection is cheap.
   if (auto r = exec_sql(raw, "PRAGMA journal_mode = WAL"); !r) return std::move(r).error();
+  // Read the file through a shared memory map rather than each connection's 2 MiB page
+  // cache: a search over a chain catalogue touches pages all over a 100+ MiB file, and a
+  // pread per missed page made a keystroke cost tens of milliseconds.
+  if (auto r = exec_sql(raw, "PRAGMA mmap_size = 268435456"); !r) return std::move(r).error();
   return conn;
 }
 
