@@ -28,7 +28,7 @@ test('the page opens pos.db through the host, writes and reads rows, and the fil
 }) => {
   const script = await bundleLocalDb();
   await page.goto(testHost.url);
-  await expect(page.getByText('Conectado con el equipo.')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Emparejar este equipo' })).toBeVisible();
   await page.evaluate(script);
 
   const seen = await page.evaluate(async () => {
