@@ -5,7 +5,9 @@ import { useEffect, useState } from 'react';
 import { getCachedApiKey, hydrateApiKeyCache } from '../session/pairing-store';
 import { fetchMyTerminal } from '../session/terminal-api';
 import { clearStoredTerminalSelection } from '../session/terminal-context';
-import { removeStored } from '../session/token-storage';
+import { SESSION_EXPIRED_REASON_KEY } from '../session/auth';
+import { USER_CACHE_KEY } from '../session/session-user';
+import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } from '../session/token-storage';
 import { keepSeedingUntilDone } from './counter-seeding';
 import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from './counter-flags';
 import { loadTaxRates } from './tax-rates';
@@ -14,11 +16,11 @@ export type PairingState = 'loading' | 'unpaired' | 'paired';
 
 /** A cashier signed in on this computer before it lost its pairing leaves nothing behind. */
 export const UNPAIRED_SESSION_KEYS = [
-  'pos-jwt-access-token',
-  'pos-jwt-refresh-token',
-  'pos-jwt-expires-at',
-  'pos-jwt-user-cache',
-  'pos-session-expired-reason',
+  ACCESS_TOKEN_KEY,
+  REFRESH_TOKEN_KEY,
+  EXPIRES_AT_KEY,
+  USER_CACHE_KEY,
+  SESSION_EXPIRED_REASON_KEY,
 ] as const;
 
 async function loadSettings(): Promise<void> {
