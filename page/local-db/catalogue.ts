@@ -148,14 +148,18 @@ export async function searchLocalProducts(
     };
   }
   // Bound in text order: the branch, the prefix test of the ranking's column list, the
-  // conditions, the limit. rowid breaks ties so both steps agree on the order.
+  // conditions, the limit. rowid breaks ties so both steps agree on the order. The matches
+  // are written once, then counted and ranked from there: a COUNT(*) OVER () in the ranking
+  // took 40 to 65 % of the statement when a short prefix matched thousands of products.
   const rows = await select<LocalProductRow & { match_total: number }>(
     `WITH a AS MATERIALIZED (SELECT ? AS branch),
-     ranked AS (
-       SELECT p.rowid AS rid, ${ranking.inStock} AS in_stock, ${ranking.prefix} AS prefix, p.description AS description,
-         COUNT(*) OVER () AS match_total
+     matches AS MATERIALIZED (
+       SELECT p.rowid AS rid, ${ranking.inStock} AS in_stock, ${ranking.prefix} AS prefix, p.description AS description
        FROM products p CROSS JOIN a
-       WHERE ${ranking.where}
+       WHERE ${ranking.where}),
+     ranked AS (
+       SELECT rid, in_stock, prefix, description, (SELECT COUNT(*) FROM matches) AS match_total
+       FROM matches
        ORDER BY in_stock DESC, prefix DESC, description, rid LIMIT ?)
      SELECT ${counterColumns(Boolean(branchId), ', r.match_total AS match_total')}
      FROM ranked r JOIN products p ON p.rowid = r.rid CROSS JOIN a
