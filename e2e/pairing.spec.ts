@@ -3,19 +3,14 @@
 // pos.db, then the device set-up and the reload into a paired start.
 import { readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import type { APIRequestContext, Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../simulators/backend/testing';
 import { expect, test } from './fixtures/backend';
+import { sql } from './fixtures/paired-till';
 import type { TestHost } from './fixtures/test-host';
 
 const CODE = 'ABC-DEF-GHJ';
 const PAIRING_KEYS = ['apiKey', 'branchId', 'pairedAt', 'terminalCode', 'terminalId'];
-
-async function sql(host: TestHost, request: APIRequestContext, command: 'select' | 'execute', query: string, values: unknown[] = []) {
-  const answer = await host.ipc(request, `sql|${command}`, { db: 'sqlite:pos.db', query, values });
-  expect(answer.error).toBeUndefined();
-  return answer.ok;
-}
 
 const pairingFile = (host: TestHost) => join(host.folders.appConfigDir, '.pairing.dat');
 
@@ -52,10 +47,10 @@ test('a code typed in lower case pairs the till, then the device set-up reloads 
   expect(stored.apiKey?.length).toBeGreaterThan(20);
   expect(Number.isNaN(Date.parse(stored.pairedAt ?? ''))).toBe(false);
   expect(statSync(pairingFile(backend.host)).mode & 0o777).toBe(0o600);
-  expect(await sql(backend.host, request, 'select', "SELECT value FROM app_settings WHERE key = 'pos_caja_emparejada'")).toEqual([
+  expect(await sql(backend, request, "SELECT value FROM app_settings WHERE key = 'pos_caja_emparejada'")).toEqual([
     { value: TEST_OTHER_TERMINAL },
   ]);
-  expect(await sql(backend.host, request, 'select', 'SELECT terminal_id, invoice_series FROM terminal_local_counter')).toEqual([
+  expect(await sql(backend, request, 'SELECT terminal_id, invoice_series FROM terminal_local_counter')).toEqual([
     { terminal_id: TEST_OTHER_TERMINAL, invoice_series: 'FB' },
   ]);
 
@@ -77,12 +72,11 @@ test('"ABC-DEF-GH0" shows the format message and sends nothing', async ({ backen
 
 test('rows of another till waiting refuse the pairing and leave .pairing.dat as it was', async ({ backend, page, request }) => {
   const field = await openPairingScreen(backend, page);
-  await sql(backend.host, request, 'execute', "INSERT INTO local_terminals (id, branch_id, code, name, is_active) VALUES (?, ?, 'CAJA-T1', 'Caja de prueba', 1)", [TEST_TERMINAL, TEST_BRANCH]);
+  await sql(backend, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active) VALUES (?, ?, 'CAJA-T1', 'Caja de prueba', 1)", [TEST_TERMINAL, TEST_BRANCH]);
   for (const uuid of ['venta-1', 'venta-2', 'venta-3']) {
     await sql(
-      backend.host,
+      backend,
       request,
-      'execute',
       `INSERT INTO pending_tickets (client_uuid, cash_session_id, terminal_id, branch_id, customer_id, exchange_rate_usd_bs, payload_json, sync_status, sync_attempts, type)
        VALUES (?, 'turno-1', ?, ?, NULL, 118.5, '{}', 'pending', 0, 'sale')`,
       [uuid, TEST_TERMINAL, TEST_BRANCH],
@@ -112,7 +106,7 @@ test('rows of another till waiting refuse the pairing and leave .pairing.dat as 
     fileAfter = null;
   }
   expect(fileAfter).toEqual(fileBefore);
-  expect(await sql(backend.host, request, 'select', "SELECT value FROM app_settings WHERE key = 'pos_caja_emparejada'")).toEqual([]);
+  expect(await sql(backend, request, "SELECT value FROM app_settings WHERE key = 'pos_caja_emparejada'")).toEqual([]);
 });
 
 // Pictures to look at: VELTO_SHOTS_DIR=/some/folder saves them; without it the screens are only checked.

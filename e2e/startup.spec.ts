@@ -2,28 +2,16 @@
 // and asks the back end nothing; a paired one seeds its counters from the back end,
 // or goes to sign-in after the splash when the back end is down; routes and errors.
 import net from 'node:net';
-import type { APIRequestContext } from '@playwright/test';
-import { TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY } from '../simulators/backend/testing';
+import { TEST_TERMINAL } from '../simulators/backend/testing';
 import { expect, test } from './fixtures/backend';
+import { pairTill, sql } from './fixtures/paired-till';
 import { startTestHost, tempHostFolders, type TestHost } from './fixtures/test-host';
 
 const SESSION_KEYS = ['pos-jwt-access-token', 'pos-jwt-refresh-token', 'pos-jwt-expires-at', 'pos-jwt-user-cache', 'pos-session-expired-reason'];
 const SIGN_IN_FROM_DASHBOARD = '/auth/jwt/sign-in?returnTo=%2Fdashboard';
 
-async function pairTill(host: TestHost, request: APIRequestContext): Promise<void> {
-  const pairing = { apiKey: TEST_TERMINAL_KEY, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-T1', pairedAt: '2026-01-05T13:00:00.000Z' };
-  for (const [key, value] of Object.entries(pairing)) {
-    expect(await host.ipc(request, 'store|set', { path: '.pairing.dat', key, value })).toEqual({ ok: null });
-  }
-  expect(await host.ipc(request, 'store|save', { path: '.pairing.dat' })).toEqual({ ok: null });
-}
-
 /** The page's address at another path, keeping the token and back end of `url`. */
 const at = (url: string, path: string) => url.replace(/\/\?/, `${path}?`);
-
-async function rows(host: TestHost, request: APIRequestContext, query: string): Promise<unknown> {
-  return (await host.ipc(request, 'sql|select', { db: 'sqlite:pos.db', query, values: [] })).ok;
-}
 
 test('an unpaired start removes the five session keys and the terminal selection, shows pairing and calls no back end', async ({ backend, page }) => {
   await page.goto(backend.pageUrl);
@@ -45,17 +33,17 @@ test('a paired start seeds the provisional and thermal counters from the back en
   await backend.sim.control('POST', `/terminals/${TEST_TERMINAL}`, {
     devices: { lastProvisional: 45, ultimaFactura: 120, ultimaNotaDeCredito: 4 },
   });
-  await pairTill(backend.host, request);
+  await pairTill(backend, request);
   await page.goto(backend.pageUrl);
 
   await expect
-    .poll(() => rows(backend.host, request, 'SELECT tipo, ultimo FROM factura_termica_contador ORDER BY tipo'))
+    .poll(() => sql(backend, request, 'SELECT tipo, ultimo FROM factura_termica_contador ORDER BY tipo'))
     .toEqual([
       { tipo: 'factura', ultimo: 120 },
       { tipo: 'nota_credito', ultimo: 4 },
       { tipo: 'nota_debito', ultimo: 0 },
     ]);
-  expect(await rows(backend.host, request, 'SELECT terminal_id, last_number, invoice_series FROM terminal_local_counter')).toEqual([
+  expect(await sql(backend, request, 'SELECT terminal_id, last_number, invoice_series FROM terminal_local_counter')).toEqual([
     { terminal_id: TEST_TERMINAL, last_number: 45, invoice_series: 'FA' },
   ]);
   const asked = (await backend.sim.requests()).map((r) => `${r.method} ${r.path} ${r.hadTerminalKey}`);
@@ -79,7 +67,7 @@ test.describe('with the back end down', () => {
     folders = tempHostFolders();
     host = await startTestHost(folders, { env: { VELTO_BACKEND_URL: down } });
     pageUrl = `${host.url}&backend=${encodeURIComponent(down)}`;
-    await pairTill(host, request);
+    await pairTill({ host }, request);
   });
 
   test.afterEach(async () => {
