@@ -32,6 +32,11 @@ export function runsOnTestHost(): boolean {
   return typeof window !== 'undefined' && !window.__VELTO_IPC__;
 }
 
+/** True when a host answers the page: the window's bridge, or the test host's token. */
+export function hostBridgePresent(): boolean {
+  return typeof window !== 'undefined' && (Boolean(window.__VELTO_IPC__) || hostToken() !== null);
+}
+
 /** The session key that keeps the test host's token across in-page navigation and reloads. */
 export const TOKEN_STORAGE_KEY = 'velto.puente.token';
 

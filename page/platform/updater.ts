@@ -3,7 +3,7 @@
 // page passes reaches them.
 import { z } from 'zod';
 import { listen } from './events';
-import { hostToken, invoke, invokeAs } from './invoke';
+import { invoke, invokeAs } from './invoke';
 
 const UpdateSchema = z
   .object({ version: z.string(), currentVersion: z.string(), date: z.string(), body: z.string() })
@@ -16,11 +16,6 @@ const ProgressSchema = z.discriminatedUnion('event', [
   z.object({ event: z.literal('Finished') }),
 ]);
 export type DownloadProgress = z.infer<typeof ProgressSchema>;
-
-/** True when a host answers the page: the window's bridge, or the test host's token. */
-export function hostBridgePresent(): boolean {
-  return typeof window !== 'undefined' && (Boolean(window.__VELTO_IPC__) || hostToken() !== null);
-}
 
 /** The newer build the update server offers, or null when there is none. */
 export const checkForUpdate = (): Promise<AvailableUpdate | null> => invokeAs(UpdateSchema, 'updater|check');

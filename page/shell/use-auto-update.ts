@@ -5,7 +5,8 @@
 import { useEffect } from 'react';
 import { toast } from 'sonner';
 import { restart } from '../platform/process';
-import { checkForUpdate, downloadAndInstall, hostBridgePresent } from '../platform/updater';
+import { hostBridgePresent } from '../platform/invoke';
+import { checkForUpdate, downloadAndInstall } from '../platform/updater';
 
 // Once per page load, not per mount: the root mounts twice under strict mode, and
 // only leaving the page (not an unmount) stops a check under way.
