@@ -14,7 +14,7 @@
 
 #include "hka_sim.hpp"
 #include "lib/dispatch.hpp"
-#include "lib/hka_companion.hpp"
+#include "hka_native/hka_companion.hpp"
 #include "runtime/services.hpp"
 
 namespace velto {

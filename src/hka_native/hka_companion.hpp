@@ -1,4 +1,4 @@
-// src/lib/hka_companion.hpp: one run of the fiscal companion program
+// src/hka_native/hka_companion.hpp: one run of the fiscal companion program
 // (`hka-sidecar`) for hka_run, hka_emit, hka_config, hka_print_x and
 // hka_close_z: its arguments, its private command file, its time limit, and
 // its standard output handed back as the answer text (never parsed here).
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/application.hpp"
 #include "runtime/result.hpp"
 #include "runtime/services/shell.hpp"
 
@@ -42,5 +43,7 @@ std::vector<std::string> companion_arguments(const CompanionRequest& req, const 
 
 // The trimmed standard output as a JSON string value, or the Spanish failure.
 asio::awaitable<Result<nlohmann::json>> run_companion(ShellService& shell, const CompanionRequest& req);
+// The same through the application's shell service, as the own commands run it.
+asio::awaitable<Result<nlohmann::json>> run_companion(Application& app, const CompanionRequest& req);
 
 }  // namespace velto

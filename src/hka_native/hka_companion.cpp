@@ -1,5 +1,5 @@
-// src/lib/hka_companion.cpp
-#include "lib/hka_companion.hpp"
+// src/hka_native/hka_companion.cpp
+#include "hka_native/hka_companion.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -222,6 +222,14 @@ asio::awaitable<Result<nlohmann::json>> run_companion(ShellService& shell, const
   const std::string answer = trim(out);
   if (answer.empty()) co_return fail("El sidecar no devolvió respuesta. stderr: " + err);
   co_return nlohmann::json(answer);
+}
+
+// By reference: g++ 12 destroys a brace-initialised temporary passed by value to
+// a coroutine twice. The request lives in the awaiting body's frame.
+asio::awaitable<Result<nlohmann::json>> run_companion(Application& app, const CompanionRequest& req) {
+  auto* shell = dynamic_cast<ShellService*>(app.service("shell"));
+  if (shell == nullptr) co_return fail("No se pudo localizar el sidecar fiscal: servicio shell no disponible.");
+  co_return co_await run_companion(*shell, req);
 }
 
 }  // namespace velto
