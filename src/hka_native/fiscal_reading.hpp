@@ -17,10 +17,7 @@ namespace velto::hka {
 struct ReadingTimings {
   std::chrono::milliseconds status{5000};  // the whole "S1" exchange
   std::chrono::milliseconds report{15000};  // the report, from its request
-  // Waiting for the port before the exchange, which then has its own deadlines:
-  // long enough to outlast one whole report read by another call (5 s + 15 s,
-  // each overrun by at most one read). Past it the answer is that it is busy.
-  std::chrono::milliseconds turn{21000};
+  std::chrono::milliseconds turn{kTurnWait};  // for the port, before the exchange
 };
 
 // "S1" on an open port: the status, or a failure text of the link

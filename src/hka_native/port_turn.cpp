@@ -49,6 +49,14 @@ Result<PortTurn> PortTurn::take(const std::string& port, std::chrono::steady_clo
   return PortTurn(std::move(key));
 }
 
+std::optional<PortTurn> PortTurn::try_take(const std::string& port) {
+  std::string key = device_key(port);
+  auto& t = table();
+  std::lock_guard lock(t.m);
+  if (!t.held.insert(key).second) return std::nullopt;
+  return PortTurn(std::move(key));
+}
+
 PortTurn::PortTurn(PortTurn&& other) noexcept : key_(std::move(other.key_)) { other.key_.clear(); }
 
 PortTurn& PortTurn::operator=(PortTurn&& other) noexcept {
