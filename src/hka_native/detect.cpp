@@ -76,13 +76,15 @@ nlohmann::json detect_fiscal_ports(PortLister& lister, const std::optional<std::
   json entries = json::array();
   std::vector<std::string> fiscal;
   bool permission_seen = false;
+  bool busy_seen = false;
   for (const auto& lp : ports) {
     json entry = {{"name", lp.name}, {"kind", port_kind_label(lp)}, {"is_fiscal", false},
                   {"serial", nullptr}, {"rif", nullptr}};
     std::optional<std::string> serial;
     {
-      auto port = open(lp.name);
+      auto port = open(lp.name, Clock::now() + t.turn);
       if (!port) {
+        if (port.error().operator_text == port_busy_text(lp.name)) busy_seen = true;
         if (is_permission_failure(port.error().operator_text)) permission_seen = true;
       } else if (port->write_byte(kEnq)) {
         auto frame = port->read_frame(Clock::now() + t.probe);
@@ -112,6 +114,10 @@ nlohmann::json detect_fiscal_ports(PortLister& lister, const std::optional<std::
     message = "Impresora fiscal detectada.";
   } else if (fiscal.size() >= 2) {
     message = "Se detectaron " + std::to_string(fiscal.size()) + " impresoras fiscales; elija el puerto.";
+  } else if (busy_seen) {
+    // Most likely the printer itself, in another exchange: a later search finds it.
+    message = "Un puerto serie está ocupado con otra operación y no se pudo examinar. Intente detectar de nuevo en "
+              "unos segundos.";
   } else if (permission_seen) {
     message =
         "Se encontraron puertos serie pero no se pudieron abrir (permiso denegado). En Linux, agregue el usuario al "

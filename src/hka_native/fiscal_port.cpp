@@ -1,14 +1,19 @@
 // src/hka_native/fiscal_port.cpp
 #include "hka_native/fiscal_port.hpp"
 
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include "hka_protocol/frame.hpp"
 #include "hka_protocol/text.hpp"
+#include "runtime/log.hpp"
 
 namespace velto::hka {
 
@@ -43,26 +48,74 @@ struct FiscalPort::Impl {
   asio::serial_port port{io};
 };
 
-FiscalPort::FiscalPort(std::unique_ptr<Impl> impl, std::string name) : impl_(std::move(impl)), name_(std::move(name)) {}
-FiscalPort::FiscalPort(FiscalPort&&) noexcept = default;
-FiscalPort& FiscalPort::operator=(FiscalPort&&) noexcept = default;
-FiscalPort::~FiscalPort() {
-  if (impl_) {
-    asio::error_code ignored;
-    impl_->port.close(ignored);
-  }
+namespace {
+
+// How often a port held by another process is tried again while waiting.
+constexpr std::chrono::milliseconds kBusyRetry{20};
+
+// Sleeps one retry pause; false when the pause would pass `give_up_at`.
+bool pause_before_retry(Deadline give_up_at) {
+  if (Clock::now() + kBusyRetry >= give_up_at) return false;
+  std::this_thread::sleep_for(kBusyRetry);
+  return true;
 }
 
-Result<FiscalPort> FiscalPort::open(const std::string& port) {
+}  // namespace
+
+FiscalPort::FiscalPort(PortTurn turn, std::unique_ptr<Impl> impl, std::string name)
+    : turn_(std::move(turn)), impl_(std::move(impl)), name_(std::move(name)) {}
+FiscalPort::FiscalPort(FiscalPort&&) noexcept = default;
+FiscalPort& FiscalPort::operator=(FiscalPort&& other) noexcept {
+  if (this != &other) {
+    close();  // before the turn changes hands
+    turn_ = std::move(other.turn_);
+    impl_ = std::move(other.impl_);
+    name_ = std::move(other.name_);
+  }
+  return *this;
+}
+FiscalPort::~FiscalPort() { close(); }
+
+void FiscalPort::close() {
+  if (!impl_ || !impl_->port.is_open()) return;
+  // The exclusive mode belongs to the terminal, not to this descriptor: it
+  // would outlive the close while another descriptor keeps the terminal open.
+  (void)::ioctl(impl_->port.native_handle(), TIOCNXCL);
+  asio::error_code ignored;
+  impl_->port.close(ignored);  // the flock goes with the descriptor
+}
+
+Result<FiscalPort> FiscalPort::open(const std::string& port, Deadline give_up_at) {
   const auto refuse = [&](const std::string& detail, const std::string& diag) {
     return fail("No se pudo abrir el puerto " + port + ": " + detail, "open " + port + ": " + diag);
   };
+  const auto busy = [&](const std::string& diag) { return fail(port_busy_text(port), port + ": " + diag); };
   if (!is_serial_port_name(port))
     return refuse("no es un puerto serie (se espera una ruta bajo /dev)", "refused port name");
+  auto turn = PortTurn::take(port, give_up_at);
+  if (!turn) return std::move(turn).error();
+
   auto impl = std::make_unique<Impl>();
   asio::error_code ec;
-  impl->port.open(port, ec);
+  for (;;) {  // EBUSY: another process holds the terminal in exclusive mode
+    impl->port.open(port, ec);
+    if (ec.value() != EBUSY) break;
+    if (!pause_before_retry(give_up_at)) return busy("open EBUSY (exclusive to another process)");
+  }
   if (ec) return refuse(ec.message(), "errno " + std::to_string(ec.value()));
+  const int fd = impl->port.native_handle();
+  for (;;) {  // kept open while waiting: reopening would toggle the modem lines
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    const int e = errno;
+    if (e == EINTR) continue;
+    if (e != EWOULDBLOCK) {  // a device without flock: the other guards still hold
+      log_warn("hka", port + ": flock failed, errno " + std::to_string(e) + " (" + std::strerror(e) + ")");
+      break;
+    }
+    if (!pause_before_retry(give_up_at)) return busy("flock held by another process");
+  }
+  if (::ioctl(fd, TIOCEXCL) != 0) log_warn("hka", port + ": TIOCEXCL failed, errno " + std::to_string(errno));
+
   using sp = asio::serial_port_base;
   const auto set = [&](const auto& option) {
     if (!ec) impl->port.set_option(option, ec);
@@ -72,8 +125,9 @@ Result<FiscalPort> FiscalPort::open(const std::string& port) {
   set(sp::parity(sp::parity::even));
   set(sp::stop_bits(sp::stop_bits::one));
   set(sp::flow_control(sp::flow_control::none));
+  FiscalPort opened(std::move(turn).value(), std::move(impl), port);
   if (ec) return refuse(ec.message(), "set_option errno " + std::to_string(ec.value()));
-  return FiscalPort(std::move(impl), port);
+  return opened;
 }
 
 Result<void> FiscalPort::write_all(const Bytes& bytes) {

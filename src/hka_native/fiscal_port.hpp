@@ -1,6 +1,7 @@
 // src/hka_native/fiscal_port.hpp: the fiscal printer's serial port: 9600 8E1, no
 // flow control, opened and driven through Asio's serial_port (which also works
 // on pseudo-terminals). Blocking: call from a blocking worker, never a task.
+// An open port is its exchange's alone, from open to close (see open()).
 #pragma once
 
 #include <asio.hpp>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "hka_native/port_turn.hpp"
 #include "hka_protocol/bytes.hpp"
 #include "runtime/result.hpp"
 
@@ -28,11 +30,16 @@ bool is_serial_port_name(std::string_view port);
 
 class FiscalPort {
  public:
-  // "No se pudo abrir el puerto {port}: {detail}" on failure.
-  static Result<FiscalPort> open(const std::string& port);
+  // Waits for the port's turn in this process, opens it, then keeps other
+  // processes out: an exclusive lock on the device (flock) and the terminal's
+  // exclusive mode (TIOCEXCL), which refuses their opens. Another holder, here
+  // or elsewhere, is waited for until `give_up_at`, one point for every step;
+  // then port_busy_text. The settings are applied only once the port is ours.
+  // Other failures: "No se pudo abrir el puerto {port}: {detail}".
+  static Result<FiscalPort> open(const std::string& port, Deadline give_up_at);
   FiscalPort(FiscalPort&&) noexcept;
   FiscalPort& operator=(FiscalPort&&) noexcept;
-  ~FiscalPort();  // closes the port
+  ~FiscalPort();  // closes the port, then gives its turn back
 
   const std::string& name() const { return name_; }
 
@@ -47,8 +54,10 @@ class FiscalPort {
 
  private:
   struct Impl;
-  explicit FiscalPort(std::unique_ptr<Impl> impl, std::string name);
+  FiscalPort(PortTurn turn, std::unique_ptr<Impl> impl, std::string name);
   Result<void> write_all(const Bytes& bytes);
+  void close();
+  PortTurn turn_;  // declared first: given back only after the port has closed
   std::unique_ptr<Impl> impl_;
   std::string name_;
 };

@@ -26,7 +26,7 @@ Result<S1Status> query_status_s1(FiscalPort& port, Deadline deadline) {
 }
 
 nlohmann::json read_fiscal_status(const std::string& port_name, const ReadingTimings& t) {
-  auto port = FiscalPort::open(port_name);
+  auto port = FiscalPort::open(port_name, Clock::now() + t.turn);
   if (!port) {
     log_failure(port.error());
     return status_failure_json(port.error().operator_text);
@@ -42,7 +42,7 @@ nlohmann::json read_fiscal_status(const std::string& port_name, const ReadingTim
 nlohmann::json read_fiscal_report(const std::string& port_name, const std::optional<std::string>& kind,
                                   const ReadingTimings& t) {
   const bool z = is_z_report(kind);
-  auto port = FiscalPort::open(port_name);
+  auto port = FiscalPort::open(port_name, Clock::now() + t.turn);
   if (!port) {
     log_failure(port.error());
     return report_failure_json(kind, port.error().operator_text);

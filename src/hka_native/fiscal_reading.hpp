@@ -17,6 +17,7 @@ namespace velto::hka {
 struct ReadingTimings {
   std::chrono::milliseconds status{5000};  // the whole "S1" exchange
   std::chrono::milliseconds report{15000};  // the report, from its request
+  std::chrono::milliseconds turn{kTurnWait};  // for the port, before the exchange
 };
 
 // "S1" on an open port: the status, or a failure text of the link

@@ -1,25 +1,17 @@
 // src/lib/commands_hka.cpp: the eight fiscal own commands: decode the arguments
-// in the protocol's order, then hand over to src/hka_native (on a blocking
-// worker) or to the companion program (through the shell service).
+// in the protocol's order, then hand over to src/hka_native: its serial reads
+// on a blocking worker, its companion program through the shell service.
 #include "lib/commands_hka.hpp"
 
 #include "hka_native/detect.hpp"
 #include "hka_native/fiscal_reading.hpp"
-#include "lib/hka_companion.hpp"
+#include "hka_native/hka_companion.hpp"
 
 namespace velto {
 namespace {
 
 using Json = nlohmann::json;
 using Body = asio::awaitable<Result<Json>>;
-
-// By reference: g++ 12 destroys a brace-initialised temporary passed by value to
-// a coroutine twice. The request lives in the awaiting body's frame.
-Body companion(CommandContext& ctx, const CompanionRequest& req) {
-  auto* shell = dynamic_cast<ShellService*>(ctx.app.service("shell"));
-  if (shell == nullptr) co_return fail("No se pudo localizar el sidecar fiscal: servicio shell no disponible.");
-  co_return co_await run_companion(*shell, req);
-}
 
 }  // namespace
 
@@ -31,33 +23,33 @@ Body hka_run_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
   VELTO_CO_TRY(port, a.text("port"));
   VELTO_CO_TRY(cmd, a.optional_text("cmd"));
   const CompanionRequest req{CompanionMode::run, std::move(port), std::move(cmd), {}};
-  co_return co_await companion(ctx, req);
+  co_return co_await run_companion(ctx.app, req);
 }
 
 Body hka_emit_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
   VELTO_CO_TRY(port, a.text("port"));
   VELTO_CO_TRY(commands, a.text_list("commands"));
   const CompanionRequest req{CompanionMode::emit, std::move(port), {}, std::move(commands)};
-  co_return co_await companion(ctx, req);
+  co_return co_await run_companion(ctx.app, req);
 }
 
 Body hka_config_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
   VELTO_CO_TRY(port, a.text("port"));
   VELTO_CO_TRY(commands, a.text_list("commands"));
   const CompanionRequest req{CompanionMode::config, std::move(port), {}, std::move(commands)};
-  co_return co_await companion(ctx, req);
+  co_return co_await run_companion(ctx.app, req);
 }
 
 Body hka_close_z_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
   VELTO_CO_TRY(port, a.text("port"));
   const CompanionRequest req{CompanionMode::close_z, std::move(port), {}, {}};
-  co_return co_await companion(ctx, req);
+  co_return co_await run_companion(ctx.app, req);
 }
 
 Body hka_print_x_command(const Args& a, CommandContext& ctx, const CommandSpec&) {
   VELTO_CO_TRY(port, a.text("port"));
   const CompanionRequest req{CompanionMode::print_x, std::move(port), {}, {}};
-  co_return co_await companion(ctx, req);
+  co_return co_await run_companion(ctx.app, req);
 }
 
 Body hka_report_command(const Args& a, CommandContext& ctx, const CommandSpec& self) {

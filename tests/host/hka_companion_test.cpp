@@ -1,7 +1,8 @@
 // The five companion commands through the dispatcher and the shell service,
 // against the stand-in companion program and the simulated printer: the
 // argument vector, the private command file, time limits (shortened by the
-// test-only divisor), failure texts, and an invoice from hka_emit to hka_status.
+// test-only divisor), failure texts, turns on the port shared with the reads,
+// and an invoice from hka_emit to hka_status.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,9 +13,10 @@
 #include <future>
 #include <thread>
 
+#include "hka_native/fiscal_reading.hpp"
 #include "hka_sim.hpp"
 #include "lib/dispatch.hpp"
-#include "lib/hka_companion.hpp"
+#include "hka_native/hka_companion.hpp"
 #include "runtime/services.hpp"
 
 namespace velto {
@@ -238,6 +240,37 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
   EXPECT_EQ(z["last_invoice_number"], "122");
   EXPECT_EQ(z["general_rate1_sale"], "172.42");
   EXPECT_EQ(z["free_sales"], "100.00");
+}
+
+// A run of the program is an exchange with the printer: a read of the same port
+// waits for it, and a run waits for a read, each answering busy past its wait.
+TEST_F(HkaCompanion, RunsAndReadsTakeTurnsOnThePort) {
+  FiscalPrinterSim sim;
+  const std::string busy = hka::port_busy_text(sim.port());
+
+  ::setenv("HKA_SIDECAR_FAULT", "hang-silent", 1);  // ended at its limit, 2 min / 50
+  std::promise<Result<json>> run;
+  auto ran = run.get_future();
+  ASSERT_TRUE(dispatch_command(own_commands(), *cctx_, "hka_run", {{"port", sim.port()}},
+                               [&run](Result<json> r) { run.set_value(std::move(r)); }));
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (!seen().is_object() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(seen().is_object()) << "the stand-in never started";
+  EXPECT_EQ(hka::read_fiscal_status(sim.port(), {5s, 5s, 100ms}), (json{{"ok", false}, {"message", busy}}));
+  ASSERT_EQ(ran.wait_for(30s), std::future_status::ready);
+  EXPECT_FALSE(ran.get().ok());
+  EXPECT_EQ(hka::read_fiscal_status(sim.port())["ok"], true);  // the port's turn came back with the run's end
+
+  ::unsetenv("HKA_SIDECAR_FAULT");
+  {
+    testing::PortHolder read(sim.port(), false);  // the run's wait: 21 s / 50
+    fs::remove(log_);
+    auto r = call("hka_run", {{"port", sim.port()}});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().operator_text, busy);
+    EXPECT_FALSE(fs::exists(log_)) << "the stand-in ran";
+  }
+  EXPECT_TRUE(call("hka_run", {{"port", sim.port()}}).ok());
 }
 
 }  // namespace

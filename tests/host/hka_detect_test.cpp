@@ -3,7 +3,10 @@
 // listed by an injected lister (pseudo-terminals are not USB devices).
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "hka_native/detect.hpp"
+#include "hka_native/fiscal_reading.hpp"
 #include "hka_sim.hpp"
 
 namespace velto::hka {
@@ -28,7 +31,7 @@ ListedPort usb(const std::string& name, std::string product = "FT232R USB UART")
 }
 ListedPort native(const std::string& name) { return ListedPort{name, PortTransport::other, false, 0, 0, ""}; }
 
-constexpr DetectTimings kQuick{300ms, 400ms};
+constexpr DetectTimings kQuick{300ms, 400ms, 300ms};
 
 std::vector<std::string> names(const json& j) {
   std::vector<std::string> out;
@@ -74,9 +77,9 @@ TEST(HkaDetect, Outcomes) {
   SilentPort silent;
   const std::string denied = "/dev/velto-denied";
   // Root opens every device: stand in for the operating system's refusal.
-  const PortOpener open = [&](const std::string& name) -> Result<FiscalPort> {
+  const PortOpener open = [&](const std::string& name, Deadline give_up_at) -> Result<FiscalPort> {
     if (name == denied) return fail("No se pudo abrir el puerto " + name + ": Permission denied");
-    return FiscalPort::open(name);
+    return FiscalPort::open(name, give_up_at);
   };
 
   struct Case {
@@ -120,6 +123,36 @@ TEST(HkaDetect, Outcomes) {
   EXPECT_EQ(j["ports"][1]["is_fiscal"], true);
   EXPECT_EQ(j["ports"][1]["serial"], nullptr);
   EXPECT_EQ(j["ports"][1]["rif"], nullptr);
+}
+
+// Detection takes each port's turn like any read: run beside status reads of
+// the same printer, neither sees the other's bytes.
+TEST(HkaDetect, WaitsForTheTurnOfReadsOnThePort) {
+  FiscalPrinterSim printer({"--serial", "ZPA0000001"});
+  ListedPorts lister({native(printer.port())});
+  std::vector<std::future<json>> reads;
+  for (int i = 0; i < 6; ++i)
+    reads.push_back(std::async(std::launch::async, [&] { return read_fiscal_status(printer.port()); }));
+  const auto j = detect_fiscal_ports(lister, std::nullopt, DetectTimings{1000ms, 1200ms, 20s});
+  EXPECT_EQ(j["recommended"], printer.port()) << j.dump();
+  EXPECT_EQ(j["ports"][0]["serial"], "ZPA0000001");
+  for (auto& r : reads) EXPECT_EQ(r.get()["ok"], true);
+}
+
+// A port held past the wait, by this process or by another's lock on the
+// device, is neither probed nor called "not fiscal": the search says it is busy.
+TEST(HkaDetect, PortHeldPastTheWaitIsReportedBusy) {
+  FiscalPrinterSim printer;
+  ListedPorts lister({native(printer.port())});
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "flock of another open" : "an exchange of this process");
+    testing::PortHolder holder(printer.port(), elsewhere);
+    const auto j = detect_fiscal_ports(lister, std::nullopt, kQuick);
+    EXPECT_EQ(j["ports"][0]["is_fiscal"], false);
+    EXPECT_EQ(j["recommended"], nullptr);
+    EXPECT_EQ(j["message"], "Un puerto serie está ocupado con otra operación y no se pudo examinar. Intente detectar "
+                            "de nuevo en unos segundos.");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // deadline, the status and report exchanges, and hka_status / hka_report through
 // the dispatcher, all against the simulated printer.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <future>
@@ -18,7 +19,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::FiscalPrinterSim;
 
-constexpr hka::ReadingTimings kShort{600ms, 800ms};
+constexpr hka::ReadingTimings kShort{600ms, 800ms, 300ms};
 
 TEST(HkaSerial, NoiseBeforeStxIsSkipped) {
   FiscalPrinterSim sim({"--last-invoice", "41"});
@@ -49,7 +50,7 @@ TEST(HkaSerial, FailuresOfTheStatusExchangeAreAnswers) {
 TEST(HkaSerial, StallInsideAFrameEndsAtTheDeadlinePlusOneRead) {
   FiscalPrinterSim sim;
   sim.control("fault stall");
-  auto port = hka::FiscalPort::open(sim.port());
+  auto port = hka::FiscalPort::open(sim.port(), hka::Clock::now() + 1s);
   ASSERT_TRUE(port.ok()) << port.error().operator_text;
   const auto started = hka::Clock::now();
   auto s = hka::query_status_s1(port.value(), started + 600ms);
@@ -73,6 +74,43 @@ TEST(HkaSerial, ReportCutShortOrDamagedIsNeverReadAsZeros) {
     const auto j = hka::read_fiscal_report(sim.port(), std::string("Z"), kShort);
     EXPECT_EQ(j, (json{{"ok", false}, {"report", "Z"}, {"error", 0}, {"message", c.message}}));
   }
+}
+
+// A read that cannot have the port within its wait says so; it never reaches the
+// wire, so it cannot answer a protocol error made of another exchange's bytes.
+TEST(HkaSerial, ReadOfAPortHeldPastTheWaitAnswersBusy) {
+  FiscalPrinterSim sim;
+  const std::string busy = "La impresora fiscal del puerto " + sim.port() +
+                           " está ocupada con otra operación. Intente de nuevo en unos segundos.";
+  for (const bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "flock of another open" : "an exchange of this process");
+    testing::PortHolder holder(sim.port(), elsewhere);
+    EXPECT_EQ(hka::read_fiscal_status(sim.port(), kShort), (json{{"ok", false}, {"message", busy}}));
+    EXPECT_EQ(hka::read_fiscal_report(sim.port(), std::string("z"), kShort),
+              (json{{"ok", false}, {"report", "z"}, {"error", 0}, {"message", busy}}));
+  }
+  EXPECT_EQ(hka::read_fiscal_status(sim.port(), kShort)["ok"], true);  // free again once let go
+}
+
+// While an exchange holds the port, the terminal refuses other programs' opens
+// (the exclusive mode); once it closes, the mode is gone, even though the
+// printer's side keeps the terminal open.
+TEST(HkaSerial, PortIsExclusiveFromOpenToClose) {
+  FiscalPrinterSim sim;
+  const auto exclusive = [&] {
+    const int fd = ::open(sim.port().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);  // root passes the exclusive mode; others get EBUSY
+    int on = -1;
+    EXPECT_EQ(::ioctl(fd, TIOCGEXCL, &on), 0);
+    ::close(fd);
+    return on != 0;
+  };
+  {
+    auto port = hka::FiscalPort::open(sim.port(), hka::Clock::now() + 1s);
+    ASSERT_TRUE(port.ok()) << port.error().operator_text;
+    EXPECT_TRUE(exclusive());
+  }
+  EXPECT_FALSE(exclusive());
 }
 
 class HkaCommands : public ::testing::Test {
@@ -133,6 +171,31 @@ TEST_F(HkaCommands, ReportReadsTwoBlocksAcknowledgingEachBlockAndEnq) {
     EXPECT_EQ(json::parse(r.value().get<std::string>()),
               (json{{"ok", false}, {"report", c.echoed}, {"error", 0},
                     {"message", "No se pudo abrir el puerto /dev/velto-no-such-port: No such file or directory"}}));
+  }
+}
+
+// Twenty reads started at once on one printer: each waits its turn on the port,
+// so none sees another's bytes (a false "LRC inválido" or a report cut short).
+TEST_F(HkaCommands, ConcurrentReadsOnOnePortAllSucceed) {
+  FiscalPrinterSim sim({"--last-invoice", "41"});
+  constexpr int kCalls = 20;
+  std::vector<std::promise<Result<json>>> answers(kCalls);
+  for (int i = 0; i < kCalls; ++i) {
+    const bool report = i % 2 == 0;
+    ASSERT_TRUE(dispatch_command(own_commands(), *cctx_, report ? "hka_report" : "hka_status",
+                                 {{"port", sim.port()}},
+                                 [&answers, i](Result<json> r) { answers[i].set_value(std::move(r)); }));
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    SCOPED_TRACE(i % 2 == 0 ? "hka_report " + std::to_string(i) : "hka_status " + std::to_string(i));
+    auto f = answers[i].get_future();
+    ASSERT_EQ(f.wait_for(60s), std::future_status::ready);
+    auto r = f.get();
+    ASSERT_TRUE(r.ok()) << r.error().operator_text;
+    const auto j = json::parse(r.value().get<std::string>());
+    EXPECT_EQ(j["ok"], true) << j.dump();
+    if (i % 2 == 0) EXPECT_EQ(j["last_invoice_number"], "41");
+    else EXPECT_EQ(j["last_invoice"], 41);
   }
 }
 

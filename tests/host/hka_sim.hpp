@@ -1,21 +1,25 @@
 // Test helpers for the fiscal printer: the simulated printer as a child process
-// on a fresh pseudo-terminal, driven through its control lines. Every wait has a
-// deadline.
+// on a fresh pseudo-terminal, driven through its control lines, and a holder
+// that keeps its port busy. Every wait has a deadline.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "hka_native/fiscal_port.hpp"
 
 extern char** environ;
 
@@ -90,6 +94,33 @@ class FiscalPrinterSim {
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   std::string port_, buf_;
+};
+
+// Keeps a port from every other exchange while it lives: as an exchange of this
+// process does (its turn, then the open), or as another program does with a
+// lock on the device (flock conflicts between two opens of the device just as
+// between two processes).
+class PortHolder {
+ public:
+  PortHolder(const std::string& port, bool as_other_program) {
+    if (as_other_program) {
+      fd_ = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("flock " + port);
+      return;
+    }
+    auto p = hka::FiscalPort::open(port, hka::Clock::now() + std::chrono::seconds(1));
+    if (!p) throw std::runtime_error(p.error().operator_text);
+    port_.emplace(std::move(p).value());
+  }
+  ~PortHolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+
+ private:
+  std::optional<hka::FiscalPort> port_;
+  int fd_ = -1;
 };
 
 // A pseudo-terminal nobody answers on: a serial port with no printer behind it.

@@ -1,5 +1,5 @@
-// src/lib/hka_companion.cpp
-#include "lib/hka_companion.hpp"
+// src/hka_native/hka_companion.cpp
+#include "hka_native/hka_companion.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,6 +102,31 @@ class CommandFile {
   std::string dir_, file_;
 };
 
+std::chrono::milliseconds shortened_for_tests(std::chrono::milliseconds limit) {
+  if (const char* d = std::getenv(kTestLimitDivisorSetting); d && *d) {
+    const long div = std::strtol(d, nullptr, 10);
+    if (div >= 1 && div <= 10000) limit /= div;
+  }
+  return limit;
+}
+
+// The program's run is an exchange with the printer like any read: it waits for
+// the port's turn without holding a thread, and keeps it until the run is over.
+constexpr std::chrono::milliseconds kTurnPoll{20};
+
+asio::awaitable<Result<hka::PortTurn>> wait_for_turn(const std::string& port) {
+  const auto give_up_at = std::chrono::steady_clock::now() + shortened_for_tests(hka::kTurnWait);
+  asio::steady_timer pause(co_await asio::this_coro::executor);
+  for (;;) {
+    auto turn = hka::PortTurn::try_take(port);
+    if (turn) co_return std::move(*turn);
+    if (std::chrono::steady_clock::now() + kTurnPoll >= give_up_at)
+      co_return fail(hka::port_busy_text(port), port + ": companion gave up waiting for the port's turn");
+    pause.expires_after(kTurnPoll);
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+}
+
 std::string timeout_text(CompanionMode m) {
   switch (m) {
     case CompanionMode::emit:
@@ -134,11 +159,7 @@ std::chrono::milliseconds companion_time_limit(CompanionMode mode) {
     case CompanionMode::print_x: limit = 5min; break;
     case CompanionMode::close_z: limit = 10min; break;
   }
-  if (const char* d = std::getenv(kTestLimitDivisorSetting); d && *d) {
-    const long div = std::strtol(d, nullptr, 10);
-    if (div >= 1 && div <= 10000) limit /= div;
-  }
-  return limit;
+  return shortened_for_tests(limit);
 }
 
 std::vector<std::string> companion_arguments(const CompanionRequest& req, const std::string& dll,
@@ -189,6 +210,8 @@ asio::awaitable<Result<nlohmann::json>> run_companion(ShellService& shell, const
 
   auto program = locate_program(shell);
   if (!program) co_return std::move(program).error();
+  auto turn = co_await wait_for_turn(req.port);
+  if (!turn) co_return std::move(turn).error();
   auto child = shell.spawn(program.value(), companion_arguments(req, dll.value(), file.path()));
   if (!child) co_return fail("No se pudo lanzar el sidecar fiscal: " + child.error().operator_text,
                              child.error().diagnostic);
@@ -222,6 +245,14 @@ asio::awaitable<Result<nlohmann::json>> run_companion(ShellService& shell, const
   const std::string answer = trim(out);
   if (answer.empty()) co_return fail("El sidecar no devolvió respuesta. stderr: " + err);
   co_return nlohmann::json(answer);
+}
+
+// By reference: g++ 12 destroys a brace-initialised temporary passed by value to
+// a coroutine twice. The request lives in the awaiting body's frame.
+asio::awaitable<Result<nlohmann::json>> run_companion(Application& app, const CompanionRequest& req) {
+  auto* shell = dynamic_cast<ShellService*>(app.service("shell"));
+  if (shell == nullptr) co_return fail("No se pudo localizar el sidecar fiscal: servicio shell no disponible.");
+  co_return co_await run_companion(*shell, req);
 }
 
 }  // namespace velto

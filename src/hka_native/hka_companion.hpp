@@ -1,7 +1,8 @@
-// src/lib/hka_companion.hpp: one run of the fiscal companion program
+// src/hka_native/hka_companion.hpp: one run of the fiscal companion program
 // (`hka-sidecar`) for hka_run, hka_emit, hka_config, hka_print_x and
 // hka_close_z: its arguments, its private command file, its time limit, and
-// its standard output handed back as the answer text (never parsed here).
+// its standard output handed back as the answer text (never parsed here). A
+// run holds the port's turn, so no read of this host interleaves with it.
 #pragma once
 
 #include <asio.hpp>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/application.hpp"
 #include "runtime/result.hpp"
 #include "runtime/services/shell.hpp"
 
@@ -29,7 +31,8 @@ struct CompanionRequest {
 // (absolute paths); a release finds both beside the executable.
 inline constexpr const char* kSidecarPathSetting = "VELTO_HKA_SIDECAR";
 inline constexpr const char* kMakerLibrarySetting = "VELTO_HKA_DLL";
-// Test-only: every time limit divided by this whole number (1 to 10000).
+// Test-only: every time limit (and the wait for the port) divided by this whole
+// number (1 to 10000).
 inline constexpr const char* kTestLimitDivisorSetting = "VELTO_HKA_TEST_LIMIT_DIVISOR";
 
 // The limit after which the program is ended and the call answers a time-out.
@@ -42,5 +45,7 @@ std::vector<std::string> companion_arguments(const CompanionRequest& req, const 
 
 // The trimmed standard output as a JSON string value, or the Spanish failure.
 asio::awaitable<Result<nlohmann::json>> run_companion(ShellService& shell, const CompanionRequest& req);
+// The same through the application's shell service, as the own commands run it.
+asio::awaitable<Result<nlohmann::json>> run_companion(Application& app, const CompanionRequest& req);
 
 }  // namespace velto
