@@ -2,7 +2,7 @@
 // the purchases made at this till, prescriptions still to dispense and the alerts.
 // "Today" is the Caracas calendar day of the `now` given by the caller.
 import { z } from 'zod';
-import { caracasDateParts } from '../payments/caracas-date';
+import { caracasDateParts } from '../model/caracas-date';
 import { findLocalCustomerById } from './customers';
 import { select } from './db';
 import { DISPENSED_EPSILON, findActivePrescriptionsByCustomer } from './prescriptions';

@@ -1,6 +1,6 @@
 // `OfflineTicket`: one normalised view of the cached and queued tickets, for the offline
 // till report and the fiscal checks; and the look-ups of machine-numbered documents.
-import { roundCents } from '../payments/money';
+import { roundCents } from '../model/money';
 import { select } from './db';
 import { parseObject } from './error-text';
 

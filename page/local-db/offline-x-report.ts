@@ -1,8 +1,8 @@
 // The shift's X report built without the network: the server's last snapshot of the
 // drawer's movements, plus the tickets and ledger entries it does not cover yet, each
 // counted once; and the sales summary with its printed lines.
-import { formatBsNumber } from '../payments/formats';
-import { roundCents, roundUsd4 } from '../payments/money';
+import { formatBsNumber } from '../model/formats';
+import { roundCents, roundUsd4 } from '../model/money';
 import { select } from './db';
 import { listOfflineTickets, type OfflineTicket } from './offline-tickets';
 import { sessionIdsAlike } from './shifts';

@@ -1,7 +1,7 @@
 // Credit, store credit and dispensed quantities held in the upload queues: what this
 // till sold or took and the back end's figures do not show yet. One query each; a
 // payload that is not JSON, or a field that is not a number, counts as nothing.
-import { roundUsd4 } from '../payments/money';
+import { roundUsd4 } from '../model/money';
 import { select } from './db';
 
 // The payload, or an empty object when it cannot be parsed (json_each would throw on it).
