@@ -2,6 +2,7 @@
 // PINs against the bcrypt hashes the back end sends. No clear password or PIN is
 // ever stored, and none of them, nor any hash, is ever logged.
 import bcrypt from 'bcryptjs';
+import { parseObject } from '../model/stored-json';
 import { select } from './db';
 import { replaceRowsById } from './replace-rows';
 
@@ -136,15 +137,6 @@ async function matchesHash(clear: string, hash: string, owner: string): Promise<
   } catch {
     console.warn('[local-db]', `hash guardado ilegible para ${owner}`);
     return false;
-  }
-}
-
-function parseObject(json: string): Record<string, unknown> | null {
-  try {
-    const value: unknown = JSON.parse(json);
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-  } catch {
-    return null;
   }
 }
 

@@ -2,6 +2,7 @@
 // injected bridge when it exists, otherwise over the test host's HTTP bridge.
 // No other page code knows either transport.
 import { z } from 'zod';
+import { isJsonObject } from '../model/stored-json';
 
 // The page's content-security policy forbids eval: zod must not try to compile
 // its parsers with `new Function` (the attempt alone is a policy violation).
@@ -157,14 +158,10 @@ async function invokeOverHttp(cmd: string, args: InvokeArgs): Promise<unknown> {
     console.error('[puente]', `${cmd}: HTTP ${response.status} sin JSON`, cause);
     throw new HostError(SIN_CONEXION, { cause });
   }
-  if (response.ok && isObject(body)) {
+  if (response.ok && isJsonObject(body)) {
     if ('ok' in body) return body.ok;
     if (typeof body.error === 'string') throw new HostError(body.error);
   }
   console.error('[puente]', `${cmd}: HTTP ${response.status} fuera del protocolo`);
   throw new HostError(SIN_CONEXION);
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
