@@ -9,7 +9,15 @@ import { getHttpStatus, isRetryableBackendError } from './errors';
 import { getTerminalPairing } from './pairing-store';
 import { AttemptThrottle, esperaTexto } from './attempt-throttle';
 import { setVentaEnCurso } from './revocation';
-import { USER_CACHE_KEY, clearCachedUser, readCachedUser, toSessionUser, writeCachedUser, type SessionUser } from './session-user';
+import {
+  USER_CACHE_KEY,
+  clearCachedUser,
+  mayUseTheCounter,
+  readCachedUser,
+  toSessionUser,
+  writeCachedUser,
+  type SessionUser,
+} from './session-user';
 import { clearStoredTerminalSelection, readStoredTerminalSelection } from './terminal-context';
 import {
   ACCESS_TOKEN_KEY,
@@ -82,11 +90,6 @@ function markSignedIn(user: SessionUser | null): void {
   writeStored(SHIFT_AUTH_KEY, String(now));
 }
 
-/** Administrators always; anyone else needs "pos.sell" (a user whose permissions are unknown is not judged). */
-function mayUseTheCounter(user: SessionUser): boolean {
-  return user.role?.name === 'administrador' || user.permissions === undefined || user.permissions.includes('pos.sell');
-}
-
 async function pairedBranchId(): Promise<string | undefined> {
   try {
     return (await getTerminalPairing())?.branchId || undefined;
@@ -137,7 +140,7 @@ async function signInOnline(email: string, password: string, branchId: string | 
   } catch (error) {
     console.warn('[sesion]', `no se pudo leer el usuario tras entrar: ${describeBackendFailure(error)}`);
   }
-  if (record && record.role?.name !== 'administrador' && !(record.permissions ?? []).includes('pos.sell')) {
+  if (record && !mayUseTheCounter(record)) {
     setSession(null);
     throw new Error(ROL_SIN_VENTA);
   }

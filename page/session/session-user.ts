@@ -1,5 +1,6 @@
 // The signed-in user as the session keeps it (`SessionUser`), read from the back
 // end's user record or from a locally stored cashier, and its cached copy.
+import { objectOrNothing } from '../model/stored-json';
 import { readStored, removeStored, writeStored } from './token-storage';
 
 export const USER_CACHE_KEY = 'pos-jwt-user-cache';
@@ -26,10 +27,18 @@ export function roleName(role: unknown): string | null {
   return null;
 }
 
+/**
+ * Who may use the counter, online and offline alike: an administrator, or a user whose
+ * permissions include "pos.sell". Permissions that are absent grant nothing.
+ */
+export function mayUseTheCounter(user: Pick<SessionUser, 'role' | 'permissions'>): boolean {
+  return user.role?.name === 'administrador' || (user.permissions ?? []).includes('pos.sell');
+}
+
 /** A user record as a `SessionUser`; null when it has no id. Unknown fields are dropped. */
 export function toSessionUser(record: unknown): SessionUser | null {
-  if (typeof record !== 'object' || record === null || Array.isArray(record)) return null;
-  const r = record as Record<string, unknown>;
+  const r = objectOrNothing(record);
+  if (!r) return null;
   const id = typeof r.id === 'number' ? String(r.id) : text(r.id);
   if (!id) return null;
   const username = text(r.username);
