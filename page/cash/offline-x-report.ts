@@ -3,9 +3,9 @@
 // counted once; and the sales summary with its printed lines.
 import { formatBsNumber } from '../model/formats';
 import { roundCents, roundUsd4 } from '../model/money';
-import { select } from './db';
-import { listOfflineTickets, type OfflineTicket } from './offline-tickets';
-import { sessionIdsAlike } from './shifts';
+import { select } from '../local-db/db';
+import { listOfflineTickets, type OfflineTicket } from '../local-db/offline-tickets';
+import { sessionIdsAlike } from '../local-db/shifts';
 
 export interface Movement {
   type: string;

@@ -1,9 +1,9 @@
 // The offline X report: change movements, no double counting across snapshot, cache,
 // queue and ledger, and the printed sales lines.
 import { describe, expect, test } from 'vitest';
-import { execute } from './db';
-import { anotarEnLaGaveta, guardarFotoDeLaGaveta } from './drawer';
-import type { OfflineTicket } from './offline-tickets';
+import { execute } from '../local-db/db';
+import { anotarEnLaGaveta, guardarFotoDeLaGaveta } from '../local-db/drawer';
+import type { OfflineTicket } from '../local-db/offline-tickets';
 import {
   cardMethodLabel,
   cashReportSalesLines,
@@ -20,10 +20,10 @@ import {
   type MethodTotal,
   type SalesSummary,
 } from './offline-x-report';
-import { enqueuePendingTicket } from './sale-queue';
-import { rememberSessionId, upsertLocalCashSession } from './shifts';
-import { upsertLocalSaleTicket } from './ticket-cache';
-import { useLocalDb } from './testing/use-local-db';
+import { enqueuePendingTicket } from '../local-db/sale-queue';
+import { rememberSessionId, upsertLocalCashSession } from '../local-db/shifts';
+import { upsertLocalSaleTicket } from '../local-db/ticket-cache';
+import { useLocalDb } from '../local-db/testing/use-local-db';
 import { bareSale } from '../model/testing/ticket-payloads';
 
 useLocalDb();
