@@ -1,7 +1,8 @@
 // Signing in (online, with the offline fallback against the local cashier list),
 // signing out, the session's tokens, the shift mark and reading the session back.
 // No password ever goes to a log or to storage; failures are logged as one line.
-import { countLocalCashiers, verifyCashierLocally } from '../local-db/staff';
+import { countLocalCashiers } from '../local-db/staff';
+import { verifyCashierLocally } from './local-credentials';
 import { findLocalCashSessionByTerminal } from '../local-db/shifts';
 import { apiClient, describeBackendFailure, setDefaultAuthorization } from './api-client';
 import { API_ENDPOINTS } from './endpoints';

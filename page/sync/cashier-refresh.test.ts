@@ -2,7 +2,8 @@
 // is stored, who counts as active (administrators and malformed entries included),
 // the 2-minute spacing, single flight, and the answers for each kind of failure.
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { countLocalCashiers, verifyCashierLocally } from '../local-db/staff';
+import { countLocalCashiers } from '../local-db/staff';
+import { verifyCashierLocally } from '../session/local-credentials';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
 import { useClientFixture } from '../session/testing/client-fixture';
