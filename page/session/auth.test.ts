@@ -24,7 +24,7 @@ import {
 } from './auth';
 import { USER_CACHE_KEY } from './session-user';
 import { useClientFixture } from './testing/client-fixture';
-import { TERMINAL_SELECTION_KEY } from './terminal-context';
+import { TERMINAL_SELECTION_KEY } from './terminal-selection';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY } from './token-storage';
 
 const fx = useClientFixture();

@@ -19,7 +19,7 @@ import {
   writeCachedUser,
   type SessionUser,
 } from './session-user';
-import { clearStoredTerminalSelection, readStoredTerminalSelection } from './terminal-context';
+import { clearStoredTerminalSelection, readStoredTerminalSelection } from './terminal-selection';
 import {
   ACCESS_TOKEN_KEY,
   EXPIRES_AT_KEY,

@@ -3,7 +3,6 @@
 // names the paired till; the branch's withholding flag is kept fresh.
 import { hashKey, useQuery, useQueryClient } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { z } from 'zod';
 import { guardarCondicionDeLaSucursal } from '../local-db/till-store';
 import { lastSyncQueryKey } from '../sync/last-sync';
 import { useAuthContext } from './auth-context';
@@ -16,14 +15,7 @@ import {
   selectionMatchesPairing,
   validateTerminalSelection,
 } from './terminal-resolution';
-import { readStored, removeStored, writeStored } from './token-storage';
-
-export const TERMINAL_SELECTION_KEY = 'pos-terminal-selection';
-
-export interface TerminalSelection {
-  branch: { id: string; name: string; rif: string; isActive: boolean; isWithholdingAgent: boolean };
-  terminal: { id: string; branchId: string; code: string; name?: string | null; isActive: boolean };
-}
+import { readStoredTerminalSelection, storeTerminalSelection, type TerminalSelection } from './terminal-selection';
 
 export interface TerminalContextValue {
   selection: TerminalSelection | null;
@@ -37,44 +29,6 @@ export interface TerminalContextValue {
 export const CONDICION_CADA_MS = 30_000;
 
 export const condicionDeLaSucursalKey = (branchId: string) => ['terminal', 'condicion-de-la-sucursal', branchId] as const;
-
-const StoredSelectionSchema = z.object({
-  branch: z.object({
-    id: z.string().min(1),
-    name: z.string(),
-    rif: z.string(),
-    isActive: z.boolean(),
-    isWithholdingAgent: z.boolean(),
-  }),
-  terminal: z.object({
-    id: z.string().min(1),
-    branchId: z.string(),
-    code: z.string(),
-    name: z.string().nullish(),
-    isActive: z.boolean(),
-  }),
-});
-
-/** The stored selection, or null when there is none or it cannot be read. */
-export function readStoredTerminalSelection(): TerminalSelection | null {
-  const raw = readStored(TERMINAL_SELECTION_KEY);
-  if (!raw) return null;
-  try {
-    const result = StoredSelectionSchema.safeParse(JSON.parse(raw));
-    return result.success ? result.data : null;
-  } catch {
-    return null;
-  }
-}
-
-export function clearStoredTerminalSelection(): void {
-  removeStored(TERMINAL_SELECTION_KEY);
-}
-
-function storeSelection(selection: TerminalSelection | null): void {
-  if (selection) writeStored(TERMINAL_SELECTION_KEY, JSON.stringify(selection));
-  else clearStoredTerminalSelection();
-}
 
 const TerminalContext = createContext<TerminalContextValue | undefined>(undefined);
 
@@ -114,7 +68,7 @@ export function TerminalSelectionProvider({
 
   const setSelection = useCallback((next: TerminalSelection | null) => {
     selectionRef.current = next;
-    storeSelection(next);
+    storeTerminalSelection(next);
     setSelectionState(next);
   }, []);
   const clear = useCallback(() => setSelection(null), [setSelection]);

@@ -14,7 +14,7 @@ import {
   selectionMatchesPairing,
   validateTerminalSelection,
 } from './terminal-resolution';
-import { readStoredTerminalSelection, TERMINAL_SELECTION_KEY, type TerminalSelection } from './terminal-context';
+import { readStoredTerminalSelection, TERMINAL_SELECTION_KEY, type TerminalSelection } from './terminal-selection';
 import { ACCESS_TOKEN_KEY, writeStored } from './token-storage';
 
 useLocalDb();

@@ -14,7 +14,7 @@ import {
   type Problem,
 } from './problems';
 import { fetchMyTerminal } from './terminal-api';
-import type { TerminalSelection } from './terminal-context';
+import type { TerminalSelection } from './terminal-selection';
 
 export const PREFIJO_SIN_DATOS_GUARDADOS =
   'Esta caja todavía no tiene sus datos guardados y necesita el servidor para pedirlos. ';
