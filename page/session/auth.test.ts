@@ -6,7 +6,7 @@ import { upsertLocalCashSession } from '../local-db/shifts';
 import { upsertLocalCashiers, type IncomingCashier } from '../local-db/staff';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { apiClient } from './api-client';
+import { apiClient } from '../backend/api-client';
 import {
   LAST_ACTIVITY_KEY,
   ROL_SIN_VENTA,
@@ -23,7 +23,7 @@ import {
   usuarioNoReconocido,
 } from './auth';
 import { USER_CACHE_KEY } from './session-user';
-import { useClientFixture } from './testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import { TERMINAL_SELECTION_KEY } from './terminal-selection';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY } from './token-storage';
 

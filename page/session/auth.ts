@@ -4,9 +4,9 @@
 import { countLocalCashiers } from '../local-db/staff';
 import { verifyCashierLocally } from './local-credentials';
 import { findLocalCashSessionByTerminal } from '../local-db/shifts';
-import { apiClient, describeBackendFailure, setDefaultAuthorization } from './api-client';
-import { API_ENDPOINTS } from './endpoints';
-import { getHttpStatus, isRetryableBackendError } from './errors';
+import { apiClient, describeBackendFailure, setDefaultAuthorization } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
+import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { getTerminalPairing } from './pairing-store';
 import { AttemptThrottle, esperaTexto } from './attempt-throttle';
 import { setVentaEnCurso } from './revocation';

@@ -7,7 +7,7 @@ import { guardarCondicionDeLaSucursal } from '../local-db/till-store';
 import { lastSyncQueryKey } from '../sync/last-sync';
 import { useAuthContext } from './auth-context';
 import { getTerminalPairing } from './pairing-store';
-import { PROBLEMA_CAJA_SIN_RESOLVER, type Problem } from './problems';
+import { PROBLEMA_CAJA_SIN_RESOLVER, type Problem } from '../backend/problems';
 import {
   branchRefreshedFromLocal,
   fetchCondicionDeLaSucursal,

@@ -6,7 +6,7 @@ import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY } from '../
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { upsertLocalBranches, upsertLocalTerminals } from '../local-db/till-store';
 import { getTerminalPairing } from './pairing-store';
-import { useClientFixture } from './testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import {
   PREFIJO_SIN_DATOS_GUARDADOS,
   branchRefreshedFromLocal,

@@ -5,7 +5,7 @@ import { anotarAutorizacion } from '../local-db/card-journal';
 import { countLocalSupervisors } from '../local-db/staff';
 import { verifyPinLocally, type PinCheck } from '../session/local-credentials';
 import { AttemptThrottle, esperaTexto, type ThrottleRule } from '../session/attempt-throttle';
-import { isNetworkError } from '../session/errors';
+import { isNetworkError } from '../backend/errors';
 import { verifyPinOnServer, type PinVerdict } from '../session/supervisor-pin-api';
 
 export interface AutorizacionPedida {

@@ -6,7 +6,7 @@ import { countLocalCashiers } from '../local-db/staff';
 import { verifyCashierLocally } from '../session/local-credentials';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
-import { useClientFixture } from '../session/testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import { CAJEROS_CADA_MS, alRefrescarCajeros, refrescarCajeros, resetCashierRefreshForTests } from './cashier-refresh';
 
 const fx = useClientFixture();
