@@ -1,6 +1,7 @@
 // The rooms of the page, checked from their import statements: no runtime import loop
 // anywhere (type-only imports aside, since they vanish at build), page/local-db reaches
-// only page/platform, page/model and itself, and page/model nothing else of the page.
+// only page/platform, page/model and itself, page/model nothing else of the page, and
+// page/sync does not reach back into page/session.
 import fs from 'node:fs';
 import path from 'node:path';
 import ts from 'typescript';
@@ -121,5 +122,12 @@ describe('the rooms of the page', () => {
 
   test('page/model imports nothing else of the page', () => {
     expect(outsideRooms('model', ['model'])).toEqual([]);
+  });
+
+  test('page/session starts the background loops of page/sync; page/sync never reaches back into page/session', () => {
+    const back = files
+      .filter((file) => roomOf(file) === 'sync' && !/\.test\.tsx?$/.test(file))
+      .flatMap((file) => (graph.get(file) ?? []).filter(({ target }) => roomOf(target) === 'session').map(({ target }) => `${rel(file)} -> ${rel(target)}`));
+    expect(back).toEqual([]);
   });
 });

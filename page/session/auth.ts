@@ -2,6 +2,7 @@
 // signing out, the session's tokens, the shift mark and reading the session back.
 // No password ever goes to a log or to storage; failures are logged as one line.
 import { countLocalCashiers } from '../local-db/staff';
+import { mayUseTheCounter } from '../model/user-record';
 import { verifyCashierLocally } from './local-credentials';
 import { findLocalCashSessionByTerminal } from '../local-db/shifts';
 import { apiClient, describeBackendFailure, setDefaultAuthorization } from '../backend/api-client';
@@ -13,7 +14,6 @@ import { setVentaEnCurso } from './revocation';
 import {
   USER_CACHE_KEY,
   clearCachedUser,
-  mayUseTheCounter,
   readCachedUser,
   toSessionUser,
   writeCachedUser,

@@ -6,7 +6,7 @@ import { upsertLocalCashiers, type IncomingCashier } from '../local-db/staff';
 import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isNetworkError, isServerTardando } from '../backend/errors';
-import { roleName } from '../session/session-user';
+import { roleName } from '../model/user-record';
 
 export type CajerosListener = (activeIds: ReadonlySet<string>) => void;
 
