@@ -12,7 +12,7 @@ import {
   omitCardDetails,
   omitPrescriptions,
   resetCounterFlagsForTests,
-} from './counter-flags';
+} from '../sales/counter-flags';
 import { parseReplacementRates, replacementRateOn } from './replacement-rates';
 import { getTaxRates, loadTaxRates, resetTaxRatesForTests, taxRateForCategory } from './tax-rates';
 
