@@ -175,7 +175,7 @@ export async function signOut(): Promise<void> {
   try {
     await apiClient.post(API_ENDPOINTS.auth.logout);
   } catch (error) {
-    console.warn('Logout backend call failed, clearing session anyway:', describeBackendFailure(error));
+    console.warn('[sesion]', 'el servidor no confirmó el cierre de sesión; se cierra aquí igual:', describeBackendFailure(error));
   }
   setSession(null);
   clearShiftAuth();
