@@ -55,8 +55,7 @@ const N = (x: unknown): number => (Number.isFinite(Number(x)) && x !== null && x
 const M = (x: unknown): number | null =>
   x === null || x === undefined || x === '' || typeof x === 'boolean' ? null : Number.isFinite(Number(x)) ? Number(x) : null;
 const S = (x: unknown): string | null => (typeof x === 'string' && x !== '' ? x : null);
-const obj = objectOrNothing;
-const firstEmitted = (p: Obj): Obj | null => (Array.isArray(p.emittedDocuments) ? obj(p.emittedDocuments[0]) : null);
+const firstEmitted = (p: Obj): Obj | null => (Array.isArray(p.emittedDocuments) ? objectOrNothing(p.emittedDocuments[0]) : null);
 
 /** The payload of a ticket row as an object, or null (reported) when it does not read as its record. */
 function payloadOf(row: { queued: boolean; id: string; type: string; payload_json: string | null }): Obj | null {
@@ -67,13 +66,13 @@ export function normalizeOfflineTicket(row: TicketSource): OfflineTicket | null 
   const p = payloadOf(row);
   if (!p) return null;
   const type = S(p.type) ?? row.type;
-  const note = type === 'return' ? obj(p.emittedNote) : null;
+  const note = type === 'return' ? objectOrNothing(p.emittedNote) : null;
   const taxes = note
     ? { ex: note.exemptBs, tax: note.taxableBaseBs, vat: note.vatBs, byRate: note.taxableBaseByRateBs, igtfBase: note.igtfBaseBs }
     : { ex: p.subtotalExemptBs, tax: p.subtotalTaxableBs, vat: p.vatAmountBs, byRate: p.taxableBaseByRateBs, igtfBase: p.igtfBaseBs };
   const rawPayments = Array.isArray(p.payments) ? p.payments : Array.isArray(p.refunds) ? p.refunds : [];
   const payments: OfflinePayment[] = rawPayments.map((raw) => {
-    const pay = obj(raw) ?? {};
+    const pay = objectOrNothing(raw) ?? {};
     return {
       amountBs: M(pay.amountBs),
       amountUsd: N(pay.amountUsd),
@@ -82,7 +81,7 @@ export function normalizeOfflineTicket(row: TicketSource): OfflineTicket | null 
       posTerminalCode: S(pay.posTerminalCode),
     };
   });
-  const local = obj(p.localDetail) ?? {};
+  const local = objectOrNothing(p.localDetail) ?? {};
   const rate = N(p.exchangeRateUsdBs ?? row.exchange_rate_usd_bs);
   const igtfAmountUsd = M(p.igtfAmountUsd) !== null ? N(p.igtfAmountUsd) : N(local.igtfAmountUsd);
   const ex = M(taxes.ex);
@@ -188,7 +187,7 @@ export function deLaMaquina(tickets: readonly OfflineTicket[], serial: string | 
 function documentOf(p: Obj): { serial: string; numero: string | null; iso: string | null } {
   const emitted = firstEmitted(p);
   const serial = (S(p.fiscalMachineSerial) ?? S(emitted?.machineSerial) ?? '').trim().toUpperCase();
-  const raw = p.fiscalDocumentNumber ?? obj(p.emittedNote)?.documentNumber ?? emitted?.documentNumber;
+  const raw = p.fiscalDocumentNumber ?? objectOrNothing(p.emittedNote)?.documentNumber ?? emitted?.documentNumber;
   const numero = raw === null || raw === undefined ? null : String(raw).trim();
   return { serial, numero, iso: S(p.fiscalDocumentDate) ?? S(p.clientCreatedAt) ?? S(p.createdAt) };
 }
