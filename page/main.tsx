@@ -5,12 +5,11 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { createBrowserRouter, RouterProvider } from 'react-router';
 import { registerOfflineIcons } from './kit/icons/register-icons';
-import { hostToken, runsOnTestHost } from './platform/invoke';
+import { keepTestHostToken } from './platform/test-host';
 import { buildRoutes } from './shell/routes';
 
 registerOfflineIcons();
-// The test host's token rides on the first address only: keep it before any redirect drops it.
-if (runsOnTestHost()) hostToken();
+keepTestHostToken();
 
 const container = document.getElementById('root');
 if (!container) throw new Error('Falta el elemento #root en index.html');

@@ -1,7 +1,7 @@
 // Card charges (`terminal_charges`), batch reports and closes (`terminal_batches`) and
 // supervisor authorisations (`local_authorizations`): written before or as they happen,
 // uploaded later. Every update of a charge raises its revision (trigger), so it goes up again.
-import { roundCents } from '../payments/money';
+import { roundCents } from '../model/money';
 import { execute, select } from './db';
 import { cutError, placeholders } from './error-text';
 import { maskCardData, maskCardText } from './card-mask';

@@ -2,9 +2,10 @@
 // the purchases made at this till, prescriptions still to dispense and the alerts.
 // "Today" is the Caracas calendar day of the `now` given by the caller.
 import { z } from 'zod';
-import { caracasDateParts } from '../payments/caracas-date';
+import { caracasDateParts } from '../model/caracas-date';
 import { findLocalCustomerById } from './customers';
 import { select } from './db';
+import { readCachedPayload } from './stored-payloads';
 import { DISPENSED_EPSILON, findActivePrescriptionsByCustomer } from './prescriptions';
 import { parseSqliteUtc } from './sqlite-time';
 
@@ -96,8 +97,8 @@ function readConditions(json: string | null): CustomerCondition[] {
 
 /** One query: the count of finalized sales and the newest of them. */
 async function readPurchases(customerId: string, now: Date): Promise<LocalClinicalProfile['commercial']> {
-  const [newest] = await select<{ n: number; created_at: string; total_usd: number; payload_json: string }>(
-    `SELECT COUNT(*) OVER () AS n, created_at, total_usd, payload_json FROM local_sale_tickets
+  const [newest] = await select<{ n: number; id: string; created_at: string; total_usd: number; payload_json: string }>(
+    `SELECT COUNT(*) OVER () AS n, id, created_at, total_usd, payload_json FROM local_sale_tickets
      WHERE customer_id = ? AND status = 'finalized' AND type = 'sale' ORDER BY created_at DESC, rowid DESC LIMIT 1`,
     [customerId]);
   if (!newest) return { purchaseCount: 0, isRecurrent: false, lastPurchase: null };
@@ -109,19 +110,13 @@ async function readPurchases(customerId: string, now: Date): Promise<LocalClinic
       date: newest.created_at,
       daysAgo: bought ? Math.max(0, Math.floor((now.getTime() - bought.getTime()) / DAY_MS)) : 0,
       totalUsd: newest.total_usd,
-      topProducts: topProductsOf(newest.payload_json),
+      topProducts: topProductsOf(newest),
     },
   };
 }
 
-function topProductsOf(payloadJson: string): string[] {
-  let payload: unknown;
-  try {
-    payload = JSON.parse(payloadJson);
-  } catch {
-    return [];
-  }
-  const parsed = TicketItems.safeParse(payload);
+function topProductsOf(row: { id: string; payload_json: string }): string[] {
+  const parsed = TicketItems.safeParse(readCachedPayload(row));
   if (!parsed.success) return [];
   return parsed.data.items
     .map((i) => i.productName)

@@ -2,6 +2,7 @@
 // and the queues that carry those to the back end; the move from a local id to the
 // server's. Every write is one statement.
 import { execute, insertRowsInChunks, select } from './db';
+import { PAYLOAD_PATHS as P } from '../model/ticket-payload';
 
 export interface LocalCustomerRow {
   id: string; full_name: string; document: string | null; doc_type: string | null; phone: string | null;
@@ -179,13 +180,13 @@ export async function remapLocalCustomerId(localId: string, serverId: string): P
     ['pending_cash_ops', 'client_uuid'], ['local_quotes', 'id'], ['local_suspended_tickets', 'id']];
   for (const [table] of payloadTables) {
     await execute(
-      `UPDATE ${table} SET payload_json = json_set(payload_json, '$.customerId', ?)
-       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '$.customerId') = ?`,
+      `UPDATE ${table} SET payload_json = json_set(payload_json, '${P.customerId}', ?)
+       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '${P.customerId}') = ?`,
       [serverId, localId, localId]);
     // Parked sales and quotes keep the whole customer object.
     await execute(
-      `UPDATE ${table} SET payload_json = json_set(payload_json, '$.customer.id', ?)
-       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '$.customer.id') = ?`,
+      `UPDATE ${table} SET payload_json = json_set(payload_json, '${P.customerRef}', ?)
+       WHERE instr(payload_json, ?) > 0 AND json_valid(payload_json) AND json_extract(payload_json, '${P.customerRef}') = ?`,
       [serverId, localId, localId]);
   }
   for (const table of ['pending_tickets', 'local_quotes', 'local_sale_tickets', 'prescriptions']) {

@@ -13,16 +13,5 @@ export function jsonOrNull(value: unknown): string | null {
   return value === undefined || value === null ? null : JSON.stringify(value);
 }
 
-/** Parses a stored JSON object; anything unreadable or not an object gives null. */
-export function parseObject(text: string | null | undefined): Record<string, unknown> | null {
-  if (!text) return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-  } catch {
-    return null;
-  }
-}
-
 /** Comma-separated "?" for an IN list of n values (n >= 1). */
 export const placeholders = (n: number): string => Array.from({ length: n }, () => '?').join(',');

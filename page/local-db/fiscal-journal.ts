@@ -1,7 +1,8 @@
 // The Z queue (`pending_fiscal_z`, key "serial:zNumber") and the note registrations
 // (`pending_note_registrations`) the back end still has to hear of.
 import { execute, select } from './db';
-import { cutError, parseObject } from './error-text';
+import { parseObject } from '../model/stored-json';
+import { cutError } from './error-text';
 
 export interface FiscalZRecord {
   machineSerial: string;

@@ -1,7 +1,7 @@
 // Branch lots, first expiry first out: which lots a sale takes units from, and the one
 // statement that subtracts them. Expiry is a calendar date decided in Caracas: a lot
 // expiring on day D is sold all of day D at the counter and never after.
-import { todayInCaracas } from '../payments/caracas-date';
+import { todayInCaracas } from '../model/caracas-date';
 import { execute, select } from './db';
 
 export interface LocalLotRow {

@@ -1,8 +1,9 @@
 // `OfflineTicket`: one normalised view of the cached and queued tickets, for the offline
 // till report and the fiscal checks; and the look-ups of machine-numbered documents.
-import { roundCents } from '../payments/money';
+import { roundCents } from '../model/money';
+import { objectOrNothing, type JsonObject } from '../model/stored-json';
 import { select } from './db';
-import { parseObject } from './error-text';
+import { readCachedPayload, readQueuedPayload } from './stored-payloads';
 
 export interface OfflinePayment {
   amountBs: number | null;
@@ -39,6 +40,8 @@ export interface OfflineTicket {
 }
 
 interface TicketSource {
+  /** Where the row was read: a queued row is parsed through its payload schema. */
+  queued: boolean;
   id: string;
   type: string;
   created_at: string;
@@ -47,25 +50,29 @@ interface TicketSource {
   payload_json: string;
 }
 
-type Obj = Record<string, unknown>;
+type Obj = JsonObject;
 const N = (x: unknown): number => (Number.isFinite(Number(x)) && x !== null && x !== '' ? Number(x) : 0);
 const M = (x: unknown): number | null =>
   x === null || x === undefined || x === '' || typeof x === 'boolean' ? null : Number.isFinite(Number(x)) ? Number(x) : null;
 const S = (x: unknown): string | null => (typeof x === 'string' && x !== '' ? x : null);
-const obj = (x: unknown): Obj | null => (x && typeof x === 'object' && !Array.isArray(x) ? (x as Obj) : null);
-const firstEmitted = (p: Obj): Obj | null => (Array.isArray(p.emittedDocuments) ? obj(p.emittedDocuments[0]) : null);
+const firstEmitted = (p: Obj): Obj | null => (Array.isArray(p.emittedDocuments) ? objectOrNothing(p.emittedDocuments[0]) : null);
+
+/** The payload of a ticket row as an object, or null (reported) when it does not read as its record. */
+function payloadOf(row: { queued: boolean; id: string; type: string; payload_json: string | null }): Obj | null {
+  return row.queued ? (readQueuedPayload(row)?.raw ?? null) : readCachedPayload(row);
+}
 
 export function normalizeOfflineTicket(row: TicketSource): OfflineTicket | null {
-  const p = parseObject(row.payload_json);
+  const p = payloadOf(row);
   if (!p) return null;
   const type = S(p.type) ?? row.type;
-  const note = type === 'return' ? obj(p.emittedNote) : null;
+  const note = type === 'return' ? objectOrNothing(p.emittedNote) : null;
   const taxes = note
     ? { ex: note.exemptBs, tax: note.taxableBaseBs, vat: note.vatBs, byRate: note.taxableBaseByRateBs, igtfBase: note.igtfBaseBs }
     : { ex: p.subtotalExemptBs, tax: p.subtotalTaxableBs, vat: p.vatAmountBs, byRate: p.taxableBaseByRateBs, igtfBase: p.igtfBaseBs };
   const rawPayments = Array.isArray(p.payments) ? p.payments : Array.isArray(p.refunds) ? p.refunds : [];
   const payments: OfflinePayment[] = rawPayments.map((raw) => {
-    const pay = obj(raw) ?? {};
+    const pay = objectOrNothing(raw) ?? {};
     return {
       amountBs: M(pay.amountBs),
       amountUsd: N(pay.amountUsd),
@@ -74,7 +81,7 @@ export function normalizeOfflineTicket(row: TicketSource): OfflineTicket | null 
       posTerminalCode: S(pay.posTerminalCode),
     };
   });
-  const local = obj(p.localDetail) ?? {};
+  const local = objectOrNothing(p.localDetail) ?? {};
   const rate = N(p.exchangeRateUsdBs ?? row.exchange_rate_usd_bs);
   const igtfAmountUsd = M(p.igtfAmountUsd) !== null ? N(p.igtfAmountUsd) : N(local.igtfAmountUsd);
   const ex = M(taxes.ex);
@@ -124,11 +131,11 @@ const CHANGE_FIELDS = ['changeBs', 'changeRestMethod', 'changeRoundingBs', 'chan
 
 async function readTicketSources(): Promise<{ cached: TicketSource[]; queued: TicketSource[] }> {
   const cached = await select<TicketSource>(
-    `SELECT id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
+    `SELECT 0 AS queued, id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
        FROM local_sale_tickets WHERE status = 'finalized'`,
   );
   const queued = await select<TicketSource>(
-    `SELECT client_uuid AS id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
+    `SELECT 1 AS queued, client_uuid AS id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
        FROM pending_tickets WHERE sync_status IN ('pending','syncing','failed')`,
   );
   return { cached, queued };
@@ -180,7 +187,7 @@ export function deLaMaquina(tickets: readonly OfflineTicket[], serial: string | 
 function documentOf(p: Obj): { serial: string; numero: string | null; iso: string | null } {
   const emitted = firstEmitted(p);
   const serial = (S(p.fiscalMachineSerial) ?? S(emitted?.machineSerial) ?? '').trim().toUpperCase();
-  const raw = p.fiscalDocumentNumber ?? obj(p.emittedNote)?.documentNumber ?? emitted?.documentNumber;
+  const raw = p.fiscalDocumentNumber ?? objectOrNothing(p.emittedNote)?.documentNumber ?? emitted?.documentNumber;
   const numero = raw === null || raw === undefined ? null : String(raw).trim();
   return { serial, numero, iso: S(p.fiscalDocumentDate) ?? S(p.clientCreatedAt) ?? S(p.createdAt) };
 }
@@ -188,13 +195,13 @@ function documentOf(p: Obj): { serial: string; numero: string | null; iso: strin
 /** The last document numbered by the machine; thermal ("007-00000012") and contingency numbers never count. */
 export async function findUltimoDocumentoFiscal(serial: string, terminalId?: string | null): Promise<{ iso: string; numero: string } | null> {
   const wanted = serial.trim().toUpperCase();
-  const rows = await select<{ terminal_id: string; created_at: string; payload_json: string }>(
-    `SELECT terminal_id, created_at, payload_json FROM local_sale_tickets WHERE status = 'finalized'
-     UNION ALL SELECT terminal_id, created_at, payload_json FROM pending_tickets`,
+  const rows = await select<{ queued: number; id: string; type: string; terminal_id: string; created_at: string; payload_json: string }>(
+    `SELECT 0 AS queued, id, type, terminal_id, created_at, payload_json FROM local_sale_tickets WHERE status = 'finalized'
+     UNION ALL SELECT 1, client_uuid, type, terminal_id, created_at, payload_json FROM pending_tickets`,
   );
   let best: { iso: string; numero: string; at: number } | null = null;
   for (const row of rows) {
-    const p = parseObject(row.payload_json);
+    const p = payloadOf({ ...row, queued: row.queued === 1 });
     if (!p) continue;
     const doc = documentOf(p);
     const mine = (wanted !== '' && doc.serial === wanted) || (!!terminalId && row.terminal_id === terminalId && (wanted === '' || doc.serial === ''));
@@ -210,13 +217,13 @@ export async function findUltimoDocumentoFiscal(serial: string, terminalId?: str
 export async function facturaDeOtraVenta(numero: string | number, clientUuid: string, serial?: string | null): Promise<boolean> {
   const wanted = String(numero).trim().replace(/^0+/, '');
   const wantedSerial = (serial ?? '').trim().toUpperCase();
-  const rows = await select<{ key: string; payload_json: string }>(
-    `SELECT id AS key, payload_json FROM local_sale_tickets WHERE type = 'sale' AND id <> ?
-     UNION ALL SELECT client_uuid, payload_json FROM pending_tickets WHERE type = 'sale' AND client_uuid <> ?`,
+  const rows = await select<{ queued: number; key: string; type: string; payload_json: string }>(
+    `SELECT 0 AS queued, id AS key, type, payload_json FROM local_sale_tickets WHERE type = 'sale' AND id <> ?
+     UNION ALL SELECT 1, client_uuid, type, payload_json FROM pending_tickets WHERE type = 'sale' AND client_uuid <> ?`,
     [clientUuid, clientUuid],
   );
   return rows.some((row) => {
-    const p = parseObject(row.payload_json);
+    const p = payloadOf({ ...row, id: row.key, queued: row.queued === 1 });
     if (!p) return false;
     if ((S(p.clientUuid) ?? row.key) === clientUuid) return false;
     const emitted = firstEmitted(p);

@@ -1,7 +1,7 @@
 // The promotion mirror and engine: which promotions are in force for a product in this
 // branch at an instant, what each is worth on a line, and how they combine under the
 // line's cap. Windows are stored as ISO UTC ("…Z") so text comparison is instant order.
-import { roundUsd4 } from '../payments/money';
+import { roundUsd4 } from '../model/money';
 import { execute, insertRowsInChunks, select, type SqlValue } from './db';
 import { toStoredInstant, toStoredInstantOrNull } from './server-instant';
 

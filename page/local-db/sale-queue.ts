@@ -1,9 +1,10 @@
 // The sale queue (`pending_tickets`) and the counts over every upload queue: what waits,
 // what the server refused, and whether the till may be paired again.
 import { execute, select } from './db';
-import { cutError, parseObject } from './error-text';
+import { cutError } from './error-text';
 import { contarLoDeLaCajaSinSubir, contarRechazadosDeLaCaja } from './journal-uploads';
 import { getLocalSetting } from './settings';
+import { readQueuedPayload } from './stored-payloads';
 
 export const CLAVE_CAJA_EMPAREJADA = 'pos_caja_emparejada';
 const WAITING = "('pending','syncing','failed')";
@@ -172,19 +173,17 @@ export async function motivoParaNoEmparejar(terminalId: string): Promise<string 
 
 /** Product and quantity of every item of the branch's sales still queued (stock not yet seen by the server). */
 export async function unsyncedSaleItems(branchId: string): Promise<{ productId: string; quantity: number }[]> {
-  const rows = await select<{ payload_json: string }>(
-    `SELECT payload_json FROM pending_tickets WHERE branch_id = ? AND type = 'sale' AND sync_status IN ${WAITING}`,
+  const rows = await select<{ id: string; type: string; payload_json: string }>(
+    `SELECT client_uuid AS id, type, payload_json FROM pending_tickets
+      WHERE branch_id = ? AND type = 'sale' AND sync_status IN ${WAITING}`,
     [branchId],
   );
   const items: { productId: string; quantity: number }[] = [];
   for (const row of rows) {
-    const list = parseObject(row.payload_json)?.items;
-    if (!Array.isArray(list)) continue;
-    for (const item of list as { productId?: unknown; quantity?: unknown }[]) {
-      const quantity = Number(item?.quantity);
-      if (typeof item?.productId === 'string' && item.productId && quantity > 0) {
-        items.push({ productId: item.productId, quantity });
-      }
+    const sale = readQueuedPayload(row);
+    if (sale?.type !== 'sale') continue;
+    for (const item of sale.payload.items) {
+      if (item.productId && item.quantity > 0) items.push({ productId: item.productId, quantity: item.quantity });
     }
   }
   return items;

@@ -1,7 +1,7 @@
-// Offline copies of cashiers and supervisors and the offline checks of passwords and
-// PINs against the bcrypt hashes the back end sends. No clear password or PIN is
-// ever stored, and none of them, nor any hash, is ever logged.
-import bcrypt from 'bcryptjs';
+// Offline copies of cashiers and supervisors with the bcrypt hashes the back end sends.
+// The checks of passwords and PINs against them live in page/session. No clear password
+// or PIN is ever stored, and no hash is ever logged.
+import { parseObject } from '../model/stored-json';
 import { select } from './db';
 import { replaceRowsById } from './replace-rows';
 
@@ -34,12 +34,6 @@ export interface IncomingSupervisor {
   permissions?: string[] | null;
 }
 
-export type PinCheck =
-  | { valid: true; userId: string; fullName: string; permissions: string[] }
-  | { valid: false; userId?: string; fullName?: string; insufficientPermission?: true };
-
-const PIN_SHAPE = /^\d{4,6}$/;
-
 const lookupKey = (text: string | null | undefined) => (text ?? '').trim().toLowerCase();
 
 /** Makes the local cashiers exactly `cashiers`: a cashier removed on the server disappears here. */
@@ -64,26 +58,24 @@ export async function upsertLocalCashiers(cashiers: readonly IncomingCashier[]):
   });
 }
 
+export interface StoredCashier { id: string; passwordHash: string; user: CashierUser | null }
+
 /**
- * The cashier whose e-mail or user name is `identifier` (case and surrounding blanks
- * ignored) when `password` matches the stored hash; otherwise null. A blank
- * identifier never matches the cashiers stored without a user name.
+ * The stored cashier whose e-mail or user name is `identifier` (case and surrounding
+ * blanks ignored), e-mail first; null for none. A blank identifier matches nobody, not
+ * even the cashiers stored without a user name.
  */
-export async function verifyCashierLocally(
-  identifier: string,
-  password: string,
-): Promise<{ user: CashierUser; cashierId: string } | null> {
+export async function findLocalCashier(identifier: string): Promise<StoredCashier | null> {
   const key = lookupKey(identifier);
-  if (key === '' || typeof password !== 'string') return null;
+  if (key === '') return null;
   const [row] = await select<{ id: string; password_hash: string; user_json: string }>(
     `SELECT id, password_hash, user_json FROM local_cashiers
      WHERE email = ? OR username = ?
      ORDER BY CASE WHEN email = ? THEN 0 ELSE 1 END LIMIT 1`,
     [key, key, key],
   );
-  if (!row || !(await matchesHash(password, row.password_hash, `cajero ${row.id}`))) return null;
-  const user = parseObject(row.user_json);
-  return user ? { user: user as unknown as CashierUser, cashierId: row.id } : null;
+  if (!row) return null;
+  return { id: row.id, passwordHash: row.password_hash, user: parseObject(row.user_json) as CashierUser | null };
 }
 
 export async function countLocalCashiers(): Promise<number> {
@@ -101,51 +93,18 @@ export async function upsertLocalSupervisors(supervisors: readonly IncomingSuper
   });
 }
 
-/**
- * Checks a PIN against every stored supervisor until one matches and holds
- * `requiredPermission` (when given). A PIN that is not 4 to 6 digits is refused
- * before the table is read. The cost grows with the number of supervisors.
- */
-export async function verifyPinLocally(pin: string, requiredPermission?: string): Promise<PinCheck> {
-  if (typeof pin !== 'string' || !PIN_SHAPE.test(pin)) return { valid: false };
-  const supervisors = await select<{ id: string; full_name: string; pin_hash: string; permissions_json: string }>(
+export interface StoredSupervisor { id: string; fullName: string; pinHash: string; permissions: string[] }
+
+export async function listLocalSupervisors(): Promise<StoredSupervisor[]> {
+  const rows = await select<{ id: string; full_name: string; pin_hash: string; permissions_json: string }>(
     'SELECT id, full_name, pin_hash, permissions_json FROM local_supervisors',
   );
-  let lacking: { userId: string; fullName: string } | null = null;
-  for (const s of supervisors) {
-    if (!(await matchesHash(pin, s.pin_hash, `supervisor ${s.id}`))) continue;
-    const permissions = parsePermissions(s.permissions_json);
-    if (requiredPermission && !permissions.includes(requiredPermission)) {
-      lacking ??= { userId: s.id, fullName: s.full_name };
-      continue;
-    }
-    return { valid: true, userId: s.id, fullName: s.full_name, permissions };
-  }
-  return lacking ? { valid: false, ...lacking, insufficientPermission: true } : { valid: false };
+  return rows.map((s) => ({ id: s.id, fullName: s.full_name, pinHash: s.pin_hash, permissions: parsePermissions(s.permissions_json) }));
 }
 
 export async function countLocalSupervisors(): Promise<number> {
   const [row] = await select<{ n: number }>('SELECT COUNT(*) AS n FROM local_supervisors');
   return row?.n ?? 0;
-}
-
-/** A stored hash bcrypt cannot read counts as no match; the log names whose, never the hash. */
-async function matchesHash(clear: string, hash: string, owner: string): Promise<boolean> {
-  try {
-    return await bcrypt.compare(clear, hash);
-  } catch {
-    console.warn('[local-db]', `hash guardado ilegible para ${owner}`);
-    return false;
-  }
-}
-
-function parseObject(json: string): Record<string, unknown> | null {
-  try {
-    const value: unknown = JSON.parse(json);
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-  } catch {
-    return null;
-  }
 }
 
 /** A JSON array of codes; non-text entries dropped, anything unreadable is no permission at all. */

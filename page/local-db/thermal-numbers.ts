@@ -3,8 +3,9 @@
 // one statement, as an in-flight row of the emission journal, before anything is printed.
 import { execute, select } from './db';
 import { NOW_MS } from './emission-journal';
-import { parseObject } from './error-text';
+import { parseObject } from '../model/stored-json';
 import { setLocalSetting } from './settings';
+import { PAYLOAD_PATHS as P } from '../model/ticket-payload';
 
 export type ThermalKind = 'factura' | 'nota_credito' | 'nota_debito';
 const JOURNAL_KIND: Record<ThermalKind, string> = { factura: 'invoice', nota_credito: 'credit_note', nota_debito: 'debit_note' };
@@ -268,11 +269,11 @@ export async function notaTermicaYaRegistrada(a: { noteId?: string | null; clien
   const doc = a.documentNumber ?? '';
   const [found] = await select(
     `SELECT 1 FROM pending_tickets WHERE type = 'return' AND (client_uuid = ?
-        OR (? <> '' AND json_valid(payload_json) AND CAST(json_extract(payload_json, '$.emittedNote.documentNumber') AS TEXT) = ?))
+        OR (? <> '' AND json_valid(payload_json) AND CAST(json_extract(payload_json, '${P.emittedNoteNumber}') AS TEXT) = ?))
      UNION ALL
      SELECT 1 FROM local_sale_tickets WHERE type = 'return' AND (id = ?
-        OR (json_valid(payload_json) AND json_extract(payload_json, '$.clientUuid') = ?)
-        OR (? <> '' AND json_valid(payload_json) AND CAST(json_extract(payload_json, '$.fiscalDocumentNumber') AS TEXT) = ?))
+        OR (json_valid(payload_json) AND json_extract(payload_json, '${P.clientUuid}') = ?)
+        OR (? <> '' AND json_valid(payload_json) AND CAST(json_extract(payload_json, '${P.fiscalDocumentNumber}') AS TEXT) = ?))
      LIMIT 1`,
     [a.clientUuid, doc, doc, a.clientUuid, a.clientUuid, doc, doc],
   );
@@ -302,11 +303,11 @@ export async function anotarOriginalConPin(clientUuid: string, reprint: Original
   const result = await execute(
     `UPDATE pending_emissions
         SET sale_payload_json = json_set(COALESCE(CASE WHEN json_valid(sale_payload_json) THEN sale_payload_json END, '{}'),
-                                         '$.reimpresion', json(?)),
+                                         '${P.reimpresion}', json(?)),
             updated_at = ${NOW_MS}
       WHERE client_uuid = ? AND method_key = 'thermal_receipt' AND status = 'in_flight'
         AND numero_reservado IS NOT NULL AND document_number IS NOT NULL
-        AND (NOT json_valid(sale_payload_json) OR json_extract(sale_payload_json, '$.reimpresion.como') IS NULL)`,
+        AND (NOT json_valid(sale_payload_json) OR json_extract(sale_payload_json, '${P.reimpresionComo}') IS NULL)`,
     [JSON.stringify(reprint), clientUuid],
   );
   return result.rowsAffected > 0;
@@ -314,7 +315,7 @@ export async function anotarOriginalConPin(clientUuid: string, reprint: Original
 
 export async function retirarOriginalConPin(clientUuid: string): Promise<void> {
   await execute(
-    `UPDATE pending_emissions SET sale_payload_json = json_remove(sale_payload_json, '$.reimpresion'), updated_at = ${NOW_MS}
+    `UPDATE pending_emissions SET sale_payload_json = json_remove(sale_payload_json, '${P.reimpresion}'), updated_at = ${NOW_MS}
       WHERE client_uuid = ? AND method_key = 'thermal_receipt' AND status = 'in_flight' AND json_valid(sale_payload_json)`,
     [clientUuid],
   );

@@ -2,7 +2,8 @@
 // read for returns, reprints and fiscal checks. Payload fields are read with json_extract
 // only behind json_valid, so one damaged row never breaks a lookup.
 import { execute, select } from './db';
-import { parseObject } from './error-text';
+import { readCachedPayload, readQueuedPayload } from './stored-payloads';
+import { PAYLOAD_PATHS as P } from '../model/ticket-payload';
 
 export interface LocalSaleTicketRow {
   id: string;
@@ -44,7 +45,7 @@ export const payloadField = (path: string, column = 'payload_json'): string =>
   `(CASE WHEN json_valid(${column}) THEN json_extract(${column}, '${path}') END)`;
 
 /** The payload's fiscal number as text with blanks and leading zeros dropped ("" for none). */
-const FISCAL_KEY = `ltrim(trim(CAST(${payloadField('$.fiscalDocumentNumber')} AS TEXT)), '0')`;
+const FISCAL_KEY = `ltrim(trim(CAST(${payloadField(P.fiscalDocumentNumber)} AS TEXT)), '0')`;
 
 export const fiscalKey = (text: string): string => text.trim().replace(/^0+/, '');
 
@@ -84,11 +85,11 @@ export async function anotarFacturaDiferida(
 ): Promise<void> {
   const id = sale.id ?? sale.clientUuid;
   const [row] = await select<LocalSaleTicketRow>(
-    `SELECT * FROM local_sale_tickets WHERE id IN (?, ?) OR ${payloadField('$.clientUuid')} = ? LIMIT 1`,
+    `SELECT * FROM local_sale_tickets WHERE id IN (?, ?) OR ${payloadField(P.clientUuid)} = ? LIMIT 1`,
     [id, sale.clientUuid, sale.clientUuid],
   );
   const payload = {
-    ...(parseObject(row?.payload_json) ?? {}),
+    ...((row ? readCachedPayload(row) : null) ?? {}),
     ...sale,
     fiscalDocumentNumber: documentNumber,
     fiscalDocumentDate: emittedAt,
@@ -145,7 +146,7 @@ export async function findLocalSaleTicketById(id: string): Promise<LocalSaleTick
 export async function findLocalSaleTicketByFiscalDocument(fiscalNumber: string | number): Promise<LocalSaleTicketRow | null> {
   const [row] = await select<LocalSaleTicketRow>(
     `SELECT * FROM local_sale_tickets
-      WHERE type = 'sale' AND CAST(${payloadField('$.fiscalDocumentNumber')} AS TEXT) = ?
+      WHERE type = 'sale' AND CAST(${payloadField(P.fiscalDocumentNumber)} AS TEXT) = ?
       ORDER BY created_at DESC LIMIT 1`,
     [String(fiscalNumber)],
   );
@@ -157,7 +158,7 @@ const isTicketNumber = (text: string): boolean => /^\d{1,9}$/.test(text);
 function numberMatch(number: string): { sql: string; values: (string | number)[] } {
   const n = number.trim();
   return {
-    sql: `(ticket_number = ? OR provisional_number = ? OR CAST(${payloadField('$.fiscalDocumentNumber')} AS TEXT) = ?)`,
+    sql: `(ticket_number = ? OR provisional_number = ? OR CAST(${payloadField(P.fiscalDocumentNumber)} AS TEXT) = ?)`,
     // A non-numeric text matches no ticket number (-1 is never one).
     values: [isTicketNumber(n) ? Number(n) : -1, n, n],
   };
@@ -183,7 +184,7 @@ export async function findLocalSaleTicketByProvisionalGlobal(
 ): Promise<LocalSaleTicketRow | null> {
   if (scope.clientUuid) {
     const [row] = await select<LocalSaleTicketRow>(
-      `SELECT * FROM local_sale_tickets WHERE id = ? OR ${payloadField('$.clientUuid')} = ? LIMIT 1`,
+      `SELECT * FROM local_sale_tickets WHERE id = ? OR ${payloadField(P.clientUuid)} = ? LIMIT 1`,
       [scope.clientUuid, scope.clientUuid],
     );
     return row ?? null;
@@ -241,8 +242,8 @@ export const VENTA_CON_DOCUMENTO_IMPRESO =
 
 /** The ticket carries a printed fiscal document (number or emitted documents) in its payload. */
 const PRINTED_IN = (column: string) =>
-  `(${payloadField('$.fiscalDocumentNumber', column)} IS NOT NULL
-    OR COALESCE(json_array_length(${payloadField('$.emittedDocuments', column)}), 0) > 0)`;
+  `(${payloadField(P.fiscalDocumentNumber, column)} IS NOT NULL
+    OR COALESCE(json_array_length(${payloadField(P.emittedDocuments, column)}), 0) > 0)`;
 
 const PRINTED = (uuid: string) => `(${PRINTED_IN('payload_json')}
     OR EXISTS (SELECT 1 FROM pending_emissions e WHERE e.ticket_client_uuid = ${uuid} AND e.status IN ('in_flight','orphan','done'))
@@ -260,15 +261,15 @@ export async function discardLocalPendingTicket(clientUuid: string): Promise<Dis
     [clientUuid],
   );
   if (printed) throw new Error(VENTA_CON_DOCUMENTO_IMPRESO);
-  const [cached] = await select<{ payload_json: string }>('SELECT payload_json FROM local_sale_tickets WHERE id = ?', [clientUuid]);
-  const [deleted] = await select<{ payload_json: string }>(
+  const [cached] = await select<{ id: string; payload_json: string }>('SELECT id, payload_json FROM local_sale_tickets WHERE id = ?', [clientUuid]);
+  const [deleted] = await select<{ id: string; type: string; payload_json: string }>(
     `DELETE FROM pending_tickets WHERE client_uuid = ? AND sync_status IN ('pending','failed')
-       AND type = 'sale' AND NOT ${PRINTED('pending_tickets.client_uuid')} RETURNING payload_json`,
+       AND type = 'sale' AND NOT ${PRINTED('pending_tickets.client_uuid')} RETURNING client_uuid AS id, type, payload_json`,
     [clientUuid],
   );
   if (!deleted) return null;
   await execute('DELETE FROM local_sale_tickets WHERE id = ?', [clientUuid]);
-  const items = (parseObject(cached?.payload_json) ?? parseObject(deleted.payload_json))?.items;
+  const items = ((cached ? readCachedPayload(cached) : null) ?? readQueuedPayload(deleted)?.raw)?.items;
   if (!Array.isArray(items)) return [];
   return (items as Record<string, unknown>[]).map((item) => ({
     productId: typeof item?.productId === 'string' ? item.productId : null,
@@ -285,11 +286,11 @@ export async function getReturnedQuantitiesByItem(saleTicketId: string): Promise
   try {
     const sales = await select<{ id: string; payload_json: string }>(
       `SELECT id, payload_json FROM local_sale_tickets
-        WHERE id = ? OR ${payloadField('$.id')} = ? OR ${payloadField('$.clientUuid')} = ?`,
+        WHERE id = ? OR ${payloadField(P.id)} = ? OR ${payloadField(P.clientUuid)} = ?`,
       [saleTicketId, saleTicketId, saleTicketId],
     );
     for (const sale of sales) {
-      const p = parseObject(sale.payload_json);
+      const p = readCachedPayload(sale);
       for (const id of [sale.id, str(p?.id), str(p?.clientUuid)]) if (id) ids.add(id);
     }
   } catch (error) {
@@ -298,15 +299,15 @@ export async function getReturnedQuantitiesByItem(saleTicketId: string): Promise
   const returns = [
     ...(await select<{ key: string; payload_json: string }>(
       "SELECT id AS key, payload_json FROM local_sale_tickets WHERE type = 'return'",
-    )),
+    )).map((row) => ({ key: row.key, payload: readCachedPayload({ id: row.key, payload_json: row.payload_json }) })),
     ...(await select<{ key: string; payload_json: string }>(
       "SELECT client_uuid AS key, payload_json FROM pending_tickets WHERE type = 'return' AND sync_status IN ('pending','syncing','failed')",
-    )),
+    )).map((row) => ({ key: row.key, payload: readQueuedPayload({ id: row.key, type: 'return', payload_json: row.payload_json })?.raw ?? null })),
   ];
   const seen = new Set<string>();
   const quantities: Record<string, number> = {};
   for (const ret of returns) {
-    const p = parseObject(ret.payload_json);
+    const p = ret.payload;
     if (!p) continue;
     const ref = [str(p.referenceTicketId), str(p.referenceClientUuid)];
     if (!ref.some((id) => id && ids.has(id))) continue;

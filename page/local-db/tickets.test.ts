@@ -1,5 +1,5 @@
 // The sale queue, the ticket cache and the offline view of tickets over the real schema.
-import { describe, expect, test } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { execute, select } from './db';
 import { listOfflineTickets, findUltimoDocumentoFiscal, facturaDeOtraVenta } from './offline-tickets';
 import {
@@ -20,6 +20,7 @@ import {
   VENTA_CON_DOCUMENTO_IMPRESO,
   type LocalSaleTicketInput,
 } from './ticket-cache';
+import { bareReturn, bareSale } from '../model/testing/ticket-payloads';
 import { useLocalDb } from './testing/use-local-db';
 
 useLocalDb();
@@ -27,7 +28,8 @@ useLocalDb();
 const queue = (clientUuid: string, payload: object, extra: { type?: 'sale' | 'return'; terminalId?: string } = {}) =>
   enqueuePendingTicket({
     clientUuid, cashSessionId: 's1', terminalId: extra.terminalId ?? 't1', branchId: 'b1', customerId: null,
-    exchangeRateUsdBs: 40, payload: { clientUuid, cashSessionId: 's1', ...payload }, type: extra.type,
+    exchangeRateUsdBs: 40, type: extra.type,
+    payload: (extra.type === 'return' ? bareReturn : bareSale)(clientUuid, { cashSessionId: 's1', ...payload }),
   });
 
 const cache = (id: string, payload: object, extra: Partial<LocalSaleTicketInput> = {}) =>
@@ -51,8 +53,9 @@ describe('sale queue', () => {
     expect(row?.last_error).toHaveLength(500);
   });
 
-  test('unsynced items skip rows without product or quantity and damaged payloads', async () => {
-    await queue('u1', { items: [{ productId: 'p1', quantity: 2 }, { productId: 'p2', quantity: 0 }, { quantity: 3 }] });
+  test('unsynced items skip lines without quantity, rows without product and damaged payloads', async () => {
+    await queue('u1', { items: [{ productId: 'p1', quantity: 2 }, { productId: 'p2', quantity: 0 }] });
+    await queue('u3', { items: [{ quantity: 3 }] });
     await queue('u2', {}, { type: 'return' });
     await execute("INSERT INTO pending_tickets (client_uuid, cash_session_id, terminal_id, branch_id, exchange_rate_usd_bs, payload_json) VALUES ('bad','s1','t1','b1',40,'{no')");
     expect(await unsyncedSaleItems('b1')).toEqual([{ productId: 'p1', quantity: 2 }]);
@@ -89,10 +92,10 @@ describe('ticket cache', () => {
 
   test('a return both cached and queued is counted once', async () => {
     await cache('sale1', { items: [{ id: 'i1' }] });
-    const ret = { type: 'return', referenceClientUuid: 'sale1', items: [{ saleTicketItemId: 'i1', quantity: 1 }, { productId: 'p9', quantity: 2 }] };
+    const ret = { type: 'return', referenceClientUuid: 'sale1', items: [{ saleTicketItemId: 'i1', productId: 'p1', quantity: 1 }, { productId: 'p9', quantity: 2 }] };
     await cache('r1', ret, { type: 'return' });
     await queue('r1', ret, { type: 'return' });
-    await queue('r2', { type: 'return', referenceTicketId: 'sale1', items: [{ saleTicketItemId: 'i1', quantity: 3 }] }, { type: 'return' });
+    await queue('r2', { type: 'return', referenceTicketId: 'sale1', items: [{ saleTicketItemId: 'i1', productId: 'p1', quantity: 3 }] }, { type: 'return' });
     expect(await getReturnedQuantitiesByItem('sale1')).toEqual({ i1: 4, p9: 2 });
   });
 
@@ -132,16 +135,37 @@ describe('offline tickets', () => {
     await queue('u2', { totalBs: 50 }, {});
     await execute("INSERT INTO pending_tickets (client_uuid, cash_session_id, terminal_id, branch_id, exchange_rate_usd_bs, payload_json) VALUES ('bad','s1','t1','b1',40,'{no')");
     const list = await listOfflineTickets({ cashSessionId: 's1' });
+    // A queued sale always carries its tax figures (0 here); the damaged row is left out.
     expect(list.map((t) => [t.id, t.subtotalTaxableBs, t.changeBs, t.totalBs])).toEqual([
       ['u1', 100, 12.5, 116],
-      ['u2', null, null, 50],
+      ['u2', 0, null, 50],
     ]);
+  });
+
+  test.each([
+    { name: 'not JSON', json: '{no' },
+    { name: 'an empty object', json: '{}' },
+    { name: 'a sale without payments', json: JSON.stringify({ ...bareSale('x'), payments: undefined }) },
+    { name: 'a sale with a null where a key must be absent', json: JSON.stringify(bareSale('x', { customerId: null })) },
+  ])('a queued payload that is $name is reported and left in place, never read as a sale of zero', async ({ json }) => {
+    await execute(
+      "INSERT INTO pending_tickets (client_uuid, cash_session_id, terminal_id, branch_id, exchange_rate_usd_bs, payload_json) VALUES ('bad','s1','t1','b1',40,?)",
+      [json],
+    );
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      expect(await listOfflineTickets({ cashSessionId: 's1' })).toEqual([]);
+      expect(warn.mock.calls.some((call) => call.join(' ').includes('pending_tickets bad'))).toBe(true);
+    } finally {
+      warn.mockRestore();
+    }
+    expect(await countPendingTickets()).toBe(1);
   });
 
   test('the last machine document ignores thermal and contingency numbers', async () => {
     await cache('a', { fiscalDocumentNumber: '00000041', fiscalMachineSerial: 'z1', fiscalDocumentDate: '2025-03-07T10:00:00Z' });
     await cache('b', { fiscalDocumentNumber: '007-00000012', fiscalMachineSerial: 'Z1', fiscalDocumentDate: '2025-03-07T11:00:00Z' });
-    await queue('c', { emittedDocuments: [{ documentNumber: 'A-00000123', machineSerial: 'Z1' }], clientCreatedAt: '2025-03-07T12:00:00Z' });
+    await queue('c', { emittedDocuments: [{ methodKey: 'hka_fiscal', documentType: 'factura_contingencia', documentNumber: 'A-00000123', emittedAt: '2025-03-07T12:00:00Z', status: 'emitted', machineSerial: 'Z1' }], clientCreatedAt: '2025-03-07T12:00:00Z' });
     expect(await findUltimoDocumentoFiscal(' z1 ')).toEqual({ iso: '2025-03-07T10:00:00Z', numero: '00000041' });
     expect(await facturaDeOtraVenta('41', 'other', 'Z1')).toBe(true);
     expect(await facturaDeOtraVenta('41', 'a', 'Z1')).toBe(false);

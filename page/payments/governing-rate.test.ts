@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { todayInCaracas } from './caracas-date';
+import { todayInCaracas } from '../model/caracas-date';
 import { fechaRequeridaPara, pickOperationalRate, rateForDay, soloTasasDeCobro, type ExchangeRate } from './governing-rate';
 
 // 2025-03-07 is a Friday; 03-08 Saturday, 03-10 Monday, 03-11 Tuesday.

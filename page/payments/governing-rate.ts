@@ -2,7 +2,7 @@
 // holidays sell at the next business day's rate; when that is not known yet, the
 // latest earlier rate governs provisionally. Pure: rows and holidays come in.
 import type { ExchangeRateRow } from '../local-db/rates';
-import { todayInCaracas } from './caracas-date';
+import { todayInCaracas } from '../model/caracas-date';
 
 /** A row of `exchange_rates`, as the local database answers it. */
 export type ExchangeRate = ExchangeRateRow;

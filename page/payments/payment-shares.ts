@@ -1,7 +1,7 @@
 // The bolivars each payment carries on a bolivar document, and what is still owed.
 // Foreign payments always derive their bolivars from their dollars (usdToBs); bolivar
 // cash absorbs the cents the conversions leave over. No SQL, no screens here.
-import { roundCents, usdToBs } from './money';
+import { roundCents, usdToBs } from '../model/money';
 
 /** What this arithmetic reads of a payment line; the full payment type carries more. */
 export interface MoneyPayment {

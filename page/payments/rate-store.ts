@@ -1,7 +1,7 @@
 // The governing-rate rule applied to the local rates and holidays: which exchange
 // rate governs a Caracas business day. The SQL lives in page/local-db/rates.ts.
 import { findExchangeRates, findLocalBankHolidays } from '../local-db/rates';
-import { todayInCaracas } from './caracas-date';
+import { todayInCaracas } from '../model/caracas-date';
 import { rateForDay, type ExchangeRate, type RateForDay } from './governing-rate';
 
 /** The rule applied to the pair's local rows and holidays, read together. */

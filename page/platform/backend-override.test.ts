@@ -2,7 +2,8 @@
 // The test host's back-end override: taken from `?backend=` on the HTTP transport
 // only, loopback origins only, and kept for the tab across route changes.
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { BACKEND_STORAGE_KEY, testHostBackendOverride, type VeltoIpc } from './invoke';
+import type { VeltoIpc } from './invoke';
+import { BACKEND_STORAGE_KEY, testHostBackendOverride } from './test-host';
 
 beforeEach(() => {
   window.sessionStorage.clear();

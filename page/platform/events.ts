@@ -1,7 +1,7 @@
 // Events from the host: `listen(event, handler) -> unlisten`. In the window the
 // injected bridge delivers them; on the test host one EventSource on /events
 // serves every listener of the page.
-import { hostToken } from './invoke';
+import { hostToken } from './test-host';
 
 export type EventHandler<T = unknown> = (payload: T) => void;
 export type Unlisten = () => void;

@@ -3,7 +3,8 @@
 // reach the page, and the test host's token surviving a route change.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { z } from 'zod';
-import { HostError, invoke, invokeAs, RESPUESTA_INESPERADA, SIN_CONEXION, TOKEN_STORAGE_KEY } from './invoke';
+import { HostError, invoke, invokeAs, RESPUESTA_INESPERADA, SIN_CONEXION } from './invoke';
+import { TOKEN_STORAGE_KEY } from './test-host';
 
 interface Sent {
   url: string;

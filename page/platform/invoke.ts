@@ -2,6 +2,8 @@
 // injected bridge when it exists, otherwise over the test host's HTTP bridge.
 // No other page code knows either transport.
 import { z } from 'zod';
+import { isJsonObject } from '../model/stored-json';
+import { hostToken } from './test-host';
 
 // The page's content-security policy forbids eval: zod must not try to compile
 // its parsers with `new Function` (the attempt alone is a policy violation).
@@ -27,18 +29,10 @@ declare global {
 
 export type InvokeArgs = Record<string, unknown>;
 
-/** True when the page talks to the test host over HTTP (no window bridge injected). */
-export function runsOnTestHost(): boolean {
-  return typeof window !== 'undefined' && !window.__VELTO_IPC__;
-}
-
 /** True when a host answers the page: the window's bridge, or the test host's token. */
 export function hostBridgePresent(): boolean {
   return typeof window !== 'undefined' && (Boolean(window.__VELTO_IPC__) || hostToken() !== null);
 }
-
-/** The session key that keeps the test host's token across in-page navigation and reloads. */
-export const TOKEN_STORAGE_KEY = 'velto.puente.token';
 
 export const SIN_CONEXION = 'No hay comunicación con el equipo de la caja. Intente de nuevo.';
 export const RESPUESTA_INESPERADA = 'El equipo de la caja dio una respuesta inesperada.';
@@ -75,64 +69,6 @@ async function invokeInWindow(ipc: VeltoIpc, cmd: string, args: InvokeArgs): Pro
   }
 }
 
-/**
- * The test host's token: taken from `?token=` when the page is opened with it
- * and kept for the tab, so later routes (which drop the query) still carry it.
- */
-export function hostToken(): string | null {
-  const fromUrl = new URLSearchParams(window.location.search).get('token');
-  if (fromUrl) {
-    try {
-      window.sessionStorage.setItem(TOKEN_STORAGE_KEY, fromUrl);
-    } catch {
-      // Storage refused (private mode, quota): the URL still holds the token.
-    }
-    return fromUrl;
-  }
-  try {
-    return window.sessionStorage.getItem(TOKEN_STORAGE_KEY);
-  } catch {
-    return null;
-  }
-}
-
-/** The session key that keeps the test host's back-end override across reloads. */
-export const BACKEND_STORAGE_KEY = 'velto.backend';
-
-/**
- * Test host only: the back end named by `?backend=` at first load (an
- * http://127.0.0.1:PORT or http://localhost:PORT origin), kept for the tab like
- * the token. Always null in the window: its back end is a build setting.
- */
-export function testHostBackendOverride(): string | null {
-  if (typeof window === 'undefined' || window.__VELTO_IPC__) return null;
-  const fromUrl = new URLSearchParams(window.location.search).get('backend');
-  if (fromUrl) {
-    const origin = loopbackOrigin(fromUrl);
-    if (!origin) {
-      console.warn('[puente]', 'parámetro backend ignorado: no es un origen http de 127.0.0.1 o localhost');
-      return null;
-    }
-    try {
-      window.sessionStorage.setItem(BACKEND_STORAGE_KEY, origin);
-    } catch {
-      // Storage refused: the URL still holds it for this load.
-    }
-    return origin;
-  }
-  try {
-    return loopbackOrigin(window.sessionStorage.getItem(BACKEND_STORAGE_KEY) ?? '');
-  } catch {
-    return null;
-  }
-}
-
-function loopbackOrigin(text: string): string | null {
-  const match = /^http:\/\/(127\.0\.0\.1|localhost):(\d{1,5})\/?$/.exec(text.trim());
-  if (!match || Number(match[2]) < 1 || Number(match[2]) > 65535) return null;
-  return `http://${match[1]}:${match[2]}`;
-}
-
 async function invokeOverHttp(cmd: string, args: InvokeArgs): Promise<unknown> {
   const token = hostToken();
   if (!token) {
@@ -157,14 +93,10 @@ async function invokeOverHttp(cmd: string, args: InvokeArgs): Promise<unknown> {
     console.error('[puente]', `${cmd}: HTTP ${response.status} sin JSON`, cause);
     throw new HostError(SIN_CONEXION, { cause });
   }
-  if (response.ok && isObject(body)) {
+  if (response.ok && isJsonObject(body)) {
     if ('ok' in body) return body.ok;
     if (typeof body.error === 'string') throw new HostError(body.error);
   }
   console.error('[puente]', `${cmd}: HTTP ${response.status} fuera del protocolo`);
   throw new HostError(SIN_CONEXION);
-}
-
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }

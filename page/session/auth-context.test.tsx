@@ -12,7 +12,7 @@ import { SESSION_EXPIRED_REASON_KEY, SHIFT_AUTH_KEY, setSaleInProgress } from '.
 import { AVISO_REVOCADO_EN_VENTA, AuthProvider, useAuthContext } from './auth-context';
 import { resetRevocationForTests } from './revocation';
 import { USER_CACHE_KEY } from './session-user';
-import { useClientFixture } from './testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 
 const fx = useClientFixture();
 useLocalDb();

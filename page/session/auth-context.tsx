@@ -3,7 +3,7 @@
 // no sale is under way.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import { runsOnTestHost } from '../platform/invoke';
+import { exposeToTests } from '../platform/test-host';
 import { alRefrescarCajeros } from '../sync/cashier-refresh';
 import { SESSION_EXPIRED_REASON_KEY, mayRestoreSession, readSession, setSaleInProgress, signOut } from './auth';
 import { getRevocationState, onRevocationChange, setRevocado, type RevocationState } from './revocation';
@@ -30,13 +30,6 @@ export function useAuthContext(): AuthContextValue {
   const value = useContext(AuthContext);
   if (!value) throw new Error('useAuthContext debe usarse dentro de <AuthProvider>');
   return value;
-}
-
-declare global {
-  interface Window {
-    /** Test host only: what the end-to-end tests drive before the screen that owns it exists. */
-    __veltoPruebas?: { setSaleInProgress: (flag: boolean) => void };
-  }
 }
 
 export function AuthProvider({ children }: { children: ReactNode }) {
@@ -102,8 +95,8 @@ export function AuthProvider({ children }: { children: ReactNode }) {
   }, [signedIn]);
 
   useEffect(() => {
-    if (!runsOnTestHost()) return;
-    window.__veltoPruebas = { ...window.__veltoPruebas, setSaleInProgress };
+    // What the end-to-end tests drive before the screen that owns it exists.
+    exposeToTests({ setSaleInProgress });
   }, []);
 
   const value = useMemo<AuthContextValue>(

@@ -6,7 +6,7 @@ import { upsertLocalCashSession } from '../local-db/shifts';
 import { upsertLocalCashiers, type IncomingCashier } from '../local-db/staff';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { apiClient } from './api-client';
+import { apiClient } from '../backend/api-client';
 import {
   LAST_ACTIVITY_KEY,
   ROL_SIN_VENTA,
@@ -16,14 +16,15 @@ import {
   SUCURSAL_NO_AUTORIZADA,
   mayRestoreSession,
   readSession,
+  setSession,
   signInThrottle,
   signInWithPassword,
   signOut,
   usuarioNoReconocido,
 } from './auth';
 import { USER_CACHE_KEY } from './session-user';
-import { useClientFixture } from './testing/client-fixture';
-import { TERMINAL_SELECTION_KEY } from './terminal-context';
+import { useClientFixture } from '../backend/testing/client-fixture';
+import { TERMINAL_SELECTION_KEY } from './terminal-selection';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY } from './token-storage';
 
 const fx = useClientFixture();
@@ -97,6 +98,37 @@ describe('online sign-in', () => {
   test('an answer without a token fails with its text', async () => {
     await fx.sim.arm({ route: 'POST /v1/auth/email/login', status: 200, body: { user: { id: 'u-1' } } });
     expect((await failureOf(signInWithPassword(TEST_CASHIER))).message).toBe('La respuesta del servidor no contiene un token de acceso');
+  });
+});
+
+describe('the role rule, online and offline alike', () => {
+  const cases = [
+    { role: 'cajero', permissions: ['pos.sell'], admitted: true },
+    { role: 'cajero', permissions: [], admitted: false },
+    { role: 'cajero', permissions: undefined, admitted: false },
+    { role: 'supervisor', permissions: ['pos.void'], admitted: false },
+    { role: 'supervisor', permissions: ['pos.void', 'pos.sell'], admitted: true },
+    { role: 'supervisor', permissions: undefined, admitted: false },
+    { role: 'administrador', permissions: [], admitted: true },
+    { role: 'administrador', permissions: undefined, admitted: true },
+  ] as const;
+  const record = (role: string, permissions: readonly string[] | undefined) => ({
+    id: 'u-x', username: 'u-x', email: 'u-x@prueba.demo', fullName: 'Nombre u-x', role: { name: role },
+    authorizedBranchIds: [TEST_BRANCH], ...(permissions ? { permissions: [...permissions] } : {}),
+  });
+  const verdict = (attempt: Promise<unknown>) =>
+    attempt.then(() => 'admitted', (e: unknown) => ((e as Error).message === ROL_SIN_VENTA ? 'refused' : `failed: ${(e as Error).message}`));
+
+  test.each(cases)('$role with permissions $permissions: the same verdict online and offline', async ({ role, permissions, admitted }) => {
+    const expected = admitted ? 'admitted' : 'refused';
+    await seedUsers([{ id: 'u-x', role, permissions: ['pos.sell'], password: 'clave-x1' }]);
+    await fx.sim.arm({ route: 'GET /v1/auth/me', status: 200, body: record(role, permissions) });
+    const online = await verdict(signInWithPassword({ email: 'u-x', password: 'clave-x1' }));
+    setSession(null);
+    await upsertLocalCashiers([cashier('u-x', 'clave-x1', { role, permissions: permissions ? [...permissions] : undefined })]);
+    await fx.sim.close();
+    const offline = await verdict(signInWithPassword({ email: 'u-x', password: 'clave-x1' }));
+    expect({ online, offline }).toEqual({ online: expected, offline: expected });
   });
 });
 

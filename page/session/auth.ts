@@ -1,16 +1,25 @@
 // Signing in (online, with the offline fallback against the local cashier list),
 // signing out, the session's tokens, the shift mark and reading the session back.
 // No password ever goes to a log or to storage; failures are logged as one line.
-import { countLocalCashiers, verifyCashierLocally } from '../local-db/staff';
+import { countLocalCashiers } from '../local-db/staff';
+import { mayUseTheCounter } from '../model/user-record';
+import { verifyCashierLocally } from './local-credentials';
 import { findLocalCashSessionByTerminal } from '../local-db/shifts';
-import { apiClient, describeBackendFailure, setDefaultAuthorization } from './api-client';
-import { API_ENDPOINTS } from './endpoints';
-import { getHttpStatus, isRetryableBackendError } from './errors';
+import { apiClient, describeBackendFailure, setDefaultAuthorization } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
+import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { getTerminalPairing } from './pairing-store';
 import { AttemptThrottle, esperaTexto } from './attempt-throttle';
 import { setVentaEnCurso } from './revocation';
-import { USER_CACHE_KEY, clearCachedUser, readCachedUser, toSessionUser, writeCachedUser, type SessionUser } from './session-user';
-import { clearStoredTerminalSelection, readStoredTerminalSelection } from './terminal-context';
+import {
+  USER_CACHE_KEY,
+  clearCachedUser,
+  readCachedUser,
+  toSessionUser,
+  writeCachedUser,
+  type SessionUser,
+} from './session-user';
+import { clearStoredTerminalSelection, readStoredTerminalSelection } from './terminal-selection';
 import {
   ACCESS_TOKEN_KEY,
   EXPIRES_AT_KEY,
@@ -82,11 +91,6 @@ function markSignedIn(user: SessionUser | null): void {
   writeStored(SHIFT_AUTH_KEY, String(now));
 }
 
-/** Administrators always; anyone else needs "pos.sell" (a user whose permissions are unknown is not judged). */
-function mayUseTheCounter(user: SessionUser): boolean {
-  return user.role?.name === 'administrador' || user.permissions === undefined || user.permissions.includes('pos.sell');
-}
-
 async function pairedBranchId(): Promise<string | undefined> {
   try {
     return (await getTerminalPairing())?.branchId || undefined;
@@ -137,7 +141,7 @@ async function signInOnline(email: string, password: string, branchId: string | 
   } catch (error) {
     console.warn('[sesion]', `no se pudo leer el usuario tras entrar: ${describeBackendFailure(error)}`);
   }
-  if (record && record.role?.name !== 'administrador' && !(record.permissions ?? []).includes('pos.sell')) {
+  if (record && !mayUseTheCounter(record)) {
     setSession(null);
     throw new Error(ROL_SIN_VENTA);
   }
@@ -171,7 +175,7 @@ export async function signOut(): Promise<void> {
   try {
     await apiClient.post(API_ENDPOINTS.auth.logout);
   } catch (error) {
-    console.warn('Logout backend call failed, clearing session anyway:', describeBackendFailure(error));
+    console.warn('[sesion]', 'el servidor no confirmó el cierre de sesión; se cierra aquí igual:', describeBackendFailure(error));
   }
   setSession(null);
   clearShiftAuth();

@@ -1,5 +1,7 @@
 // The signed-in user as the session keeps it (`SessionUser`), read from the back
 // end's user record or from a locally stored cashier, and its cached copy.
+import { objectOrNothing } from '../model/stored-json';
+import { roleName } from '../model/user-record';
 import { readStored, removeStored, writeStored } from './token-storage';
 
 export const USER_CACHE_KEY = 'pos-jwt-user-cache';
@@ -19,17 +21,10 @@ const text = (value: unknown): string | null => (typeof value === 'string' && va
 const texts = (value: unknown): string[] | undefined =>
   Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : undefined;
 
-/** The role's name whether it came as `{name}` (back end) or as plain text (local cashier). */
-export function roleName(role: unknown): string | null {
-  if (typeof role === 'string') return role || null;
-  if (typeof role === 'object' && role !== null) return text((role as { name?: unknown }).name);
-  return null;
-}
-
 /** A user record as a `SessionUser`; null when it has no id. Unknown fields are dropped. */
 export function toSessionUser(record: unknown): SessionUser | null {
-  if (typeof record !== 'object' || record === null || Array.isArray(record)) return null;
-  const r = record as Record<string, unknown>;
+  const r = objectOrNothing(record);
+  if (!r) return null;
   const id = typeof r.id === 'number' ? String(r.id) : text(r.id);
   if (!id) return null;
   const username = text(r.username);

@@ -2,8 +2,8 @@
 // authorise. The PIN travels only in this request's body, which the client never
 // keeps on a failure and nothing here logs.
 import { z } from 'zod';
-import { apiClient } from './api-client';
-import { API_ENDPOINTS } from './endpoints';
+import { apiClient } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
 
 export interface PinVerdict {
   valid: boolean;

@@ -9,7 +9,7 @@ import { getLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { serieDeFacturacion } from '../local-db/thermal-numbers';
 import { upsertLocalTerminals } from '../local-db/till-store';
-import { API_ENDPOINTS } from './endpoints';
+import { API_ENDPOINTS } from '../backend/endpoints';
 import { clearTerminalPairing, getCachedApiKey, PAIRING_FILE, setCachedApiKey } from './pairing-store';
 import {
   bindFiscalPrinter,
@@ -20,7 +20,7 @@ import {
   reportarEquipo,
   setFiscalIgtf,
 } from './terminal-api';
-import { useClientFixture } from './testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 
 const fx = useClientFixture();
 const db = useLocalDb();

@@ -6,8 +6,8 @@ import { guardarSerieDeLaCaja } from '../local-db/counters';
 import { CLAVE_CAJA_EMPAREJADA, motivoParaNoEmparejar } from '../local-db/sale-queue';
 import { setLocalSetting } from '../local-db/settings';
 import { guardarSerieDeFacturacion } from '../local-db/thermal-numbers';
-import { apiClient } from './api-client';
-import { API_ENDPOINTS } from './endpoints';
+import { apiClient } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
 import { setCachedApiKey, setTerminalPairing } from './pairing-store';
 
 export interface TerminalRecord {

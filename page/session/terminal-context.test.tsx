@@ -7,8 +7,9 @@ import { afterEach, expect, test } from 'vitest';
 import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { upsertLocalBranches, upsertLocalTerminals } from '../local-db/till-store';
-import { useClientFixture } from './testing/client-fixture';
-import { TERMINAL_SELECTION_KEY, TerminalSelectionProvider, useTerminalContext, type TerminalSelection } from './terminal-context';
+import { useClientFixture } from '../backend/testing/client-fixture';
+import { TerminalSelectionProvider, useTerminalContext } from './terminal-context';
+import { TERMINAL_SELECTION_KEY, type TerminalSelection } from './terminal-selection';
 
 useLocalDb();
 const fixture = useClientFixture();

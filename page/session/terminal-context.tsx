@@ -1,14 +1,14 @@
-// The branch and terminal every screen works for, kept across reloads in browser
-// storage under "pos-terminal-selection". A stored selection counts only when it
-// names the paired till; the branch's withholding flag is kept fresh.
+// The branch and terminal every screen works for. The selection is a query of the page's
+// cache (read from browser storage, terminal-selection.ts) and this provider its reader
+// plus the actions that change it: a stored selection counts only when it names the
+// paired till, and the branch's withholding flag is kept fresh.
 import { hashKey, useQuery, useQueryClient } from '@tanstack/react-query';
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { z } from 'zod';
 import { guardarCondicionDeLaSucursal } from '../local-db/till-store';
 import { lastSyncQueryKey } from '../sync/last-sync';
 import { useAuthContext } from './auth-context';
 import { getTerminalPairing } from './pairing-store';
-import { PROBLEMA_CAJA_SIN_RESOLVER, type Problem } from './problems';
+import { PROBLEMA_CAJA_SIN_RESOLVER, type Problem } from '../backend/problems';
 import {
   branchRefreshedFromLocal,
   fetchCondicionDeLaSucursal,
@@ -16,14 +16,8 @@ import {
   selectionMatchesPairing,
   validateTerminalSelection,
 } from './terminal-resolution';
-import { readStored, removeStored, writeStored } from './token-storage';
-
-export const TERMINAL_SELECTION_KEY = 'pos-terminal-selection';
-
-export interface TerminalSelection {
-  branch: { id: string; name: string; rif: string; isActive: boolean; isWithholdingAgent: boolean };
-  terminal: { id: string; branchId: string; code: string; name?: string | null; isActive: boolean };
-}
+import { terminalKeys } from './query-keys';
+import { readStoredTerminalSelection, storeTerminalSelection, type TerminalSelection } from './terminal-selection';
 
 export interface TerminalContextValue {
   selection: TerminalSelection | null;
@@ -36,45 +30,7 @@ export interface TerminalContextValue {
 /** The branch condition is asked again this often (and on window focus). */
 export const CONDICION_CADA_MS = 30_000;
 
-export const condicionDeLaSucursalKey = (branchId: string) => ['terminal', 'condicion-de-la-sucursal', branchId] as const;
-
-const StoredSelectionSchema = z.object({
-  branch: z.object({
-    id: z.string().min(1),
-    name: z.string(),
-    rif: z.string(),
-    isActive: z.boolean(),
-    isWithholdingAgent: z.boolean(),
-  }),
-  terminal: z.object({
-    id: z.string().min(1),
-    branchId: z.string(),
-    code: z.string(),
-    name: z.string().nullish(),
-    isActive: z.boolean(),
-  }),
-});
-
-/** The stored selection, or null when there is none or it cannot be read. */
-export function readStoredTerminalSelection(): TerminalSelection | null {
-  const raw = readStored(TERMINAL_SELECTION_KEY);
-  if (!raw) return null;
-  try {
-    const result = StoredSelectionSchema.safeParse(JSON.parse(raw));
-    return result.success ? result.data : null;
-  } catch {
-    return null;
-  }
-}
-
-export function clearStoredTerminalSelection(): void {
-  removeStored(TERMINAL_SELECTION_KEY);
-}
-
-function storeSelection(selection: TerminalSelection | null): void {
-  if (selection) writeStored(TERMINAL_SELECTION_KEY, JSON.stringify(selection));
-  else clearStoredTerminalSelection();
-}
+export const condicionDeLaSucursalKey = terminalKeys.condicion;
 
 const TerminalContext = createContext<TerminalContextValue | undefined>(undefined);
 
@@ -104,19 +60,34 @@ export function TerminalSelectionProvider({
   children: ReactNode;
 }) {
   const queryClient = useQueryClient();
-  const [selection, setSelectionState] = useState<TerminalSelection | null>(readStoredTerminalSelection);
+  // Storage is read once into the cache; from then on the cache entry is the selection.
+  const selection =
+    useQuery({
+      queryKey: terminalKeys.selection(),
+      queryFn: readStoredTerminalSelection,
+      initialData: readStoredTerminalSelection,
+      staleTime: Infinity,
+      gcTime: Infinity,
+      networkMode: 'always',
+    }).data ?? null;
   const [problema, setProblema] = useState<Problem | null>(null);
   // Until the pairing was read, a stored selection may belong to another till: not shown.
   const [pairingChecked, setPairingChecked] = useState(false);
   const [attempt, setAttempt] = useState(0);
-  const selectionRef = useRef(selection);
   const runRef = useRef(0);
+  // The effects below read the selection as it is now, not as it was when they started.
+  const heldSelection = useCallback(
+    () => queryClient.getQueryData<TerminalSelection | null>(terminalKeys.selection()) ?? null,
+    [queryClient],
+  );
 
-  const setSelection = useCallback((next: TerminalSelection | null) => {
-    selectionRef.current = next;
-    storeSelection(next);
-    setSelectionState(next);
-  }, []);
+  const setSelection = useCallback(
+    (next: TerminalSelection | null) => {
+      storeTerminalSelection(next);
+      queryClient.setQueryData(terminalKeys.selection(), next);
+    },
+    [queryClient],
+  );
   const clear = useCallback(() => setSelection(null), [setSelection]);
   const reintentar = useCallback(() => setAttempt((n) => n + 1), []);
 
@@ -127,14 +98,14 @@ export function TerminalSelectionProvider({
       .catch(() => null)
       .then((pairing) => {
         if (!live) return;
-        const current = selectionRef.current;
+        const current = heldSelection();
         if (current && !selectionMatchesPairing(current, pairing)) setSelection(null);
         setPairingChecked(true);
       });
     return () => {
       live = false;
     };
-  }, [setSelection]);
+  }, [heldSelection, setSelection]);
 
   // Signing out empties the selection; a page that starts signed out keeps the stored one.
   const previousUser = useRef(signedInUserId);
@@ -162,7 +133,7 @@ export function TerminalSelectionProvider({
         return;
       }
       if (!current()) return;
-      let held = selectionRef.current;
+      let held = heldSelection();
       if (held && !selectionMatchesPairing(held, pairing)) {
         setSelection(null);
         held = null;
@@ -182,7 +153,7 @@ export function TerminalSelectionProvider({
     return () => {
       runRef.current++;
     };
-  }, [signedInUserId, attempt, setSelection]);
+  }, [signedInUserId, attempt, heldSelection, setSelection]);
 
   const branchId = pairingChecked && signedInUserId ? (selection?.branch.id ?? null) : null;
 
@@ -197,16 +168,16 @@ export function TerminalSelectionProvider({
       const value = event.query.state.data;
       if (Object.is(value, seen)) return;
       seen = value;
-      const held = selectionRef.current;
+      const held = heldSelection();
       if (!held || held.branch.id !== branchId) return;
       branchRefreshedFromLocal(held).then(
         (merged) => {
-          if (merged && selectionRef.current?.branch.id === branchId) setSelection(merged);
+          if (merged && heldSelection()?.branch.id === branchId) setSelection(merged);
         },
         (error: unknown) => console.warn('[caja]', 'no se pudo releer la sucursal guardada:', error instanceof Error ? error.message : error),
       );
     });
-  }, [branchId, queryClient, setSelection]);
+  }, [branchId, queryClient, heldSelection, setSelection]);
 
   const condicion = useQuery({
     queryKey: condicionDeLaSucursalKey(branchId ?? ''),
@@ -219,7 +190,7 @@ export function TerminalSelectionProvider({
 
   useEffect(() => {
     const answer = condicion.data;
-    const held = selectionRef.current;
+    const held = heldSelection();
     if (!answer || !held || answer.id !== held.branch.id) return;
     guardarCondicionDeLaSucursal(answer.id, answer.isWithholdingAgent).catch((error: unknown) =>
       console.warn('[caja]', 'no se guardó la condición de la sucursal:', error instanceof Error ? error.message : error),
@@ -227,7 +198,7 @@ export function TerminalSelectionProvider({
     if (held.branch.isWithholdingAgent !== answer.isWithholdingAgent) {
       setSelection({ ...held, branch: { ...held.branch, isWithholdingAgent: answer.isWithholdingAgent } });
     }
-  }, [condicion.data, setSelection]);
+  }, [condicion.data, heldSelection, setSelection]);
 
   const shown = pairingChecked ? selection : null;
   const value = useMemo<TerminalContextValue>(

@@ -6,7 +6,7 @@ import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY } from '../
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { upsertLocalBranches, upsertLocalTerminals } from '../local-db/till-store';
 import { getTerminalPairing } from './pairing-store';
-import { useClientFixture } from './testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import {
   PREFIJO_SIN_DATOS_GUARDADOS,
   branchRefreshedFromLocal,
@@ -14,7 +14,7 @@ import {
   selectionMatchesPairing,
   validateTerminalSelection,
 } from './terminal-resolution';
-import { readStoredTerminalSelection, TERMINAL_SELECTION_KEY, type TerminalSelection } from './terminal-context';
+import { readStoredTerminalSelection, TERMINAL_SELECTION_KEY, type TerminalSelection } from './terminal-selection';
 import { ACCESS_TOKEN_KEY, writeStored } from './token-storage';
 
 useLocalDb();

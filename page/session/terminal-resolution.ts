@@ -3,8 +3,8 @@
 // condition read afresh. No React here: the provider calls these.
 import { z } from 'zod';
 import { findLocalBranch, findLocalTerminal, type LocalBranchRow, type LocalTerminalRow } from '../local-db/till-store';
-import { apiClient } from './api-client';
-import { API_ENDPOINTS } from './endpoints';
+import { apiClient } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
 import type { TerminalPairing } from './pairing-store';
 import {
   PROBLEMA_CAJA_DESACTIVADA,
@@ -12,9 +12,9 @@ import {
   PROBLEMA_SUCURSAL_DESACTIVADA,
   problemFromError,
   type Problem,
-} from './problems';
+} from '../backend/problems';
 import { fetchMyTerminal } from './terminal-api';
-import type { TerminalSelection } from './terminal-context';
+import type { TerminalSelection } from './terminal-selection';
 
 export const PREFIJO_SIN_DATOS_GUARDADOS =
   'Esta caja todavía no tiene sus datos guardados y necesita el servidor para pedirlos. ';

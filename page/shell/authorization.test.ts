@@ -7,7 +7,7 @@ import { testSeed } from '../../simulators/backend/testing';
 import { select } from '../local-db/db';
 import { upsertLocalSupervisors } from '../local-db/staff';
 import { useLocalDb } from '../local-db/testing/use-local-db';
-import { useClientFixture } from '../session/testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import { ACCESS_TOKEN_KEY, writeStored } from '../session/token-storage';
 import {
   TEXTO_PIN_INCORRECTO,

@@ -2,9 +2,10 @@
 // must give the PIN, and whether a PIN passes (local hashes first, then the back end),
 // with a growing wait after refused PINs. The PIN is never logged or stored here.
 import { anotarAutorizacion } from '../local-db/card-journal';
-import { countLocalSupervisors, verifyPinLocally, type PinCheck } from '../local-db/staff';
+import { countLocalSupervisors } from '../local-db/staff';
+import { verifyPinLocally, type PinCheck } from '../session/local-credentials';
 import { AttemptThrottle, esperaTexto, type ThrottleRule } from '../session/attempt-throttle';
-import { isNetworkError } from '../session/errors';
+import { isNetworkError } from '../backend/errors';
 import { verifyPinOnServer, type PinVerdict } from '../session/supervisor-pin-api';
 
 export interface AutorizacionPedida {

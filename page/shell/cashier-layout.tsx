@@ -19,7 +19,7 @@ export function CashierLayout() {
       // Nobody signed in: the route's guard takes the cashier to the sign-in page.
       await checkUserSession();
     } catch (error) {
-      console.error('Logout failed', error instanceof Error ? error.message : String(error));
+      console.error('[sesion]', 'no se pudo cerrar la sesión:', error instanceof Error ? error.message : String(error));
     }
   };
 

@@ -4,8 +4,8 @@
 // counts as nothing configured. Also the pin-pad provider the back end names for the till.
 import { z } from 'zod';
 import { loadStore } from '../platform/store';
-import { apiClient, describeBackendFailure } from '../session/api-client';
-import { API_ENDPOINTS } from '../session/endpoints';
+import { apiClient, describeBackendFailure } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
 
 const PaymentServicesSchema = z.looseObject({
   proveedor: z.looseObject({ clave: z.string().min(1), nombre: z.string().catch('') }).nullish().catch(null),

@@ -3,7 +3,7 @@
 // Both show the splash while the session loads and until the splash minimum has passed.
 import { useEffect, useState, type ReactNode } from 'react';
 import { useLocation, useNavigate, useSearchParams } from 'react-router';
-import { appConfig } from '../session/app-config';
+import { appConfig } from '../backend/app-config';
 import { useAuthContext } from '../session/auth-context';
 import { safeReturnTo, signInReturningTo } from './paths';
 import { splashTimeLeft } from './splash-clock';

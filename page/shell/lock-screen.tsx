@@ -10,7 +10,7 @@ import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
 import { useRef, useState, type FormEvent } from 'react';
 import { Iconify } from '../kit/icons/iconify';
-import { verifyCashierLocally } from '../local-db/staff';
+import { verifyCashierLocally } from '../session/local-credentials';
 import { AttemptThrottle, esperaTexto } from '../session/attempt-throttle';
 import type { SessionUser } from '../session/session-user';
 import { AVISO_BLOQ_MAYUS, useCapsLock } from './caps-lock';

@@ -7,7 +7,7 @@ import { Link } from 'react-router';
 import { PageNotFoundIllustration } from '../kit/illustrations/page-not-found-illustration';
 import { SimpleLayout } from '../kit/layout/simple-layout';
 import { bounceVariants, staggerVariants } from '../kit/motion/variants';
-import { appConfig } from '../session/app-config';
+import { appConfig } from '../backend/app-config';
 
 const entrance = bounceVariants('in');
 

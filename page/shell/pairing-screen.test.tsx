@@ -12,7 +12,7 @@ import { enqueuePendingTicket } from '../local-db/sale-queue';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { upsertLocalTerminals } from '../local-db/till-store';
 import { clearTerminalPairing, PAIRING_FILE, setCachedApiKey } from '../session/pairing-store';
-import { useClientFixture } from '../session/testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import { defaultSettings } from '../theme/default-settings';
 import { SettingsProvider } from '../theme/settings-provider';
 import { AppThemeProvider } from '../theme/theme-provider';

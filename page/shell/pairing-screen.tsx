@@ -11,7 +11,7 @@ import Typography from '@mui/material/Typography';
 import { useRef, useState, type FormEvent } from 'react';
 import { toast } from 'sonner';
 import { Iconify } from '../kit/icons/iconify';
-import { describeBackendFailure } from '../session/api-client';
+import { describeBackendFailure } from '../backend/api-client';
 import { normalizePairingCode, PAIRING_CODE_PATTERN, redeemPairingCode } from '../session/terminal-api';
 import { useInstallHotkeyHint } from './install-hint';
 

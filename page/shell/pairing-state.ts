@@ -4,13 +4,13 @@
 import { useEffect, useState } from 'react';
 import { getCachedApiKey, hydrateApiKeyCache } from '../session/pairing-store';
 import { fetchMyTerminal } from '../session/terminal-api';
-import { clearStoredTerminalSelection } from '../session/terminal-context';
+import { clearStoredTerminalSelection } from '../session/terminal-selection';
 import { SESSION_EXPIRED_REASON_KEY } from '../session/auth';
 import { USER_CACHE_KEY } from '../session/session-user';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } from '../session/token-storage';
-import { keepSeedingUntilDone } from './counter-seeding';
-import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from './counter-flags';
-import { loadTaxRates } from './tax-rates';
+import { keepSeedingUntilDone } from '../session/counter-seeding';
+import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from '../sales/counter-flags';
+import { loadTaxRates } from '../payments/tax-rates';
 
 export type PairingState = 'loading' | 'unpaired' | 'paired';
 

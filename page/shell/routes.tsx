@@ -4,7 +4,7 @@
 import { Suspense, lazy, type ReactNode } from 'react';
 import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
 import { AppRoot } from '../App';
-import { runsOnTestHost } from '../platform/invoke';
+import { runsOnTestHost } from '../platform/test-host';
 import { defaultSettings } from '../theme/default-settings';
 import { SettingsProvider } from '../theme/settings-provider';
 import { AppThemeProvider } from '../theme/theme-provider';

@@ -3,7 +3,7 @@
 // pull at most every 2 minutes), and a forced one when the network comes back.
 import { cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { apiClient } from '../session/api-client';
+import { apiClient } from '../backend/api-client';
 import { resetCashierRefreshForTests, useCajerosAlDia } from './cashier-refresh';
 
 beforeEach(() => {

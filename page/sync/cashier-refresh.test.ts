@@ -2,10 +2,11 @@
 // is stored, who counts as active (administrators and malformed entries included),
 // the 2-minute spacing, single flight, and the answers for each kind of failure.
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { countLocalCashiers, verifyCashierLocally } from '../local-db/staff';
+import { countLocalCashiers } from '../local-db/staff';
+import { verifyCashierLocally } from '../session/local-credentials';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
-import { useClientFixture } from '../session/testing/client-fixture';
+import { useClientFixture } from '../backend/testing/client-fixture';
 import { CAJEROS_CADA_MS, alRefrescarCajeros, refrescarCajeros, resetCashierRefreshForTests } from './cashier-refresh';
 
 const fx = useClientFixture();

@@ -3,10 +3,10 @@
 // every 30 s, a network pull at most every 2 minutes unless forced.
 import { useEffect } from 'react';
 import { upsertLocalCashiers, type IncomingCashier } from '../local-db/staff';
-import { apiClient } from '../session/api-client';
-import { API_ENDPOINTS } from '../session/endpoints';
-import { getHttpStatus, isNetworkError, isServerTardando } from '../session/errors';
-import { roleName } from '../session/session-user';
+import { apiClient } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
+import { getHttpStatus, isNetworkError, isServerTardando } from '../backend/errors';
+import { roleName } from '../model/user-record';
 
 export type CajerosListener = (activeIds: ReadonlySet<string>) => void;
 

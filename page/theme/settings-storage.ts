@@ -10,7 +10,7 @@ export function readStored(key: string): unknown {
       return text; // a stored text that is not JSON is used as is
     }
   } catch (error) {
-    console.error('Error while getting from storage:', error);
+    console.error('[tema]', 'no se pudieron leer los ajustes de pantalla:', error);
     return null;
   }
 }
@@ -19,7 +19,7 @@ export function writeStored(key: string, value: unknown): void {
   try {
     window.localStorage.setItem(key, JSON.stringify(value));
   } catch (error) {
-    console.error('Error while setting storage:', error);
+    console.error('[tema]', 'no se pudieron guardar los ajustes de pantalla:', error);
   }
 }
 
@@ -27,6 +27,6 @@ export function removeStored(key: string): void {
   try {
     window.localStorage.removeItem(key);
   } catch (error) {
-    console.error('Error while removing from storage:', error);
+    console.error('[tema]', 'no se pudieron borrar los ajustes de pantalla:', error);
   }
 }

@@ -1,5 +1,7 @@
 // The Spanish text of a back-end failure: field-error codes, the server's own
 // message when it says something, else a text by HTTP status.
+import { isJsonObject } from '../model/stored-json';
+
 export const ERROR_CODE_TEXTS: Readonly<Record<string, string>> = {
   invalidCredentials: 'Credenciales inválidas',
   userInactive: 'Su usuario está desactivado: no puede entrar a la caja. Consulte con el administrador.',
@@ -47,14 +49,10 @@ const own = <T>(table: Readonly<Record<string | number, T>>, key: string | numbe
 const statusText = (status: number | undefined): string =>
   (status !== undefined ? own(STATUS_TEXTS, status) : undefined) ?? FALLBACK_MESSAGE;
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
 /** The operator's text for a failure's body and status. */
 export function messageFromResponse(body: unknown, status: number | undefined): string {
-  const data = isPlainObject(body) ? body : {};
-  if (isPlainObject(data.errors)) {
+  const data = isJsonObject(body) ? body : {};
+  if (isJsonObject(data.errors)) {
     const texts = Object.values(data.errors)
       .filter((value): value is string => typeof value === 'string')
       .map((value) => {

@@ -1,7 +1,7 @@
 // The page's fixed configuration. The back end's origin is the build setting
 // `backendUrl` of velto.config.json; only the test host may name another one.
 import buildSettings from '../../velto.config.json';
-import { testHostBackendOverride } from '../platform/invoke';
+import { testHostBackendOverride } from '../platform/test-host';
 
 function apiUrlOf(origin: string): string {
   return `${origin.replace(/\/+$/, '')}/api`;

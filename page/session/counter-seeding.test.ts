@@ -11,7 +11,7 @@ import {
   sembrarFacturasTermicas,
   siguienteFacturaTermica,
 } from '../local-db/thermal-numbers';
-import type { TerminalRecord } from '../session/terminal-api';
+import type { TerminalRecord } from './terminal-api';
 import { keepSeedingUntilDone, type CounterSource, type Seeding } from './counter-seeding';
 
 useLocalDb();

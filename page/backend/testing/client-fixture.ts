@@ -6,7 +6,7 @@ import { setStoreBackend } from '../../platform/store';
 import { memoryStores, type MemoryStores } from '../../platform/testing/memory-store';
 import { startTestBackend, TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY, type TestBackend } from '../../../simulators/backend/testing';
 import { configureClientForTests } from '../api-client';
-import { hydrateApiKeyCache, PAIRING_FILE, resetPairingStoreForTests } from '../pairing-store';
+import { hydrateApiKeyCache, PAIRING_FILE, resetPairingStoreForTests } from '../../session/pairing-store';
 
 class MemoryStorage implements Storage {
   private values = new Map<string, string>();

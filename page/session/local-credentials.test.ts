@@ -1,17 +1,16 @@
 // Offline sign-in and PIN checks against bcrypt hashes, over real SQLite.
 import bcrypt from 'bcryptjs';
 import { describe, expect, test, vi } from 'vitest';
-import { select } from './db';
+import { select } from '../local-db/db';
 import {
   countLocalCashiers,
   countLocalSupervisors,
   upsertLocalCashiers,
   upsertLocalSupervisors,
-  verifyCashierLocally,
-  verifyPinLocally,
   type IncomingCashier,
-} from './staff';
-import { useLocalDb } from './testing/use-local-db';
+} from '../local-db/staff';
+import { useLocalDb } from '../local-db/testing/use-local-db';
+import { verifyCashierLocally, verifyPinLocally } from './local-credentials';
 
 const currentDb = useLocalDb();
 

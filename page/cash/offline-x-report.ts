@@ -1,11 +1,18 @@
 // The shift's X report built without the network: the server's last snapshot of the
 // drawer's movements, plus the tickets and ledger entries it does not cover yet, each
 // counted once; and the sales summary with its printed lines.
-import { formatBsNumber } from '../payments/formats';
-import { roundCents, roundUsd4 } from '../payments/money';
-import { select } from './db';
-import { listOfflineTickets, type OfflineTicket } from './offline-tickets';
-import { sessionIdsAlike } from './shifts';
+import { formatBsNumber } from '../model/formats';
+import { roundCents, roundUsd4 } from '../model/money';
+import { listOfflineTickets, type OfflineTicket } from '../local-db/offline-tickets';
+import {
+  findShiftOpening,
+  listLedgerEntries,
+  listPaymentMethodFamilies,
+  listSnapshotMovements,
+  type LedgerRow,
+  type SnapshotRow,
+} from '../local-db/shift-report-rows';
+import { sessionIdsAlike } from '../local-db/shifts';
 
 export interface Movement {
   type: string;
@@ -55,14 +62,14 @@ const FALLBACK_FAMILIES = (): MethodFamilies => ({
 
 export async function readMethodFamilies(): Promise<MethodFamilies> {
   try {
-    const rows = await select<{ code: string; kind: string; applies_igtf: number }>('SELECT code, kind, applies_igtf FROM payment_methods');
+    const rows = await listPaymentMethodFamilies();
     if (rows.length === 0) return FALLBACK_FAMILIES();
     return {
       foreign: new Set(rows.filter((r) => r.applies_igtf === 1).map((r) => r.code)),
       cash: new Set(rows.filter((r) => r.kind === 'efectivo').map((r) => r.code)),
     };
   } catch (error) {
-    console.warn('[local-db]', 'métodos de pago ilegibles; se usan las familias fijas:', error instanceof Error ? error.message : error);
+    console.warn('[cash]', 'métodos de pago ilegibles; se usan las familias fijas:', error instanceof Error ? error.message : error);
     return FALLBACK_FAMILIES();
   }
 }
@@ -126,15 +133,6 @@ export function ticketMovements(t: OfflineTicket, fam: MethodFamilies): Movement
   return out;
 }
 
-interface SnapshotRow {
-  type: string; payment_method: string; amount_usd: number; amount_bs: number; reference_type: string | null;
-  reference_id: string | null; client_uuid: string | null; pos_terminal_code: string | null; card_type: string | null;
-}
-interface LedgerRow {
-  id: string; kind: string; payment_method: string; amount_usd: number; amount_bs: number;
-  pos_terminal_code: string | null; card_type: string | null; created_at: string;
-}
-
 const TICKET_REFERENCES = new Set(['sale_ticket', 'sale_ticket_return', 'sale_ticket_void']);
 
 /** Snapshot first; tickets and ledger entries only where the snapshot does not already hold them. */
@@ -167,11 +165,10 @@ export function expectedCashInDrawer(byMethod: Record<string, MethodTotal>, open
 }
 
 async function shiftSources(ids: readonly string[]) {
-  const marks = ids.map(() => '?').join(',');
   const [tickets, snapshot, ledger, fam] = await Promise.all([
     listOfflineTickets(),
-    select<SnapshotRow>(`SELECT * FROM server_cash_movements WHERE session_id IN (${marks}) ORDER BY created_at, rowid`, [...ids]),
-    select<LedgerRow>(`SELECT * FROM cash_ledger WHERE session_id IN (${marks}) ORDER BY created_at, rowid`, [...ids]),
+    listSnapshotMovements(ids),
+    listLedgerEntries(ids),
     readMethodFamilies(),
   ]);
   const own = new Set(ids);
@@ -185,10 +182,7 @@ const TYPE_TOTAL: Record<string, keyof LocalXReport['totals']> = {
 
 /** The X report from what the till holds; null when the shift is not the till's. */
 export async function getLocalXReport(shiftId: string): Promise<LocalXReport | null> {
-  const [shift] = await select<{ opening_amount_usd: number; opening_amount_bs: number }>(
-    'SELECT opening_amount_usd, opening_amount_bs FROM local_cash_sessions WHERE id = ?',
-    [shiftId],
-  );
+  const shift = await findShiftOpening(shiftId);
   if (!shift) return null;
   const { tickets, snapshot, ledger, fam } = await shiftSources(await sessionIdsAlike(shiftId));
   const movements = mergeMovements(snapshot, tickets, ledger, fam);

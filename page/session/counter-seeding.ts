@@ -14,7 +14,7 @@ import {
   fetchUltimasFacturasTermicas,
   type TerminalRecord,
   type UltimasFacturasTermicas,
-} from '../session/terminal-api';
+} from './terminal-api';
 
 export const SEEDING_RETRY_MS = 30_000;
 

@@ -1,7 +1,7 @@
 // The counter's switches from `app_settings`, held in memory: sell by weight,
 // mandatory scanning and the three "omit" switches. A failed read keeps the value.
 import { getLocalSetting } from '../local-db/settings';
-import { isNotFalsySetting, isTruthySetting } from './setting-values';
+import { isNotFalsySetting, isTruthySetting } from '../model/setting-values';
 
 interface CounterFlags {
   sellByWeight: boolean;

@@ -1,9 +1,9 @@
 // The offline X report: change movements, no double counting across snapshot, cache,
 // queue and ledger, and the printed sales lines.
 import { describe, expect, test } from 'vitest';
-import { execute } from './db';
-import { anotarEnLaGaveta, guardarFotoDeLaGaveta } from './drawer';
-import type { OfflineTicket } from './offline-tickets';
+import { execute } from '../local-db/db';
+import { anotarEnLaGaveta, guardarFotoDeLaGaveta } from '../local-db/drawer';
+import type { OfflineTicket } from '../local-db/offline-tickets';
 import {
   cardMethodLabel,
   cashReportSalesLines,
@@ -20,10 +20,11 @@ import {
   type MethodTotal,
   type SalesSummary,
 } from './offline-x-report';
-import { enqueuePendingTicket } from './sale-queue';
-import { rememberSessionId, upsertLocalCashSession } from './shifts';
-import { upsertLocalSaleTicket } from './ticket-cache';
-import { useLocalDb } from './testing/use-local-db';
+import { enqueuePendingTicket } from '../local-db/sale-queue';
+import { rememberSessionId, upsertLocalCashSession } from '../local-db/shifts';
+import { upsertLocalSaleTicket } from '../local-db/ticket-cache';
+import { useLocalDb } from '../local-db/testing/use-local-db';
+import { bareSale } from '../model/testing/ticket-payloads';
 
 useLocalDb();
 
@@ -156,7 +157,7 @@ describe('getLocalXReport', () => {
       status: 'finalized', type: 'sale', totalUsd: 5, exchangeRateUsdBs: 40, createdAt: '2025', payload: sale('u2', 'srv', [{ paymentMethod: 'PUNTO1', amountUsd: 5, amountBs: 200, posTerminalCode: 'PUNTO1', cardType: 'CREDITO' }]) });
     for (const [id, session, payments] of [['u2', 'srv', [{ paymentMethod: 'PUNTO1', amountUsd: 5, amountBs: 200, posTerminalCode: 'PUNTO1', cardType: 'CREDITO' }]],
       ['u3', 'loc', [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5, amountBs: 200 }]]] as const) {
-      await enqueuePendingTicket({ clientUuid: id, cashSessionId: session, terminalId: 't1', branchId: 'b1', customerId: null, exchangeRateUsdBs: 40, payload: sale(id, session, [...payments]) });
+      await enqueuePendingTicket({ clientUuid: id, cashSessionId: session, terminalId: 't1', branchId: 'b1', customerId: null, exchangeRateUsdBs: 40, payload: bareSale(id, sale(id, session, [...payments])) });
     }
     await anotarEnLaGaveta('srv', { id: 'l1', kind: 'deposit', paymentMethod: 'EFECTIVO_BS', amountUsd: 1, amountBs: 40 });
     await anotarEnLaGaveta('loc', { id: 'l2', kind: 'payout', paymentMethod: 'EFECTIVO_USD', amountUsd: -2, amountBs: 0 });
@@ -206,14 +207,14 @@ describe('cobrosConPuntoDelTurno', () => {
   test('card payments of the shift (over paired ids) with their time, then the ledger\'s', async () => {
     await rememberSessionId('loc', 'srv');
     const sale = (id: string, session: string, at: string, payments: object[]) => enqueuePendingTicket({ clientUuid: id, cashSessionId: session,
-      terminalId: 't1', branchId: 'b1', customerId: null, exchangeRateUsdBs: 40, payload: { cashSessionId: session, clientCreatedAt: at, totalUsd: 5, payments } });
-    await sale('u2', 'srv', '2025-03-07T11:00:00Z', [{ paymentMethod: 'TDD', amountUsd: 3, posTerminalCode: 'PUNTO2' }]);
+      terminalId: 't1', branchId: 'b1', customerId: null, exchangeRateUsdBs: 40, payload: bareSale(id, { cashSessionId: session, clientCreatedAt: at, totalUsd: 5, payments }) });
+    await sale('u2', 'srv', '2025-03-07T11:00:00Z', [{ paymentMethod: 'TDD', amountUsd: 3, amountBs: 120, posTerminalCode: 'PUNTO2' }]);
     await sale('u1', 'loc', '2025-03-07T10:00:00Z', [
-      { paymentMethod: 'TDD', amountUsd: 2, posTerminalCode: 'PUNTO1' },
+      { paymentMethod: 'TDD', amountUsd: 2, amountBs: 80, posTerminalCode: 'PUNTO1' },
       { paymentMethod: 'TDD', amountUsd: 0, amountBs: 40, posTerminalCode: 'PUNTO9' },
-      { paymentMethod: 'EFECTIVO_USD', amountUsd: 1 },
+      { paymentMethod: 'EFECTIVO_USD', amountUsd: 1, amountBs: 40 },
     ]);
-    await sale('u3', 'otro-turno', '2025-03-07T10:30:00Z', [{ paymentMethod: 'TDD', amountUsd: 5, posTerminalCode: 'PUNTO8' }]);
+    await sale('u3', 'otro-turno', '2025-03-07T10:30:00Z', [{ paymentMethod: 'TDD', amountUsd: 5, amountBs: 200, posTerminalCode: 'PUNTO8' }]);
     await anotarEnLaGaveta('srv', { id: 'l1', kind: 'receivable_payment', paymentMethod: 'TDD', amountUsd: 4, amountBs: 160, posTerminalCode: 'PUNTO3' });
     await anotarEnLaGaveta('loc', { id: 'l2', kind: 'deposit', paymentMethod: 'EFECTIVO_USD', amountUsd: 4, amountBs: 0 });
     await execute("UPDATE cash_ledger SET created_at = '2025-03-07 12:00:00'");

@@ -8,10 +8,10 @@ import { apiClient, describeBackendFailure, REQUEST_TIMEOUT_MS, REVOCATION_RECHE
 import { API_ENDPOINTS } from './endpoints';
 import { isNetworkError, isRetryableBackendError, isServerSlow, isServerTardando } from './errors';
 import { OFFLINE_MESSAGE } from './messages';
-import { getCachedApiKey, getTerminalPairing, PAIRING_FILE } from './pairing-store';
+import { getCachedApiKey, getTerminalPairing, PAIRING_FILE } from '../session/pairing-store';
 import { problemFromError } from './problems';
 import { RECHECK_MS, useClientFixture } from './testing/client-fixture';
-import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY } from './token-storage';
+import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY } from '../session/token-storage';
 
 const fx = useClientFixture();
 

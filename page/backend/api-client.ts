@@ -7,8 +7,8 @@ import { appConfig } from './app-config';
 import { API_ENDPOINTS } from './endpoints';
 import { isNetworkError } from './errors';
 import { messageFromResponse, OFFLINE_MESSAGE } from './messages';
-import { clearTerminalPairing, getCachedApiKey, setCachedApiKey } from './pairing-store';
-import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, clearStoredTokens, readStored, writeStored } from './token-storage';
+import { clearTerminalPairing, getCachedApiKey, setCachedApiKey } from '../session/pairing-store';
+import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, clearStoredTokens, readStored, writeStored } from '../session/token-storage';
 
 declare module 'axios' {
   interface AxiosRequestConfig {

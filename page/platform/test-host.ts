@@ -1,0 +1,91 @@
+// The page's test-host seams, all in one place: whether the page runs on the test host
+// (no window bridge injected), the test host's token, its back-end override, and the
+// hooks a test may call. In the shipping window every one of them is inert.
+/** What the end-to-end tests drive before the screen that owns it exists. */
+export interface TestHooks {
+  setSaleInProgress: (flag: boolean) => void;
+}
+
+declare global {
+  interface Window {
+    /** Hooks the end-to-end tests call; present on the test host only. */
+    __veltoPruebas?: TestHooks;
+  }
+}
+
+/** True when the page talks to the test host over HTTP (no window bridge injected). */
+export function runsOnTestHost(): boolean {
+  return typeof window !== 'undefined' && !window.__VELTO_IPC__;
+}
+
+/** The session key that keeps the test host's token across in-page navigation and reloads. */
+export const TOKEN_STORAGE_KEY = 'velto.puente.token';
+
+/**
+ * The test host's token: taken from `?token=` when the page is opened with it
+ * and kept for the tab, so later routes (which drop the query) still carry it.
+ */
+export function hostToken(): string | null {
+  const fromUrl = new URLSearchParams(window.location.search).get('token');
+  if (fromUrl) {
+    try {
+      window.sessionStorage.setItem(TOKEN_STORAGE_KEY, fromUrl);
+    } catch {
+      // Storage refused (private mode, quota): the URL still holds the token.
+    }
+    return fromUrl;
+  }
+  try {
+    return window.sessionStorage.getItem(TOKEN_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+/** The session key that keeps the test host's back-end override across reloads. */
+export const BACKEND_STORAGE_KEY = 'velto.backend';
+
+/**
+ * Test host only: the back end named by `?backend=` at first load (an
+ * http://127.0.0.1:PORT or http://localhost:PORT origin), kept for the tab like
+ * the token. Always null in the window: its back end is a build setting.
+ */
+export function testHostBackendOverride(): string | null {
+  if (typeof window === 'undefined' || window.__VELTO_IPC__) return null;
+  const fromUrl = new URLSearchParams(window.location.search).get('backend');
+  if (fromUrl) {
+    const origin = loopbackOrigin(fromUrl);
+    if (!origin) {
+      console.warn('[puente]', 'parámetro backend ignorado: no es un origen http de 127.0.0.1 o localhost');
+      return null;
+    }
+    try {
+      window.sessionStorage.setItem(BACKEND_STORAGE_KEY, origin);
+    } catch {
+      // Storage refused: the URL still holds it for this load.
+    }
+    return origin;
+  }
+  try {
+    return loopbackOrigin(window.sessionStorage.getItem(BACKEND_STORAGE_KEY) ?? '');
+  } catch {
+    return null;
+  }
+}
+
+function loopbackOrigin(text: string): string | null {
+  const match = /^http:\/\/(127\.0\.0\.1|localhost):(\d{1,5})\/?$/.exec(text.trim());
+  if (!match || Number(match[2]) < 1 || Number(match[2]) > 65535) return null;
+  return `http://${match[1]}:${match[2]}`;
+}
+
+/** The test host's token rides on the first address only: keep it before any redirect drops it. */
+export function keepTestHostToken(): void {
+  if (runsOnTestHost()) hostToken();
+}
+
+/** Offers a hook to the end-to-end tests, on the test host only. */
+export function exposeToTests(hooks: TestHooks): void {
+  if (!runsOnTestHost()) return;
+  window.__veltoPruebas = { ...window.__veltoPruebas, ...hooks };
+}
