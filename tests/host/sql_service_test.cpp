@@ -172,6 +172,33 @@ TEST_F(LoadedApp, ExecuteAnswersChangesOfItsOwnStatementOnly) {
   EXPECT_EQ(s.ok("sql|execute", query("PRAGMA busy_timeout=5000"))["rowsAffected"], 0);
 }
 
+// A pooled connection remembers the rowid of its last insert, whatever table and
+// whichever call it was: a statement that inserted nothing must not hand it on.
+TEST_F(LoadedApp, LastInsertIdIsTheStatementsOwnInsertOrNull) {
+  s.ok("sql|execute", query("INSERT INTO products (id, description) VALUES ('a', 'A')"));
+  struct Case { const char* sql; json answer; };
+  const Case cases[] = {
+      {"INSERT INTO product_barcodes (id, product_id, barcode) VALUES (7, 'a', '759')",
+       {{"rowsAffected", 1}, {"lastInsertId", 7}}},
+      {"INSERT OR IGNORE INTO product_barcodes (id, product_id, barcode) VALUES (8, 'a', '759')",
+       {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+      {"INSERT OR IGNORE INTO products (id, description) VALUES ('a', 'otra')",
+       {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+      {"UPDATE products SET description = 'B' WHERE id = 'a'", {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"INSERT INTO product_barcodes (id, product_id, barcode) VALUES (9, 'a', '760') ON CONFLICT (barcode) DO NOTHING",
+       {{"rowsAffected", 1}, {"lastInsertId", 9}}},
+      {"INSERT INTO product_barcodes (product_id, barcode) VALUES ('a', '760') "
+       "ON CONFLICT (barcode) DO UPDATE SET product_id = excluded.product_id",
+       {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"DELETE FROM product_barcodes WHERE id = 9", {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"CREATE TABLE otra (x)", {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(s.ok("sql|execute", query(c.sql)), c.answer);
+  }
+}
+
 TEST_F(LoadedApp, ReturningRunsThroughSelect) {
   for (int expected : {42, 43}) {
     EXPECT_EQ(s.ok("sql|select", query("UPDATE counter SET last_number = last_number + 1 WHERE id = ? "

@@ -20,9 +20,10 @@
 namespace velto::testing_host {
 
 // The sql service alone, over `root`/config, applying `list` at the first load.
-inline std::unique_ptr<Application> make_sql_app(const std::filesystem::path& root, std::span<const Migration> list) {
+inline std::unique_ptr<Application> make_sql_app(const std::filesystem::path& root, std::span<const Migration> list,
+                                                 SqlOptions options = {}) {
   ApplicationBuilder builder;
-  builder.service("sql", make_sql_service(list));
+  builder.service("sql", make_sql_service(list, options));
   builder.paths(HostPaths{root / "config", root / "Downloads"});
   return builder.build(test_context());
 }

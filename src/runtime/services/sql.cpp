@@ -79,20 +79,26 @@ class SqlService final : public HostService {
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     using Handler = Result<json> (SqlService::*)(const CallArgs&, Clock::time_point);
-    static const std::map<std::string_view, Handler> handlers = {
-        {"load", &SqlService::load},
-        {"select", &SqlService::select},
-        {"execute", &SqlService::execute},
-        {"close", &SqlService::close},
+    // `close` stops running statements, so it must not queue behind them on the SQL workers.
+    struct Command {
+      Handler run;
+      bool on_sql_workers;
     };
-    const auto it = handlers.find(command);
-    if (it == handlers.end()) co_return unknown_service_command("sql", command);
+    static const std::map<std::string_view, Command> commands = {
+        {"load", {&SqlService::load, true}},
+        {"select", {&SqlService::select, true}},
+        {"execute", {&SqlService::execute, true}},
+        {"close", {&SqlService::close, false}},
+    };
+    const auto it = commands.find(command);
+    if (it == commands.end()) co_return unknown_service_command("sql", command);
     const CallArgs a(args, "sql", command);
-    const Handler h = it->second;
+    const Command c = it->second;
     // A caller's wait for a connection counts from here, the wait for a worker included.
     const auto asked_at = Clock::now();
-    auto work = [this, h, &a, asked_at] { return (this->*h)(a, asked_at); };
-    co_return co_await env_.executor.on_sql_worker(work);
+    auto work = [this, h = c.run, &a, asked_at] { return (this->*h)(a, asked_at); };
+    if (c.on_sql_workers) co_return co_await env_.executor.on_sql_worker(work);
+    co_return co_await env_.executor.on_worker(work);
   }
 
  private:
