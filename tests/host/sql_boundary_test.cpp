@@ -4,7 +4,6 @@
 // workers apart from the other services, the check after an unclean stop.
 #include <fstream>
 
-#include "runtime/sql/guard.hpp"
 #include "runtime/sql/pool.hpp"
 #include "sql_test_support.hpp"
 
@@ -28,39 +27,15 @@ constexpr const char* kEndlessRead =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) AS n FROM n";
 
 // The sql service over kList, with the store beside it, calls blocking.
-struct App {
-  TempDir tmp;
-  SqlOptions options;
-  std::unique_ptr<Application> app;
-
-  explicit App(SqlOptions o = {}) : options(o) { start(); }
-  void start() {
-    app.reset();
-    ApplicationBuilder builder;
-    builder.service("store", make_store_service);
-    builder.service("sql", make_sql_service(kList, options));
-    builder.paths(HostPaths{tmp.path() / "config", tmp.path() / "Downloads"});
-    app = builder.build(test_context());
-  }
-  fs::path config() const { return tmp.path() / "config"; }
-  Result<json> call(std::string_view cmd, json args) { return testing_host::call(*app, cmd, std::move(args)); }
-  json ok(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_TRUE(r.ok()) << cmd << ": " << (r.ok() ? "" : r.error().operator_text);
-    return r.ok() ? r.value() : json();
-  }
-  std::string refused(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_FALSE(r.ok()) << cmd << " accepted: " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error().operator_text;
-  }
-  // A call whose answer comes later.
-  std::future<Result<json>> call_later(std::string_view cmd, json args) {
-    auto done = std::make_shared<std::promise<Result<json>>>();
-    auto answer = done->get_future();
-    app->bridge().call(cmd, std::move(args), [done](Result<json> r) { done->set_value(std::move(r)); });
-    return answer;
-  }
+struct App : AppInTemp {
+  explicit App(SqlOptions options = {})
+      : AppInTemp([options](const fs::path& root) {
+          ApplicationBuilder builder;
+          builder.service("store", make_store_service);
+          builder.service("sql", make_sql_service(kList, options));
+          builder.paths(HostPaths{root / "config", root / "Downloads"});
+          return builder.build(test_context());
+        }) {}
 };
 
 TEST(SqlGuard, RefusesWhatReachesOutsidePosDbOrWeakensItsSafety) {
@@ -85,7 +60,7 @@ TEST(SqlGuard, RefusesWhatReachesOutsidePosDbOrWeakensItsSafety) {
       {"PRAGMA foreign_keys=OFF", setting("foreign_keys")},
       {"PRAGMA trusted_schema=ON", setting("trusted_schema")},
       {"PRAGMA busy_timeout=0", setting("busy_timeout")},
-      {"PRAGMA writable_schema=ON", "No se admite cambiar PRAGMA writable_schema: la caja fija la configuración de su base de datos local."},
+      {"PRAGMA writable_schema=ON", setting("writable_schema")},
       {"PRAGMA main.locking_mode=EXCLUSIVE", setting("locking_mode")},
       {"PRAGMA wal_checkpoint(TRUNCATE)", setting("wal_checkpoint")},
       {"PRAGMA writable_schema", "No se admite PRAGMA writable_schema en la base de datos local."},
@@ -196,7 +171,7 @@ TEST(SqlIntegrity, OnlyACleanCloseRemovesTheOpenMarkerAndASoundFileIsCheckedOnce
   EXPECT_FALSE(fs::exists(marker));
 
   std::ofstream(marker).put('\n');  // as a killed run leaves it
-  s.start();
+  s.restart();
   auto outcome = integrity_outcome(*s.app);
   s.ok("sql|load", kPosDb);
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -229,7 +204,7 @@ TEST(SqlIntegrity, ADamagedFileAfterAnUncleanStopRefusesEveryCallInSpanish) {
   damage_products(s);
   std::ofstream(s.config() / "pos.db-open").put('\n');  // as a killed run leaves it
 
-  s.start();
+  s.restart();
   auto outcome = integrity_outcome(*s.app);
   s.ok("sql|load", kPosDb);  // the page's first load does not wait for the check
   ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
@@ -249,7 +224,7 @@ TEST(SqlIntegrity, ADamagedFileAfterAnUncleanStopRefusesEveryCallInSpanish) {
 TEST(SqlIntegrity, AStatementThatMeetsDamageAnswersInSpanishAndSoDoTheNext) {
   App s;
   damage_products(s);
-  s.start();
+  s.restart();
   s.ok("sql|load", kPosDb);  // the last stop was clean: nothing is checked
   EXPECT_EQ(s.refused("sql|select", query("SELECT count(*) AS n FROM products NOT INDEXED")), kDatabaseDamaged);
   EXPECT_EQ(s.refused("sql|select", query("SELECT 1")), kDatabaseDamaged);

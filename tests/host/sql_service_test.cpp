@@ -24,23 +24,10 @@ const Migration kList[] = {
 };
 
 // An application with the sql service over kList (or `list`), calls blocking.
-struct SqlApp {
-  TempDir tmp;
-  std::unique_ptr<Application> app;
-  explicit SqlApp(std::span<const Migration> list = kList) : app(make_sql_app(tmp.path(), list)) {}
-
-  fs::path db_file() const { return app->paths().config_dir / "pos.db"; }
-  Result<json> call(std::string_view cmd, json args) { return testing_host::call(*app, cmd, std::move(args)); }
-  json ok(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_TRUE(r.ok()) << cmd << ": " << (r.ok() ? "" : r.error().operator_text);
-    return r.ok() ? r.value() : json();
-  }
-  std::string refused(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_FALSE(r.ok()) << cmd << " accepted: " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error().operator_text;
-  }
+struct SqlApp : AppInTemp {
+  explicit SqlApp(std::span<const Migration> list = kList)
+      : AppInTemp([list](const fs::path& root) { return make_sql_app(root, list); }) {}
+  fs::path db_file() const { return config() / "pos.db"; }
 };
 
 TEST(SqlService, FirstLoadCreatesFolderAndFileAndAppliesTheList) {

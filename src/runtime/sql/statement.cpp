@@ -16,9 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-// How many engine steps between two looks at the clock: a look costs tens of
-// nanoseconds, a thousand steps some microseconds.
-constexpr int kStepsBetweenChecks = 1000;
+// How many engine steps between two looks at the clock and the stop flag: a
+// look costs tens of nanoseconds, ten thousand steps some tens of microseconds.
+constexpr int kStepsBetweenChecks = 10000;
 
 // One statement's run: the guard's notes and the limits in force while it is
 // prepared and stepped, and which of them ended it.

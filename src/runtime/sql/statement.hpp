@@ -16,8 +16,8 @@
 namespace velto {
 
 // When a running statement gives up: at `deadline`, or as soon as `*stop` is
-// set (the pool is closing). Checked every few thousand engine steps, so a
-// statement ends within a millisecond or so of either.
+// set (the pool is closing). Checked every ten thousand engine steps, so a
+// statement ends well within a millisecond of either.
 struct StatementLimits {
   std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
   std::chrono::milliseconds allowed{0};  // what `deadline` was worked out from, for the log
