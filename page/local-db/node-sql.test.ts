@@ -58,6 +58,17 @@ describe('the page wrapper over this service', () => {
       .rejects.toThrow(new HostError('NOT NULL constraint failed: clinical_conditions.name'));
   });
 
+  test('lastInsertId is the row this statement inserted, or null as the host answers', async () => {
+    plugIn(tempDb({ migratedTo: 74 }).service({ poolSize: 1 }).invoke);
+    const db = await load(POS_DB);
+    const insert = 'INSERT OR IGNORE INTO terminal_local_counter (terminal_id) VALUES (?)';
+    expect(await db.execute(insert, ['caja-1'])).toEqual({ rowsAffected: 1, lastInsertId: 1 });
+    expect(await db.execute(insert, ['caja-1'])).toEqual({ rowsAffected: 0, lastInsertId: null });
+    expect(await db.execute('UPDATE terminal_local_counter SET last_number = 5')).toEqual({ rowsAffected: 1, lastInsertId: null });
+    expect(await db.execute('PRAGMA busy_timeout=5000')).toEqual({ rowsAffected: 0, lastInsertId: null });
+    expect(await db.execute(insert, ['caja-2'])).toEqual({ rowsAffected: 1, lastInsertId: 2 });
+  });
+
   test('a stopped load reaches the page as the host error with its Spanish text', async () => {
     const db = tempDb({ migratedTo: 74 });
     db.connect().prepare(`UPDATE ${LEDGER_TABLE} SET success = 0 WHERE version = 12`).run();

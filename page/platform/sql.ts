@@ -3,7 +3,8 @@
 import { z } from 'zod';
 import { invokeAs } from './invoke';
 
-const ExecuteSchema = z.object({ rowsAffected: z.number(), lastInsertId: z.number() });
+// `lastInsertId` is null when the statement inserted no row.
+const ExecuteSchema = z.object({ rowsAffected: z.number(), lastInsertId: z.number().nullable() });
 const RowsSchema = z.array(z.record(z.string(), z.unknown()));
 
 export type ExecuteResult = z.infer<typeof ExecuteSchema>;

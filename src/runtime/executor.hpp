@@ -1,7 +1,9 @@
 // src/runtime/executor.hpp: where page calls run. Each call is a task on the
 // async runtime (an io_context on a few threads); serial, file and process work
 // that blocks goes to a separate pool of blocking workers, so the event loop and
-// the task threads never wait on a device.
+// the task threads never wait on a device. SQL statements have workers of their
+// own, as many as the SQL service has connections, so files, the store and the
+// printers never queue behind a slow query.
 #pragma once
 
 #include <asio.hpp>
@@ -17,14 +19,15 @@ namespace velto {
 
 class Executor {
  public:
-  explicit Executor(std::size_t task_threads = 2, std::size_t blocking_workers = 16);
-  ~Executor();  // stops both pools; running blocking work is abandoned at process exit
+  explicit Executor(std::size_t task_threads = 2, std::size_t blocking_workers = 16, std::size_t sql_workers = 10);
+  ~Executor();  // stops every pool; running blocking work is abandoned at process exit
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
   asio::io_context& io() { return io_; }
   asio::any_io_executor tasks() { return io_.get_executor(); }
   asio::any_io_executor blocking() { return blocking_.get_executor(); }
+  asio::any_io_executor sql() { return sql_.get_executor(); }
 
   // Starts `task` as a coroutine of its own on the task threads and returns at once.
   // An exception escaping the task is a bug: it is logged and swallowed.
@@ -41,13 +44,27 @@ class Executor {
   // a slip.
   template <class F>
   asio::awaitable<std::invoke_result_t<F&>> on_worker(F& work) {
+    return run_on(blocking_, work);
+  }
+
+  // As on_worker, on the SQL workers: for the SQL service's statements only.
+  template <class F>
+  asio::awaitable<std::invoke_result_t<F&>> on_sql_worker(F& work) {
+    return run_on(sql_, work);
+  }
+
+  void stop();
+
+ private:
+  template <class F>
+  static asio::awaitable<std::invoke_result_t<F&>> run_on(asio::thread_pool& pool, F& work) {
     using R = std::invoke_result_t<F&>;
     std::optional<R> out;  // Result<T> has no default constructor
     std::exception_ptr error;
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
         [&](auto handler) {
           auto home = asio::get_associated_executor(handler);
-          asio::post(blocking_, [&, handler = std::move(handler), home]() mutable {
+          asio::post(pool, [&, handler = std::move(handler), home]() mutable {
             try {
               out.emplace(work());
             } catch (...) {
@@ -61,12 +78,10 @@ class Executor {
     co_return std::move(*out);
   }
 
-  void stop();
-
- private:
   asio::io_context io_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   asio::thread_pool blocking_;
+  asio::thread_pool sql_;
   std::vector<std::thread> threads_;
 };
 

@@ -2,6 +2,7 @@
 // under src/runtime/services/. run() registers them in its fixed order.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <span>
 
@@ -19,7 +20,12 @@ std::unique_ptr<HostService> make_updater_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_process_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_store_service(ServiceEnv& env);
 // "sqlite:pos.db" in the configuration folder, brought to the end of `migrations` at the first load.
-ServiceFactory make_sql_service(std::span<const Migration> migrations);
+struct SqlOptions {
+  // Longer than any statement the till runs (a catalogue search over 100,000
+  // products takes under 0.2 s); tests shorten it.
+  std::chrono::milliseconds statement_deadline = std::chrono::seconds(30);
+};
+ServiceFactory make_sql_service(std::span<const Migration> migrations, SqlOptions options = {});
 
 // Core services of the runtime itself.
 std::unique_ptr<HostService> make_app_service(ServiceEnv& env);

@@ -24,23 +24,10 @@ const Migration kList[] = {
 };
 
 // An application with the sql service over kList (or `list`), calls blocking.
-struct SqlApp {
-  TempDir tmp;
-  std::unique_ptr<Application> app;
-  explicit SqlApp(std::span<const Migration> list = kList) : app(make_sql_app(tmp.path(), list)) {}
-
-  fs::path db_file() const { return app->paths().config_dir / "pos.db"; }
-  Result<json> call(std::string_view cmd, json args) { return testing_host::call(*app, cmd, std::move(args)); }
-  json ok(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_TRUE(r.ok()) << cmd << ": " << (r.ok() ? "" : r.error().operator_text);
-    return r.ok() ? r.value() : json();
-  }
-  std::string refused(std::string_view cmd, json args) {
-    auto r = call(cmd, std::move(args));
-    EXPECT_FALSE(r.ok()) << cmd << " accepted: " << (r.ok() ? r.value().dump() : "");
-    return r.ok() ? std::string() : r.error().operator_text;
-  }
+struct SqlApp : AppInTemp {
+  explicit SqlApp(std::span<const Migration> list = kList)
+      : AppInTemp([list](const fs::path& root) { return make_sql_app(root, list); }) {}
+  fs::path db_file() const { return config() / "pos.db"; }
 };
 
 TEST(SqlService, FirstLoadCreatesFolderAndFileAndAppliesTheList) {
@@ -170,6 +157,33 @@ TEST_F(LoadedApp, ExecuteAnswersChangesOfItsOwnStatementOnly) {
   EXPECT_EQ(s.ok("sql|execute", query("CREATE INDEX idx_stock ON products (stock)"))["rowsAffected"], 0);
   // The page's pragmas answer a row; execute drops it.
   EXPECT_EQ(s.ok("sql|execute", query("PRAGMA busy_timeout=5000"))["rowsAffected"], 0);
+}
+
+// A pooled connection remembers the rowid of its last insert, whatever table and
+// whichever call it was: a statement that inserted nothing must not hand it on.
+TEST_F(LoadedApp, LastInsertIdIsTheStatementsOwnInsertOrNull) {
+  s.ok("sql|execute", query("INSERT INTO products (id, description) VALUES ('a', 'A')"));
+  struct Case { const char* sql; json answer; };
+  const Case cases[] = {
+      {"INSERT INTO product_barcodes (id, product_id, barcode) VALUES (7, 'a', '759')",
+       {{"rowsAffected", 1}, {"lastInsertId", 7}}},
+      {"INSERT OR IGNORE INTO product_barcodes (id, product_id, barcode) VALUES (8, 'a', '759')",
+       {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+      {"INSERT OR IGNORE INTO products (id, description) VALUES ('a', 'otra')",
+       {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+      {"UPDATE products SET description = 'B' WHERE id = 'a'", {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"INSERT INTO product_barcodes (id, product_id, barcode) VALUES (9, 'a', '760') ON CONFLICT (barcode) DO NOTHING",
+       {{"rowsAffected", 1}, {"lastInsertId", 9}}},
+      {"INSERT INTO product_barcodes (product_id, barcode) VALUES ('a', '760') "
+       "ON CONFLICT (barcode) DO UPDATE SET product_id = excluded.product_id",
+       {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"DELETE FROM product_barcodes WHERE id = 9", {{"rowsAffected", 1}, {"lastInsertId", nullptr}}},
+      {"CREATE TABLE otra (x)", {{"rowsAffected", 0}, {"lastInsertId", nullptr}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(s.ok("sql|execute", query(c.sql)), c.answer);
+  }
 }
 
 TEST_F(LoadedApp, ReturningRunsThroughSelect) {

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -20,12 +22,49 @@
 namespace velto::testing_host {
 
 // The sql service alone, over `root`/config, applying `list` at the first load.
-inline std::unique_ptr<Application> make_sql_app(const std::filesystem::path& root, std::span<const Migration> list) {
+inline std::unique_ptr<Application> make_sql_app(const std::filesystem::path& root, std::span<const Migration> list,
+                                                 SqlOptions options = {}) {
   ApplicationBuilder builder;
-  builder.service("sql", make_sql_service(list));
+  builder.service("sql", make_sql_service(list, options));
   builder.paths(HostPaths{root / "config", root / "Downloads"});
   return builder.build(test_context());
 }
+
+// An application over a temporary folder, made again on the same folder by
+// `restart` (the next run of the till), with blocking calls.
+struct AppInTemp {
+  using Make = std::function<std::unique_ptr<Application>(const std::filesystem::path& root)>;
+  TempDir tmp;
+  Make make;
+  std::unique_ptr<Application> app;
+
+  explicit AppInTemp(Make m) : make(std::move(m)), app(make(tmp.path())) {}
+  void restart() {
+    app.reset();
+    app = make(tmp.path());
+  }
+  std::filesystem::path config() const { return tmp.path() / "config"; }
+  Result<nlohmann::json> call(std::string_view cmd, nlohmann::json args) {
+    return testing_host::call(*app, cmd, std::move(args));
+  }
+  nlohmann::json ok(std::string_view cmd, nlohmann::json args) {
+    auto r = call(cmd, std::move(args));
+    EXPECT_TRUE(r.ok()) << cmd << ": " << (r.ok() ? "" : r.error().operator_text);
+    return r.ok() ? r.value() : nlohmann::json();
+  }
+  std::string refused(std::string_view cmd, nlohmann::json args) {
+    auto r = call(cmd, std::move(args));
+    EXPECT_FALSE(r.ok()) << cmd << " accepted: " << (r.ok() ? r.value().dump() : "");
+    return r.ok() ? std::string() : r.error().operator_text;
+  }
+  // A call whose answer comes later.
+  std::future<Result<nlohmann::json>> call_later(std::string_view cmd, nlohmann::json args) {
+    auto done = std::make_shared<std::promise<Result<nlohmann::json>>>();
+    auto answer = done->get_future();
+    app->bridge().call(cmd, std::move(args), [done](Result<nlohmann::json> r) { done->set_value(std::move(r)); });
+    return answer;
+  }
+};
 
 inline const nlohmann::json kPosDb = {{"db", "sqlite:pos.db"}};
 

@@ -136,18 +136,22 @@ class Pool {
     return [];
   }
 
+  /**
+   * As the host answers: the rows the statement itself changed (0 for DDL and PRAGMAs,
+   * whatever ran before on the connection), and the rowid of the row it inserted, or null
+   * when it inserted none. The host clears the rowid before each statement; here an insert
+   * that happens to reuse the connection's previous rowid reads as none.
+   */
   execute(query: string, values: unknown[]): ExecuteResult {
     const conn = this.next();
     const statement = conn.prepare(query);
-    if (!statement.reader) {
-      const info = statement.run(...values);
-      return { rowsAffected: info.changes, lastInsertId: Number(info.lastInsertRowid) };
-    }
-    // A statement that returns rows (RETURNING, some PRAGMAs): run it to the end.
-    statement.all(...values);
-    if (statement.readonly) return { rowsAffected: 0, lastInsertId: 0 };
-    const after = conn.prepare('SELECT changes() AS n, last_insert_rowid() AS id').get() as { n: number; id: number };
-    return { rowsAffected: after.n, lastInsertId: after.id };
+    const before = counters(conn);
+    // A statement that returns rows (RETURNING, some PRAGMAs) is run to the end too.
+    if (statement.reader) statement.all(...values);
+    else statement.run(...values);
+    const after = counters(conn);
+    const rowsAffected = after.total === before.total ? 0 : after.changes;
+    return { rowsAffected, lastInsertId: rowsAffected > 0 && after.rowid !== before.rowid ? after.rowid : null };
   }
 
   close(): void {
@@ -160,6 +164,14 @@ class Pool {
     this.connections[index] ??= openConnection(this.file);
     return this.connections[index];
   }
+}
+
+function counters(conn: BetterSqlite3.Database): { total: number; changes: number; rowid: number } {
+  return conn.prepare('SELECT total_changes() AS total, changes() AS changes, last_insert_rowid() AS rowid').get() as {
+    total: number;
+    changes: number;
+    rowid: number;
+  };
 }
 
 /** "sqlite:pos.db": a bare file name inside the folder, never a path out of it. */

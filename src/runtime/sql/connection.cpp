@@ -1,40 +1,30 @@
-// src/runtime/sql/connection.cpp: opening a connection with its pragmas.
+// src/runtime/sql/connection.cpp: opening a connection with its pragmas and
+// its guard.
 #include "runtime/sql/connection.hpp"
 
 #include <string>
+
+#include "runtime/sql/guard.hpp"
 
 namespace velto {
 
 HostError engine_error(sqlite3* db, std::string_view context) {
   const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
   std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-  return fail(std::move(message), std::string(context) + ": sqlite result " + std::to_string(code) + " (" +
-                                      sqlite3_errstr(code) + ")");
+  std::string diagnostic = std::string(context) + ": sqlite result " + std::to_string(code) + " (" +
+                           sqlite3_errstr(code) + ")";
+  const int primary = code & 0xff;
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+    return fail(kDatabaseDamaged, std::move(diagnostic) + ": " + message);
+  return fail(std::move(message), std::move(diagnostic));
 }
 
 Result<void> exec_sql(sqlite3* db, const char* sql) {
+  GuardNote host;
+  host.host = true;
+  const GuardScope scope(db, host);
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return engine_error(db, sql);
   return {};
-}
-
-namespace {
-
-int deny_transactions(void* seen, int action, const char*, const char*, const char*, const char*) {
-  if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
-  *static_cast<bool*>(seen) = true;
-  return SQLITE_DENY;
-}
-
-}  // namespace
-
-int prepare_without_transactions(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** out, const char** tail,
-                                 bool* transaction_control) {
-  *transaction_control = false;
-  // The authorizer is consulted while preparing; it is removed again at once.
-  sqlite3_set_authorizer(db, deny_transactions, transaction_control);
-  const int rc = sqlite3_prepare_v2(db, sql, bytes, out, tail);
-  sqlite3_set_authorizer(db, nullptr, nullptr);
-  return rc;
 }
 
 namespace {
@@ -49,6 +39,13 @@ Result<long long> pragma_value(sqlite3* db, const char* sql) {
 
 }  // namespace
 
+Result<void> restore_settings(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (auto r = exec_sql(db, "PRAGMA foreign_keys = ON"); !r) return r;
+  install_guard(db);
+  return {};
+}
+
 Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
   // NOMUTEX: the pool lends a connection to one worker at a time.
@@ -60,6 +57,7 @@ Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path&
     e.operator_text = "No se pudo abrir la base de datos local: " + e.operator_text;
     return e;
   }
+  install_guard(raw);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   if (auto r = exec_sql(raw, "PRAGMA foreign_keys = ON"); !r) return std::move(r).error();
   auto fk = pragma_value(raw, "PRAGMA foreign_keys");

@@ -1,6 +1,7 @@
 // src/runtime/sql/connection.hpp: one SQLite connection as the SQL service
-// opens it (foreign keys enforced, 5 s lock wait, WAL), and the engine's error
-// turned into a HostError. Blocking: use from a worker, one thread at a time.
+// opens it (foreign keys enforced, 5 s lock wait, WAL, the guard of guard.hpp),
+// and the engine's error turned into a HostError. Blocking: use from a worker,
+// one thread at a time.
 #pragma once
 
 #include <sqlite3.h>
@@ -14,6 +15,12 @@
 namespace velto {
 
 inline constexpr int kBusyTimeoutMs = 5000;
+
+// What every call answers once the file is known to be damaged: going on would
+// build the till's records on pages that may be lost.
+inline constexpr const char* kDatabaseDamaged =
+    "La base de datos local de esta caja está dañada. Cierre el POS y llame a soporte técnico "
+    "antes de seguir trabajando.";
 
 class Connection {
  public:
@@ -30,26 +37,25 @@ class Connection {
 
 // Opens (creating when missing) `file` and sets the per-connection pragmas.
 // PRAGMA foreign_keys is a no-op inside a transaction, so it is set here, on
-// every connection, before any statement runs; the value is read back.
+// every connection, before any statement runs; the value is read back. Then
+// installs the guard, which stays for the connection's life.
 Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path& file);
 
+// Sets the per-connection settings again, for a connection handed out anew.
+// The guard refuses changing them; this holds even if a way round it is found.
+Result<void> restore_settings(sqlite3* db);
+
 // The engine's message as the operator text; the result code and `context`
-// (never bound values) as the diagnostic.
+// (never bound values) as the diagnostic. A damaged file answers kDatabaseDamaged.
 HostError engine_error(sqlite3* db, std::string_view context);
 
-// Runs `sql` (no values, any number of statements, rows discarded).
+// Runs the host's own `sql` (no values, any number of statements, rows
+// discarded); it may open and end transactions, and is guarded otherwise.
 Result<void> exec_sql(sqlite3* db, const char* sql);
 
 struct StatementDeleter {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-// sqlite3_prepare_v2 of the first statement in `sql`, refusing transaction
-// control (BEGIN, COMMIT, ROLLBACK, SAVEPOINT, RELEASE): whoever calls owns the
-// transaction boundaries. On such a statement answers SQLITE_AUTH with
-// `*transaction_control` set, and nothing has run.
-int prepare_without_transactions(sqlite3* db, const char* sql, int bytes, sqlite3_stmt** out, const char** tail,
-                                 bool* transaction_control);
 
 }  // namespace velto

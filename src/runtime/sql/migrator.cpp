@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/sql/connection.hpp"
+#include "runtime/sql/guard.hpp"
 
 namespace velto {
 namespace {
@@ -54,26 +55,30 @@ Result<bool> already_recorded(sqlite3* db, std::int64_t version) {
   return rc == SQLITE_ROW;
 }
 
-// Runs every statement of `sql`, which need not end in a NUL.
+// Runs every statement of `sql`, which need not end in a NUL, under the same
+// guard as the page's statements: a migration opens no transaction of its own
+// and reaches nothing outside the file.
 Result<void> run_script(sqlite3* db, std::string_view sql) {
   const char* p = sql.data();
   const char* end = sql.data() + sql.size();
   while (p < end) {
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    bool transaction_control = false;
-    if (prepare_without_transactions(db, p, static_cast<int>(end - p), &raw, &tail, &transaction_control) !=
-        SQLITE_OK) {
-      if (transaction_control)
+    GuardNote note;
+    const GuardScope scope(db, note);
+    auto refused = [&](bool stepping) -> Result<void> {
+      if (note.refusal == GuardNote::Refusal::transaction)
         return fail("la migración no puede abrir ni cerrar transacciones.", "transaction control in script");
+      if (note.refusal != GuardNote::Refusal::none) return fail(refusal_text(note, stepping), refusal_diagnostic(note));
       return engine_error(db, "migration statement");
-    }
+    };
+    if (sqlite3_prepare_v2(db, p, static_cast<int>(end - p), &raw, &tail) != SQLITE_OK) return refused(false);
     Statement stmt(raw);
     if (raw) {
       int rc;
       while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
       }
-      if (rc != SQLITE_DONE) return engine_error(db, "migration statement");
+      if (rc != SQLITE_DONE) return refused(true);
     }
     if (!tail || tail <= p) break;  // an embedded NUL ends the text for the engine too
     p = tail;
@@ -84,7 +89,7 @@ Result<void> run_script(sqlite3* db, std::string_view sql) {
 Result<void> apply_one(sqlite3* db, const Migration& m) {
   const std::string v = std::to_string(m.version);
   auto failed = [&](HostError e) -> Result<void> {
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!sqlite3_get_autocommit(db)) static_cast<void>(exec_sql(db, "ROLLBACK"));
     e.operator_text = "No se pudo aplicar la migración " + v + " (" + std::string(m.description) + "): " + e.operator_text;
     e.diagnostic = "migration " + v + ": " + e.diagnostic;
     return e;

@@ -24,10 +24,10 @@ bool ConnectionPool::expired(const Entry& e, Clock::time_point now) const {
   return now - e.created >= options_.max_lifetime || now - e.idle_since >= options_.idle_timeout;
 }
 
-Result<ConnectionPool::Lease> ConnectionPool::acquire() {
+Result<ConnectionPool::Lease> ConnectionPool::acquire(std::chrono::steady_clock::time_point asked_at) {
   std::vector<std::unique_ptr<Entry>> retired;  // destroyed after the lock is released
   std::unique_lock lock(mu_);
-  const auto give_up_at = std::chrono::steady_clock::now() + options_.acquire_timeout;
+  const auto give_up_at = asked_at + options_.acquire_timeout;
   for (;;) {
     if (closed_)
       return fail("No se pudo obtener una conexión a la base de datos local.", "the pool is closed");
@@ -38,6 +38,16 @@ Result<ConnectionPool::Lease> ConnectionPool::acquire() {
       if (expired(*entry, now)) {
         retired.push_back(std::move(entry));
         --open_;
+        continue;
+      }
+      // Outside the lock: a statement, however short.
+      lock.unlock();
+      auto restored = restore_settings(entry->conn->handle());
+      lock.lock();
+      if (!restored) {
+        retired.push_back(std::move(entry));
+        --open_;
+        returned_.notify_one();
         continue;
       }
       return Lease(shared_from_this(), std::move(entry));
@@ -97,6 +107,7 @@ void ConnectionPool::close() {
   {
     std::lock_guard lock(mu_);
     closed_ = true;
+    closing_ = true;
     retired = std::move(idle_);
     idle_.clear();
     open_ -= retired.size();

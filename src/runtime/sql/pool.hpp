@@ -1,9 +1,11 @@
 // src/runtime/sql/pool.hpp: the SQL service's connections to one database
 // file. Up to `max_connections`, opened on demand; a caller waits at most
 // `acquire_timeout` for one; idle ones close after `idle_timeout`; each is
-// replaced once older than `max_lifetime`. Blocking: call from a worker.
+// replaced once older than `max_lifetime`; each handed out again has its
+// settings restored first. Blocking: call from a worker.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -18,9 +20,12 @@
 
 namespace velto {
 
+// The SQL service's connections; the executor has as many SQL workers.
+inline constexpr std::size_t kMaxSqlConnections = 10;
+
 struct PoolOptions {
   using Clock = std::chrono::steady_clock;
-  std::size_t max_connections = 10;
+  std::size_t max_connections = kMaxSqlConnections;
   std::chrono::milliseconds acquire_timeout = std::chrono::seconds(30);
   std::chrono::milliseconds idle_timeout = std::chrono::minutes(10);
   std::chrono::milliseconds max_lifetime = std::chrono::minutes(30);
@@ -63,16 +68,19 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   };
 
   // An idle connection (the most recently used), a new one while under the
-  // limit, or the first one given back within the time-out.
-  Result<Lease> acquire();
+  // limit, or the first one given back within the time-out, counted from
+  // `asked_at` (a caller that queued for a worker has waited already).
+  Result<Lease> acquire(std::chrono::steady_clock::time_point asked_at = std::chrono::steady_clock::now());
 
   // Closes idle connections past their idle time or lifetime. The pool's own
   // reaper thread calls it; tests call it after moving the clock.
   void reap();
 
   // Closes idle connections now and the lent ones as they come back; later
-  // acquires fail. Waiting callers are woken and fail.
+  // acquires fail. Waiting callers are woken and fail; statements running on
+  // lent connections watch `closing()` and stop.
   void close();
+  const std::atomic<bool>& closing() const { return closing_; }
 
   std::size_t open_count() const;
   std::size_t idle_count() const;
@@ -90,6 +98,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
   std::vector<std::unique_ptr<Entry>> idle_;  // back() is the most recently used
   std::size_t open_ = 0;                      // idle + lent + being opened
   bool closed_ = false;
+  std::atomic<bool> closing_{false};  // closed_, readable without the lock
   bool stopping_ = false;
   std::thread reaper_;
 };

@@ -9,29 +9,76 @@
 #include <vector>
 
 #include "runtime/sql/connection.hpp"
+#include "runtime/sql/guard.hpp"
 
 namespace velto {
 namespace {
 
 using nlohmann::json;
 
-// The page never opens a transaction: every statement commits by itself, and a
-// "BEGIN" left open would hold a pooled connection's lock for later callers.
-constexpr const char* kNoTransactions =
-    "No se admiten transacciones explícitas: cada sentencia se confirma por sí sola.";
+// How many engine steps between two looks at the clock and the stop flag: a
+// look costs tens of nanoseconds, ten thousand steps some tens of microseconds.
+constexpr int kStepsBetweenChecks = 10000;
 
-Result<Statement> prepare_one(sqlite3* db, std::string_view sql) {
+// One statement's run: the guard's notes and the limits in force while it is
+// prepared and stepped, and which of them ended it.
+class Run {
+ public:
+  Run(sqlite3* db, const StatementLimits& limits) : db_(db), limits_(limits), scope_(db, note_) {
+    if (limits_.stop || limits_.deadline != std::chrono::steady_clock::time_point::max())
+      sqlite3_progress_handler(db_, kStepsBetweenChecks, &Run::check, this);
+  }
+  ~Run() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Why preparing or stepping failed: the guard, a limit, or the engine.
+  HostError error(bool stepping, std::string_view sql) const {
+    if (note_.refusal != GuardNote::Refusal::none) return fail(refusal_text(note_, stepping), refusal_diagnostic(note_));
+    if (passed_deadline_)
+      return fail(kStatementTooSlow, "statement ran past its " + std::to_string(limits_.allowed.count()) +
+                                         " ms deadline: " + excerpt(sql));
+    if (stopped_) return fail(kStatementStopped, "statement stopped: the pool is closing: " + excerpt(sql));
+    return engine_error(db_, stepping ? "step" : "prepare");
+  }
+
+ private:
+  static int check(void* self) {
+    auto* run = static_cast<Run*>(self);
+    if (run->limits_.stop && run->limits_.stop->load(std::memory_order_relaxed)) {
+      run->stopped_ = true;
+      return 1;
+    }
+    if (std::chrono::steady_clock::now() >= run->limits_.deadline) {
+      run->passed_deadline_ = true;
+      return 1;
+    }
+    return 0;
+  }
+
+  // The statement's start, for the log: the page binds its values, so the text
+  // carries no customer data.
+  static std::string excerpt(std::string_view sql) {
+    constexpr std::size_t kShown = 120;
+    return std::string(sql.substr(0, kShown)) + (sql.size() > kShown ? "..." : "");
+  }
+
+  sqlite3* db_;
+  const StatementLimits& limits_;
+  GuardNote note_;
+  GuardScope scope_;
+  bool passed_deadline_ = false;
+  bool stopped_ = false;
+};
+
+Result<Statement> prepare_one(sqlite3* db, const Run& run, std::string_view sql) {
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
     return fail("La consulta es demasiado larga.", "query of " + std::to_string(sql.size()) + " bytes");
   const char* end = sql.data() + sql.size();
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  bool transaction_control = false;
-  if (prepare_without_transactions(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail, &transaction_control) !=
-      SQLITE_OK) {
-    if (transaction_control) return fail(kNoTransactions, "transaction control refused");
-    return engine_error(db, "prepare");
-  }
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK)
+    return run.error(false, sql);
   Statement stmt(raw);
   if (!raw) return fail("La consulta está vacía.");
   // Only white space, comments and ";" may follow: the engine prepares those to
@@ -146,12 +193,12 @@ json column_value(sqlite3_stmt* stmt, int i) {
 // no connection goes back to the pool inside a transaction.
 Result<void> check_autocommit(sqlite3* db) {
   if (sqlite3_get_autocommit(db)) return {};
-  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  static_cast<void>(exec_sql(db, "ROLLBACK"));
   return fail(kNoTransactions, "statement left a transaction open; rolled back");
 }
 
-Result<Statement> prepare_and_bind(sqlite3* db, std::string_view sql, const json& values) {
-  auto stmt = prepare_one(db, sql);
+Result<Statement> prepare_and_bind(sqlite3* db, const Run& run, std::string_view sql, const json& values) {
+  auto stmt = prepare_one(db, run, sql);
   if (!stmt) return stmt;
   if (auto r = bind_values(stmt->get(), values); !r) return std::move(r).error();
   return stmt;
@@ -159,8 +206,9 @@ Result<Statement> prepare_and_bind(sqlite3* db, std::string_view sql, const json
 
 }  // namespace
 
-Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values) {
-  auto stmt = prepare_and_bind(db, sql, values);
+Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values, const StatementLimits& limits) {
+  const Run run(db, limits);
+  auto stmt = prepare_and_bind(db, run, sql, values);
   if (!stmt) return std::move(stmt).error();
   sqlite3_stmt* s = stmt->get();
   const int columns = sqlite3_column_count(s);
@@ -182,26 +230,33 @@ Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values) 
     for (const auto& [name, i] : keys) row.emplace_hint(row.end(), name, column_value(s, i));
     rows.push_back(std::move(row));
   }
-  if (rc != SQLITE_DONE) return engine_error(db, "step");
+  if (rc != SQLITE_DONE) return run.error(true, sql);
   stmt->reset();
   if (auto r = check_autocommit(db); !r) return std::move(r).error();
   return rows;
 }
 
-Result<json> execute_statement(sqlite3* db, std::string_view sql, const json& values) {
-  auto stmt = prepare_and_bind(db, sql, values);
+Result<json> execute_statement(sqlite3* db, std::string_view sql, const json& values,
+                               const StatementLimits& limits) {
+  const Run run(db, limits);
+  auto stmt = prepare_and_bind(db, run, sql, values);
   if (!stmt) return std::move(stmt).error();
   // sqlite3_changes64 keeps the count of the connection's last INSERT, UPDATE
-  // or DELETE; a pooled connection may carry one from an earlier call.
+  // or DELETE, and the last insert rowid its last insert: a pooled connection
+  // may carry either from an earlier call. The rowid is cleared to a value no
+  // insert of the till makes; a trigger's inserts restore it when they end.
   const auto total_before = sqlite3_total_changes64(db);
+  constexpr sqlite3_int64 kNoInsert = std::numeric_limits<sqlite3_int64>::min();
+  sqlite3_set_last_insert_rowid(db, kNoInsert);
   int rc;
   while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
   }
-  if (rc != SQLITE_DONE) return engine_error(db, "step");
+  if (rc != SQLITE_DONE) return run.error(true, sql);
   stmt->reset();
   if (auto r = check_autocommit(db); !r) return std::move(r).error();
   const auto changed = sqlite3_total_changes64(db) != total_before ? sqlite3_changes64(db) : 0;
-  return json{{"rowsAffected", changed}, {"lastInsertId", sqlite3_last_insert_rowid(db)}};
+  const auto rowid = sqlite3_last_insert_rowid(db);
+  return json{{"rowsAffected", changed}, {"lastInsertId", changed > 0 && rowid != kNoInsert ? json(rowid) : json()}};
 }
 
 }  // namespace velto
