@@ -12,7 +12,8 @@ int run() {
   AppContext context = build_context_on_thread(embedded_asset_table());
   // Before anything opens a port or pos.db: an exec here hands over a clean process.
   if (context.updater.launch_installed)
-    start_installed_build(resolve_host_paths(context.identity.identifier).config_dir / "updates", context.identity.version);
+    start_installed_build(resolve_host_paths(context.identity.identifier).config_dir / kUpdatesFolderName,
+                          context.identity.version);
 
   ApplicationBuilder builder;
   configure_host(builder);

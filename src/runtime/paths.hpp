@@ -8,6 +8,12 @@
 
 namespace velto {
 
+// What the host itself keeps in config_dir beside the page's store files; the
+// store refuses these names (and SQLite's companions of the database, named
+// after it with "-wal", "-shm", "-journal").
+inline constexpr std::string_view kPosDbFileName = "pos.db";
+inline constexpr std::string_view kUpdatesFolderName = "updates";  // installed builds, the launch marker
+
 struct HostPaths {
   std::filesystem::path config_dir;    // $XDG_CONFIG_HOME/<identifier>: pos.db and the store files
   std::filesystem::path download_dir;  // the user's Downloads folder

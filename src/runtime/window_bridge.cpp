@@ -2,6 +2,8 @@
 // cross between the host and the page in the window transport.
 #include "runtime/window_bridge.hpp"
 
+#include "runtime/call_nesting.hpp"
+
 namespace velto {
 namespace {
 
@@ -71,6 +73,15 @@ bool is_page_uri(std::string_view uri) {
 
 PageMessage decode_page_message(std::string_view text) {
   PageMessage m;
+  // Refused unparsed, but answered: the page's promise is rejected, not left hanging.
+  if (call_nesting_exceeds(text)) {
+    CallHead head = read_call_head(text);
+    if (head.id.is_number()) m.id = std::move(head.id);
+    HostError refusal = too_deeply_nested(head.cmd, text.size());
+    m.error = std::move(refusal.diagnostic);
+    m.refusal = std::move(refusal.operator_text);
+    return m;
+  }
   const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     m.error = "message is not JSON";

@@ -29,7 +29,8 @@ struct PageMessage {
   nlohmann::json id;    // a JSON number, echoed back as is; null: cannot be answered
   std::string cmd;
   nlohmann::json args;  // as posted; absent or null become {}
-  std::string error;    // why the message is unusable; empty when it is a call
+  std::string error;    // why the message is unusable (for the log); empty when it is a call
+  std::string refusal = "Llamada inválida al puente.";  // the page's rejection when `error` is set
 };
 PageMessage decode_page_message(std::string_view text);
 

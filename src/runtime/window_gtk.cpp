@@ -227,7 +227,7 @@ void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message,
   }
   if (!call.error.empty()) {
     log_warn("bridge", "call " + call.id.dump() + " refused: " + call.error);
-    settle(w, w->document, call.id, fail("Llamada inválida al puente."));
+    settle(w, w->document, call.id, fail(call.refusal));
     return;
   }
   const guint64 document = w->document;

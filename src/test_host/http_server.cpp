@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "runtime/asset_server.hpp"
+#include "runtime/call_nesting.hpp"
 #include "runtime/log.hpp"
 
 // g++ 12 mishandles temporaries with destructors inside a co_await expression:
@@ -284,14 +285,26 @@ asio::awaitable<void> HttpServer::serve_connection(tcp::socket socket) {
   }
 }
 
-std::optional<Response> HttpServer::check_peer(const RequestHead& request, std::optional<std::string> token) const {
+// The two names of this server, "127.0.0.1:PORT" and "localhost:PORT": a Host
+// it answers to is an Origin it accepts, and no other.
+bool HttpServer::own_authority(std::string_view authority) const {
+  const std::string given = lower_ascii(authority);
   const std::string port = std::to_string(port_);
-  const std::string host = lower_ascii(request.header("host").value_or(""));
-  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+  return given == "127.0.0.1:" + port || given == "localhost:" + port;
+}
+
+bool HttpServer::own_origin(std::string_view origin) const {
+  constexpr std::string_view kScheme = "http://";
+  return origin.size() > kScheme.size() && lower_ascii(origin.substr(0, kScheme.size())) == kScheme &&
+         own_authority(origin.substr(kScheme.size()));
+}
+
+std::optional<Response> HttpServer::check_peer(const RequestHead& request, std::optional<std::string> token) const {
+  if (!own_authority(request.header("host").value_or(""))) {
     log_info(kTag, "refused a request for another host name (DNS rebinding?)");
     return json_error(403, "Host no permitido.");
   }
-  if (const auto origin = request.header("origin"); origin && *origin != "http://127.0.0.1:" + port) {
+  if (const auto origin = request.header("origin"); origin && !own_origin(*origin)) {
     log_info(kTag, "refused a request from another origin");
     return json_error(403, "Origen no permitido.");
   }
@@ -305,11 +318,10 @@ std::optional<Response> HttpServer::check_peer(const RequestHead& request, std::
 asio::awaitable<Response> HttpServer::handle(const RequestHead& request, const std::string& body) {
   const std::string_view path = request.path();
   const std::string_view method = request.method;
-  const std::string own_origin = "http://127.0.0.1:" + std::to_string(port_);
 
   // No CORS at all: a preflight from another origin is refused outright.
   if (method == "OPTIONS") {
-    if (const auto origin = request.header("origin"); origin && *origin != own_origin)
+    if (const auto origin = request.header("origin"); origin && !own_origin(*origin))
       co_return json_error(403, "Origen no permitido.");
     Response r;
     r.status = 204;
@@ -354,6 +366,13 @@ Response HttpServer::serve_page_file(std::string_view path, bool head_only) cons
 }
 
 asio::awaitable<Response> HttpServer::call_bridge(const std::string& body) {
+  // A refused call, not a malformed request: answered as the bridge answers, unparsed.
+  if (call_nesting_exceeds(body)) {
+    const std::string cmd = read_call_head(body).cmd;
+    const HostError refusal = too_deeply_nested(cmd, body.size());
+    log_warn("bridge", cmd + ": " + refusal.diagnostic);
+    co_return json_error(200, refusal.operator_text);
+  }
   json request = json::parse(body, nullptr, false);
   if (request.is_discarded()) co_return json_error(400, "El cuerpo no es JSON válido.");
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string())

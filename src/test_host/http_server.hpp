@@ -54,6 +54,8 @@ class HttpServer {
   asio::awaitable<void> accept_loop();
   asio::awaitable<void> serve_connection(asio::ip::tcp::socket socket);
   asio::awaitable<Response> handle(const RequestHead& request, const std::string& body);
+  bool own_authority(std::string_view authority) const;  // "127.0.0.1:PORT" or "localhost:PORT"
+  bool own_origin(std::string_view origin) const;        // "http://" and one of those
   // Host (DNS rebinding), Origin, then the token: the refusal to answer, if any.
   std::optional<Response> check_peer(const RequestHead& request, std::optional<std::string> token) const;
   Response serve_page_file(std::string_view path, bool head_only) const;

@@ -110,3 +110,45 @@ TEST(FsService, ReadingIsNotInThePermissionSet) {
     EXPECT_EQ(t.refused(cmd, {{"path", "$DOWNLOAD/x"}}), std::string("Command ") + cmd + " not allowed by ACL");
   }
 }
+
+// The scope is checked on the path, then the path is opened: a link put at the
+// last step is never followed, even one that points inside Downloads, so what
+// was checked is what gets written.
+TEST(FsService, RefusesALinkAtTheLastStep) {
+  TestApp t;
+  t.ok("fs|write_text_file", {{"path", "$DOWNLOAD/real.txt"}, {"contents", "original"}});
+  fs::create_symlink(t.download_dir() / "real.txt", t.download_dir() / "link.txt");
+  const std::string link = "$DOWNLOAD/link.txt";
+  const std::string refusal = "Ruta no permitida (es un enlace): " + (t.download_dir() / "link.txt").string();
+  struct Case {
+    const char* cmd;
+    json args;
+  };
+  const Case cases[] = {
+      {"fs|write_file", {{"path", link}, {"data", {1, 2}}}},
+      {"fs|write_text_file", {{"path", link}, {"contents", "x"}, {"append", true}}},
+      {"fs|truncate", {{"path", link}, {"len", 0}}},
+      {"fs|create", {{"path", link}}},
+      {"fs|open", {{"path", link}, {"options", {{"write", true}}}}},
+      {"fs|copy_file", {{"fromPath", "$DOWNLOAD/otro.txt"}, {"toPath", link}}},
+      {"fs|copy_file", {{"fromPath", link}, {"toPath", "$DOWNLOAD/copia.txt"}}},
+  };
+  t.ok("fs|write_text_file", {{"path", "$DOWNLOAD/otro.txt"}, {"contents", "otro"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cmd) + " " + c.args.dump());
+    EXPECT_EQ(t.refused(c.cmd, c.args), refusal);
+  }
+  EXPECT_EQ(read_file(t.download_dir() / "real.txt"), "original");
+  EXPECT_FALSE(fs::exists(t.download_dir() / "copia.txt"));
+  // Removing or renaming the link works on the link itself.
+  t.ok("fs|rename", {{"oldPath", link}, {"newPath", "$DOWNLOAD/link2.txt"}});
+  t.ok("fs|remove", {{"path", "$DOWNLOAD/link2.txt"}});
+  EXPECT_EQ(read_file(t.download_dir() / "real.txt"), "original");
+}
+
+TEST(FsService, CopyingAFileOntoItselfKeepsIt) {
+  TestApp t;
+  t.ok("fs|write_text_file", {{"path", "$DOWNLOAD/a.txt"}, {"contents", "contenido"}});
+  t.refused("fs|copy_file", {{"fromPath", "$DOWNLOAD/a.txt"}, {"toPath", "$DOWNLOAD/./a.txt"}});
+  EXPECT_EQ(read_file(t.download_dir() / "a.txt"), "contenido");
+}

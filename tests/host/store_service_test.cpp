@@ -84,7 +84,10 @@ TEST(StoreService, CollectionCommandsWorkOnTheCachedObject) {
 }
 
 TEST(StoreService, DamagedFileIsRefusedAndNeverOverwritten) {
-  for (const std::string bytes : {"{\"key\": \"abc\"", "[1, 2, 3]", "", "\"text\""}) {
+  // The last: deeper than any value the page can store, so never handed out.
+  const std::string too_deep = "{\"k\":" + std::string(300, '[') + std::string(300, ']') + "}";
+  for (const std::string& bytes : {std::string("{\"key\": \"abc\""), std::string("[1, 2, 3]"), std::string(),
+                                  std::string("\"text\""), too_deep}) {
     SCOPED_TRACE(bytes);
     TestApp t;
     const fs::path file = t.config_dir() / ".pairing.dat";
@@ -134,4 +137,33 @@ TEST(StoreService, ConcurrentSetsAndSavesLoseNothing) {
   t.ok("store|save", {{"path", ".fiscal.dat"}});
   const json on_disk = json::parse(read_file(t.config_dir() / ".fiscal.dat"));
   EXPECT_EQ(on_disk.size(), std::size_t{kThreads * kEach});
+}
+
+// A store file named like the database (or its WAL, SHM or journal) or the
+// updates folder would replace the till's own files: refused, in any spelling
+// the file system would take for the same name, before anything is written.
+TEST(StoreService, RefusesTheTillsOwnFileNames) {
+  TestApp t;
+  t.ok("sql|load", {{"db", "sqlite:pos.db"}});
+  const std::string names[] = {"pos.db", "pos.db-wal", "pos.db-shm", "pos.db-journal",
+                               "POS.DB", "pos.db.",    "pos.db ",    "updates",        "Updates"};
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    for (const char* cmd : {"store|load", "store|get_store", "store|save", "store|reload"})
+      EXPECT_EQ(t.refused(cmd, {{"path", name}}),
+                "Nombre de archivo de configuración no permitido: " + name + " (es un archivo de la propia caja).");
+    t.refused("store|set", {{"path", name}, {"key", "k"}, {"value", 1}});
+  }
+  // The database still opens and answers.
+  t.ok("sql|close", json::object());
+  t.ok("sql|load", {{"db", "sqlite:pos.db"}});
+  EXPECT_EQ(t.ok("sql|select", {{"db", "sqlite:pos.db"}, {"query", "select 1 as uno"}, {"values", json::array()}}),
+            json::parse(R"([{"uno":1}])"));
+  EXPECT_FALSE(fs::exists(t.config_dir() / "updates"));
+  // Names that only begin like them are the page's own.
+  for (const char* name : {"pos.db.bak", "pos.dbx", "updates.dat"}) {
+    SCOPED_TRACE(name);
+    t.ok("store|set", {{"path", name}, {"key", "k"}, {"value", 1}});
+    t.ok("store|save", {{"path", name}});
+  }
 }

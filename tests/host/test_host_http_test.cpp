@@ -12,6 +12,7 @@
 #include <string>
 
 #include "context/app_context.hpp"
+#include "deep_calls.hpp"
 #include "lib/run.hpp"
 #include "runtime/application.hpp"
 #include "test_host/http_server.hpp"
@@ -198,11 +199,25 @@ TEST_F(TestHostHttp, RefusesForeignCallers) {
        401},
       {"events for a foreign host",
        "GET /events?token=" + token_ + " HTTP/1.1\r\nHost: rebound.example:" + port_ + "\r\n\r\n", 403},
-      // The same call as the page makes it is answered.
+      {"localhost origin on another port", ipc(body, token + "Origin: http://localhost:1\r\n"), 403},
+      {"localhost origin over https", ipc(body, token + "Origin: https://localhost:" + port_ + "\r\n"), 403},
+      {"look-alike of localhost", ipc(body, token + "Origin: http://localhost.evil.example:" + port_ + "\r\n"), 403},
+      {"look-alike after the port", ipc(body, token + "Origin: http://localhost:" + port_ + ".evil.example\r\n"), 403},
+      {"opaque origin", ipc(body, token + "Origin: null\r\n"), 403},
+      // The same call as the page makes it is answered, under either name of this host.
       {"own origin", ipc(body, token + "Origin: http://127.0.0.1:" + port_ + "\r\n"), 200},
       {"localhost", "POST /ipc HTTP/1.1\r\nHost: localhost:" + port_ + "\r\n" + token + "Content-Length: " +
                         std::to_string(body.dump().size()) + "\r\n\r\n" + body.dump(),
        200},
+      {"localhost origin", ipc(body, token + "Origin: http://localhost:" + port_ + "\r\n"), 200},
+      {"localhost origin and host",
+       "POST /ipc HTTP/1.1\r\nHost: localhost:" + port_ + "\r\n" + token + "Origin: http://localhost:" + port_ +
+           "\r\nContent-Length: " + std::to_string(body.dump().size()) + "\r\n\r\n" + body.dump(),
+       200},
+      {"preflight from localhost",
+       "OPTIONS /ipc HTTP/1.1\r\nHost: localhost:" + port_ + "\r\nOrigin: http://localhost:" + port_ +
+           "\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+       204},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +228,32 @@ TEST_F(TestHostHttp, RefusesForeignCallers) {
       EXPECT_EQ(json::parse(a.body), json({{"ok", app_->context().identity.version}}));
     }
   }
+}
+
+// A call nested 100,000 levels deep is refused unparsed, as the bridge refuses
+// a call, and the host goes on answering on the same connection.
+TEST_F(TestHostHttp, RefusesDeeplyNestedCallsAndStaysUp) {
+  Client c(server_->port());
+  for (const auto& call : velto::testing_host::deep_calls()) {
+    SCOPED_TRACE(call.cmd);
+    const std::string body = R"({"cmd":")" + call.cmd + R"(","args":)" + call.args + "}";
+    ASSERT_GT(body.size(), 200'000u);
+    c.send("POST /ipc HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velto-Token: " + token_ +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    const Answer a = c.read_answer();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(json::parse(a.body), json({{"error", velto::testing_host::deep_refusal(call.cmd)}}));
+    c.send(ipc({{"cmd", "app|version"}}));
+    EXPECT_EQ(json::parse(c.read_answer().body), json({{"ok", app_->context().identity.version}}));
+  }
+  // At the limit, a value is kept and handed back whole.
+  const std::string value = velto::testing_host::nested_arrays(255);
+  const std::string set = R"({"cmd":"store|set","args":{"path":"a.dat","key":"k","value":)" + value + "}}";
+  c.send("POST /ipc HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Velto-Token: " + token_ +
+         "\r\nContent-Length: " + std::to_string(set.size()) + "\r\n\r\n" + set);
+  EXPECT_EQ(json::parse(c.read_answer().body), json({{"ok", nullptr}}));
+  c.send(ipc({{"cmd", "store|get"}, {"args", {{"path", "a.dat"}, {"key", "k"}}}}));
+  EXPECT_EQ(json::parse(c.read_answer().body).at("ok").at("value").dump(), value);
 }
 
 TEST_F(TestHostHttp, RoundTripsBridgeCalls) {

@@ -4,8 +4,8 @@
 #include <atomic>
 
 #include "context/app_context.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
-#include "runtime/call_args.hpp"
 
 using nlohmann::json;
 
@@ -17,22 +17,33 @@ class AppService final : public HostService {
   explicit AppService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const auto& id = env_.context.identity;
-    if (command == "version") co_return json(id.version);
-    if (command == "name") co_return json(id.product_name);
-    if (command == "identifier") co_return json(id.identifier);
-    if (command == "bundle_type") co_return json("deb");
-    if (command == "runtime_version") co_return json("velto-runtime 1");
-    if (command == "register_listener") co_return json(next_id_++);
-    if (command == "remove_listener") {
-      auto listener = CallArgs(args, "app", command).integer("id");
-      if (!listener) co_return std::move(listener).error();
-      co_return json(nullptr);
-    }
-    co_return unknown_service_command("app", command);
+    static const CommandTable<AppService> table{
+        "app",
+        RunsOn::task,
+        {{"version", &AppService::version},
+         {"name", &AppService::name},
+         {"identifier", &AppService::identifier},
+         {"bundle_type", &AppService::bundle_type},
+         {"runtime_version", &AppService::runtime_version},
+         {"register_listener", &AppService::register_listener},
+         {"remove_listener", &AppService::remove_listener}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
+  Result<json> version(const CallArgs&) { return json(env_.context.identity.version); }
+  Result<json> name(const CallArgs&) { return json(env_.context.identity.product_name); }
+  Result<json> identifier(const CallArgs&) { return json(env_.context.identity.identifier); }
+  Result<json> bundle_type(const CallArgs&) { return json("deb"); }
+  Result<json> runtime_version(const CallArgs&) { return json("velto-runtime 1"); }
+  Result<json> register_listener(const CallArgs&) { return json(next_id_++); }
+  Result<json> remove_listener(const CallArgs& a) {
+    auto listener = a.integer("id");
+    if (!listener) return std::move(listener).error();
+    return json(nullptr);
+  }
+
   ServiceEnv& env_;
   std::atomic<std::int64_t> next_id_{1};
 };

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "runtime/events.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
-#include "runtime/call_args.hpp"
 
 using nlohmann::json;
 
@@ -28,39 +28,62 @@ class EventService final : public HostService {
   explicit EventService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "event", command);
-    if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")
-      co_return unknown_service_command("event", command);
-    auto event = a.text("event");
-    if (!event) co_return std::move(event).error();
-    if (!valid_event_name(*event)) co_return fail("Nombre de evento no válido: " + *event);
-
-    if (command == "listen") {
-      std::lock_guard lock(mu_);
-      const std::int64_t id = next_id_++;
-      listeners_.emplace(id, *event);
-      co_return json(id);
-    }
-    if (command == "unlisten") {
-      auto id = a.integer("id");
-      if (!id) co_return std::move(id).error();
-      std::lock_guard lock(mu_);
-      listeners_.erase(*id);
-      co_return json(nullptr);
-    }
-    if (command == "emit_to") {
-      // One window: any target names it, but the target must be there.
-      const json* target = a.find("target");
-      if (!target) co_return a.invalid("target", "falta el valor requerido.");
-      if (!target->is_string() && !target->is_object())
-        co_return a.invalid("target", "se esperaba un texto o un objeto.");
-    }
-    const json* payload = a.find("payload");
-    env_.events.emit(*event, payload ? *payload : json(nullptr));
-    co_return json(nullptr);
+    static const CommandTable<EventService> table{
+        "event",
+        RunsOn::task,
+        {{"listen", &EventService::listen},
+         {"unlisten", &EventService::unlisten},
+         {"emit", &EventService::emit},
+         {"emit_to", &EventService::emit_to}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
+  static Result<std::string> event_name(const CallArgs& a) {
+    auto event = a.text("event");
+    if (!event) return event;
+    if (!valid_event_name(*event)) return fail("Nombre de evento no válido: " + *event);
+    return event;
+  }
+
+  Result<json> listen(const CallArgs& a) {
+    auto event = event_name(a);
+    if (!event) return std::move(event).error();
+    std::lock_guard lock(mu_);
+    const std::int64_t id = next_id_++;
+    listeners_.emplace(id, std::move(*event));
+    return json(id);
+  }
+
+  Result<json> unlisten(const CallArgs& a) {
+    auto event = event_name(a);
+    if (!event) return std::move(event).error();
+    auto id = a.integer("id");
+    if (!id) return std::move(id).error();
+    std::lock_guard lock(mu_);
+    listeners_.erase(*id);
+    return json(nullptr);
+  }
+
+  Result<json> emit(const CallArgs& a) {
+    auto event = event_name(a);
+    if (!event) return std::move(event).error();
+    const json* payload = a.find("payload");
+    env_.events.emit(*event, payload ? *payload : json(nullptr));
+    return json(nullptr);
+  }
+
+  // One window: any target names it, but the target must be there.
+  Result<json> emit_to(const CallArgs& a) {
+    auto event = event_name(a);
+    if (!event) return std::move(event).error();
+    const json* target = a.find("target");
+    if (!target) return a.invalid("target", "falta el valor requerido.");
+    if (!target->is_string() && !target->is_object()) return a.invalid("target", "se esperaba un texto o un objeto.");
+    return emit(a);
+  }
+
   ServiceEnv& env_;
   std::mutex mu_;  // guards listeners_ and next_id_
   std::map<std::int64_t, std::string> listeners_;

@@ -7,17 +7,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "context/app_context.hpp"
-#include "runtime/executor.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/posix_io.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
 #include "runtime/services/download_scope.hpp"
-#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -38,20 +39,19 @@ struct OpenFile {
   std::string path;  // for diagnostics
 };
 
-std::string errno_text(const char* what, const fs::path& p, int err) {
-  return std::string(what) + "(" + p.string() + "): " + std::strerror(err);
+// O_NOFOLLOW: the path checked against the scope is the file opened, never a
+// link at its last step that could have been put there after the check.
+Result<int> open_no_link(const fs::path& p, int flags, const std::string& failure) {
+  const int fd = ::open(p.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  const int err = errno;
+  if (err == ELOOP) return fail("Ruta no permitida (es un enlace): " + p.string(), errno_text("open", p, err));
+  return fail(failure, errno_text("open", p, err));
 }
 
-Result<void> write_all(int fd, const std::uint8_t* data, std::size_t size, const fs::path& p) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("No se pudo escribir el archivo: " + p.string(), errno_text("write", p, errno));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+Result<void> write_bytes_to(int fd, std::span<const std::uint8_t> bytes, const fs::path& p) {
+  if (const int err = write_all(fd, bytes); err != 0)
+    return fail("No se pudo escribir el archivo: " + p.string(), errno_text("write", p, err));
   return {};
 }
 
@@ -60,21 +60,17 @@ class FsService final : public HostService {
   explicit FsService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    using Handler = Result<json> (FsService::*)(const CallArgs&);
-    static const std::map<std::string_view, Handler> handlers = {
-        {"write_file", &FsService::write_file}, {"write_text_file", &FsService::write_text_file},
-        {"mkdir", &FsService::mkdir},           {"remove", &FsService::remove},
-        {"rename", &FsService::rename},         {"copy_file", &FsService::copy_file},
-        {"truncate", &FsService::truncate},     {"create", &FsService::create},
-        {"open", &FsService::open},             {"write", &FsService::write},
-        {"ftruncate", &FsService::ftruncate},
+    static const CommandTable<FsService> table{
+        "fs",
+        RunsOn::worker,
+        {{"write_file", &FsService::write_file}, {"write_text_file", &FsService::write_text_file},
+         {"mkdir", &FsService::mkdir},           {"remove", &FsService::remove},
+         {"rename", &FsService::rename},         {"copy_file", &FsService::copy_file},
+         {"truncate", &FsService::truncate},     {"create", &FsService::create},
+         {"open", &FsService::open},             {"write", &FsService::write},
+         {"ftruncate", &FsService::ftruncate}},
     };
-    const auto it = handlers.find(command);
-    if (it == handlers.end()) co_return unknown_service_command("fs", command);
-    const CallArgs a(args, "fs", command);
-    const Handler h = it->second;
-    auto work = [this, h, &a] { return (this->*h)(a); };
-    co_return co_await env_.executor.on_worker(work);
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
@@ -88,11 +84,12 @@ class FsService final : public HostService {
     return resolve_scoped_path(env_.paths, env_.context.permissions.fs_scope, *raw);
   }
 
-  Result<json> write_bytes(const fs::path& p, const std::uint8_t* data, std::size_t size, bool append) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd < 0) return fail("No se pudo escribir el archivo: " + p.string(), errno_text("open", p, errno));
-    const OpenFile closes(fd, p.string());
-    if (auto w = write_all(fd, data, size, p); !w) return std::move(w).error();
+  Result<json> write_bytes(const fs::path& p, std::span<const std::uint8_t> bytes, bool append) {
+    const int flags = O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC);
+    auto fd = open_no_link(p, flags, "No se pudo escribir el archivo: " + p.string());
+    if (!fd) return std::move(fd).error();
+    const OpenFile closes(*fd, p.string());
+    if (auto w = write_bytes_to(*fd, bytes, p); !w) return std::move(w).error();
     return json(nullptr);
   }
 
@@ -103,7 +100,7 @@ class FsService final : public HostService {
     if (!data) return std::move(data).error();
     auto append = a.flag("append", false);
     if (!append) return std::move(append).error();
-    return write_bytes(*p, data->data(), data->size(), *append);
+    return write_bytes(*p, *data, *append);
   }
 
   Result<json> write_text_file(const CallArgs& a) {
@@ -113,7 +110,7 @@ class FsService final : public HostService {
     if (!text) return std::move(text).error();
     auto append = a.flag("append", false);
     if (!append) return std::move(append).error();
-    return write_bytes(*p, reinterpret_cast<const std::uint8_t*>(text->data()), text->size(), *append);
+    return write_bytes(*p, {reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, *append);
   }
 
   Result<json> mkdir(const CallArgs& a) {
@@ -166,17 +163,37 @@ class FsService final : public HostService {
   }
 
   // The source is checked too: copying the configuration folder into Downloads
-  // would be reading it.
+  // would be reading it. Neither end is followed through a link at its last
+  // step, and a file copied onto itself is refused before it is emptied.
   Result<json> copy_file(const CallArgs& a) {
     auto from = scoped(a, "fromPath");
     if (!from) return std::move(from).error();
     auto to = scoped(a, "toPath");
     if (!to) return std::move(to).error();
-    std::error_code ec;
-    fs::copy_file(*from, *to, fs::copy_options::overwrite_existing, ec);
-    if (ec)
-      return fail("No se pudo copiar " + from->string() + " a " + to->string() + ".",
-                  "copy_file(" + from->string() + ", " + to->string() + "): " + ec.message());
+    const std::string failure = "No se pudo copiar " + from->string() + " a " + to->string() + ".";
+    auto in = open_no_link(*from, O_RDONLY, failure);
+    if (!in) return std::move(in).error();
+    const OpenFile source(*in, from->string());
+    struct stat from_st {};
+    if (::fstat(source.fd, &from_st) != 0) return fail(failure, errno_text("fstat", *from, errno));
+    if (!S_ISREG(from_st.st_mode)) return fail(failure, from->string() + " is not a regular file");
+    auto out = open_no_link(*to, O_WRONLY | O_CREAT, failure);
+    if (!out) return std::move(out).error();
+    const OpenFile target(*out, to->string());
+    struct stat to_st {};
+    if (::fstat(target.fd, &to_st) != 0) return fail(failure, errno_text("fstat", *to, errno));
+    if (from_st.st_dev == to_st.st_dev && from_st.st_ino == to_st.st_ino)
+      return fail(failure, "source and target are the same file");
+    if (::ftruncate(target.fd, 0) != 0) return fail(failure, errno_text("ftruncate", *to, errno));
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+      const ssize_t n = ::read(source.fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(failure, errno_text("read", *from, errno));
+      if (n == 0) break;
+      if (const int err = write_all(target.fd, {buffer.data(), static_cast<std::size_t>(n)}); err != 0)
+        return fail(failure, errno_text("write", *to, err));
+    }
     return json(nullptr);
   }
 
@@ -185,8 +202,11 @@ class FsService final : public HostService {
     if (!p) return std::move(p).error();
     auto len = a.length("len");
     if (!len) return std::move(len).error();
-    if (::truncate(p->c_str(), static_cast<off_t>(*len)) != 0)
-      return fail("No se pudo truncar el archivo: " + p->string(), errno_text("truncate", *p, errno));
+    const std::string failure = "No se pudo truncar el archivo: " + p->string();
+    auto fd = open_no_link(*p, O_WRONLY, failure);
+    if (!fd) return std::move(fd).error();
+    const OpenFile closes(*fd, p->string());
+    if (::ftruncate(*fd, static_cast<off_t>(*len)) != 0) return fail(failure, errno_text("ftruncate", *p, errno));
     return json(nullptr);
   }
 
@@ -226,9 +246,9 @@ class FsService final : public HostService {
       if (files_.size() >= kMaxOpenFiles)
         return fail("Hay demasiados archivos abiertos.", "fs handle table full (" + std::to_string(kMaxOpenFiles) + ")");
     }
-    const int fd = ::open(p.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("No se pudo abrir el archivo: " + p.string(), errno_text("open", p, errno));
-    auto file = std::make_shared<OpenFile>(fd, p.string());
+    auto fd = open_no_link(p, flags, "No se pudo abrir el archivo: " + p.string());
+    if (!fd) return std::move(fd).error();
+    auto file = std::make_shared<OpenFile>(*fd, p.string());
     std::lock_guard lock(mu_);
     const std::int64_t rid = next_rid_++;
     files_.emplace(rid, std::move(file));
@@ -249,7 +269,7 @@ class FsService final : public HostService {
     if (!f) return std::move(f).error();
     auto data = a.data();
     if (!data) return std::move(data).error();
-    if (auto w = write_all((*f)->fd, data->data(), data->size(), (*f)->path); !w) return std::move(w).error();
+    if (auto w = write_bytes_to((*f)->fd, *data, (*f)->path); !w) return std::move(w).error();
     return json(data->size());
   }
 

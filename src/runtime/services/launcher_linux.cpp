@@ -6,10 +6,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "runtime/services/launcher.hpp"
+#include "runtime/posix_io.hpp"
 
 extern char** environ;
 
@@ -30,7 +30,7 @@ Result<void> open_with_default_handler(const std::string& target) {
   const int err = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return fail("No se pudo abrir con el programa predeterminado.", std::string("posix_spawnp(xdg-open): ") + std::strerror(err));
+  if (err != 0) return fail("No se pudo abrir con el programa predeterminado.", errno_text("posix_spawnp(xdg-open)", err));
 
   std::thread([pid] {
     int status = 0;

@@ -5,12 +5,11 @@
 #include <optional>
 
 #include "context/app_context.hpp"
-#include "runtime/executor.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
 #include "runtime/services/download_scope.hpp"
 #include "runtime/services/launcher.hpp"
-#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -46,46 +45,58 @@ class OpenerService final : public HostService {
   explicit OpenerService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "opener", command);
-    if (command == "open_url") {
-      auto url = a.text("url");
-      if (!url) co_return std::move(url).error();
-      const auto scheme = url_scheme(*url);
-      const auto& allowed = env_.context.permissions.opener_url_schemes;
-      if (!scheme || has_control_chars(*url) || std::find(allowed.begin(), allowed.end(), *scheme) == allowed.end())
-        co_return fail("Enlace no permitido: " + *url);
-      co_return co_await launch(*url);
-    }
-    if (command == "open_path" || command == "reveal_item_in_dir") {
-      auto raw = a.text("path");
-      if (!raw) co_return std::move(raw).error();
-      const bool reveal = command == "reveal_item_in_dir";
-      const auto& scope = env_.context.permissions.opener_path_scope;
-      auto check = [&]() -> Result<fs::path> {
-        auto p = resolve_scoped_path(env_.paths, scope, *raw);
-        if (!p) return p;
-        std::error_code ec;
-        if (!fs::exists(*p, ec)) return fail("No existe el archivo: " + *raw);
-        // Revealing shows the folder that holds the item; the Downloads folder
-        // itself is shown as it is, its parent being outside the scope.
-        const fs::path folder = p->parent_path();
-        if (reveal && resolve_scoped_path(env_.paths, scope, folder.string())) return folder;
-        return p;
-      };
-      auto target = co_await env_.executor.on_worker(check);
-      if (!target) co_return std::move(target).error();
-      co_return co_await launch(target->string());
-    }
-    co_return unknown_service_command("opener", command);
+    static const CommandTable<OpenerService> table{
+        "opener",
+        RunsOn::worker,
+        {{"open_url", &OpenerService::open_url},
+         {"open_path", &OpenerService::open_path},
+         {"reveal_item_in_dir", &OpenerService::reveal_item_in_dir}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
-  asio::awaitable<Result<json>> launch(std::string target) {
-    auto start = [t = std::move(target)]() -> Result<json> {
-      if (auto r = open_with_default_handler(t); !r) return std::move(r).error();
-      return json(nullptr);
-    };
-    co_return co_await env_.executor.on_worker(start);
+  Result<json> open_url(const CallArgs& a) {
+    auto url = a.text("url");
+    if (!url) return std::move(url).error();
+    const auto scheme = url_scheme(*url);
+    const auto& allowed = env_.context.permissions.opener_url_schemes;
+    if (!scheme || has_control_chars(*url) || std::find(allowed.begin(), allowed.end(), *scheme) == allowed.end())
+      return fail("Enlace no permitido: " + *url);
+    return launch(*url);
+  }
+
+  Result<json> open_path(const CallArgs& a) {
+    auto p = existing_path(a);
+    if (!p) return std::move(p).error();
+    return launch(p->string());
+  }
+
+  // Revealing shows the folder that holds the item; the Downloads folder itself
+  // is shown as it is, its parent being outside the scope.
+  Result<json> reveal_item_in_dir(const CallArgs& a) {
+    auto p = existing_path(a);
+    if (!p) return std::move(p).error();
+    const fs::path folder = p->parent_path();
+    const bool folder_in_scope = resolve_scoped_path(env_.paths, env_.context.permissions.opener_path_scope,
+                                                     folder.string()).ok();
+    return launch(folder_in_scope ? folder.string() : p->string());
+  }
+
+  // `path`, in the scope and on disk.
+  Result<fs::path> existing_path(const CallArgs& a) {
+    auto raw = a.text("path");
+    if (!raw) return std::move(raw).error();
+    auto p = resolve_scoped_path(env_.paths, env_.context.permissions.opener_path_scope, *raw);
+    if (!p) return p;
+    std::error_code ec;
+    if (!fs::exists(*p, ec)) return fail("No existe el archivo: " + *raw);
+    return p;
+  }
+
+  static Result<json> launch(const std::string& target) {
+    if (auto r = open_with_default_handler(target); !r) return std::move(r).error();
+    return json(nullptr);
   }
 
   ServiceEnv& env_;

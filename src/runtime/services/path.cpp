@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "runtime/paths.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
-#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -118,29 +118,50 @@ class PathService final : public HostService {
   explicit PathService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "path", command);
-    if (command == "resolve_directory") co_return resolve_directory(a);
-    if (command == "join" || command == "resolve") {
-      auto parts = a.text_list("paths");
-      if (!parts) co_return std::move(parts).error();
-      co_return json(command == "join" ? join(*parts) : resolve(*parts));
-    }
-    if (command == "normalize" || command == "dirname" || command == "basename" || command == "extname" ||
-        command == "is_absolute") {
-      auto path = a.text("path");
-      if (!path) co_return std::move(path).error();
-      if (command == "normalize") co_return json(normalize(*path));
-      if (command == "dirname") co_return json(dirname(*path));
-      if (command == "extname") co_return json(extname(*path));
-      if (command == "is_absolute") co_return json(is_absolute(*path));
-      auto ext = a.optional_text("ext");
-      if (!ext) co_return std::move(ext).error();
-      co_return json(basename(*path, ext->value_or("")));
-    }
-    co_return unknown_service_command("path", command);
+    static const CommandTable<PathService> table{
+        "path",
+        RunsOn::task,
+        {{"resolve_directory", &PathService::resolve_directory},
+         {"join", &PathService::join_paths},
+         {"resolve", &PathService::resolve_paths},
+         {"normalize", &PathService::normalize_path_text},
+         {"dirname", &PathService::dirname_of},
+         {"basename", &PathService::basename_of},
+         {"extname", &PathService::extname_of},
+         {"is_absolute", &PathService::is_absolute_path}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
+  // `paths` (a list of texts) or `path` (a text), answered through `rule`.
+  template <class Rule>
+  static Result<json> on_list(const CallArgs& a, Rule rule) {
+    auto parts = a.text_list("paths");
+    if (!parts) return std::move(parts).error();
+    return json(rule(*parts));
+  }
+  template <class Rule>
+  static Result<json> on_path(const CallArgs& a, Rule rule) {
+    auto path = a.text("path");
+    if (!path) return std::move(path).error();
+    return json(rule(*path));
+  }
+
+  Result<json> join_paths(const CallArgs& a) { return on_list(a, join); }
+  Result<json> resolve_paths(const CallArgs& a) { return on_list(a, resolve); }
+  Result<json> normalize_path_text(const CallArgs& a) { return on_path(a, normalize); }
+  Result<json> dirname_of(const CallArgs& a) { return on_path(a, dirname); }
+  Result<json> extname_of(const CallArgs& a) { return on_path(a, extname); }
+  Result<json> is_absolute_path(const CallArgs& a) { return on_path(a, is_absolute); }
+  Result<json> basename_of(const CallArgs& a) {
+    auto path = a.text("path");
+    if (!path) return std::move(path).error();
+    auto ext = a.optional_text("ext");
+    if (!ext) return std::move(ext).error();
+    return json(basename(*path, ext->value_or("")));
+  }
+
   Result<json> resolve_directory(const CallArgs& a) {
     auto dir = a.text("directory");
     if (!dir) return std::move(dir).error();

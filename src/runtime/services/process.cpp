@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "context/app_context.hpp"
-#include "runtime/call_args.hpp"
 #include "runtime/log.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
 #include "runtime/services/process_exec.hpp"
 #include "runtime/services/update_launch.hpp"
@@ -26,27 +26,31 @@ class ProcessService final : public HostService {
   explicit ProcessService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "process", command);
-    if (command == "exit") {
-      auto code = a.optional_integer("code");
-      if (!code) co_return std::move(code).error();
-      const std::int64_t c = code->value_or(0);
-      if (c < INT_MIN || c > INT_MAX) co_return a.invalid("code", "el código de salida está fuera de rango.");
-      std::fflush(stderr);
-      ::_exit(static_cast<int>(c));
-    }
-    if (command == "restart") co_return restart();
-    co_return unknown_service_command("process", command);
+    static const CommandTable<ProcessService> table{
+        "process",
+        RunsOn::task,
+        {{"exit", &ProcessService::exit}, {"restart", &ProcessService::restart}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
+  Result<json> exit(const CallArgs& a) {
+    auto code = a.optional_integer("code");
+    if (!code) return std::move(code).error();
+    const std::int64_t c = code->value_or(0);
+    if (c < INT_MIN || c > INT_MAX) return a.invalid("code", "el código de salida está fuera de rango.");
+    std::fflush(stderr);
+    ::_exit(static_cast<int>(c));
+  }
+
   // Returns only when no exec took place.
-  HostError restart() {
+  Result<json> restart(const CallArgs&) {
     const std::vector<std::string> arguments = own_arguments();
     if (arguments.empty()) return fail("No se pudo reiniciar la aplicación.", "/proc/self/cmdline is empty");
     const std::string& running = env_.context.identity.version;
     if (env_.context.updater.launch_installed) {
-      auto chosen = choose_installed_build(env_.paths.config_dir / "updates", running, launched_build_version());
+      auto chosen = choose_installed_build(env_.paths.config_dir / kUpdatesFolderName, running, launched_build_version());
       if (!chosen) {
         log_info(kTag, "restarting the running build " + running + ": " + chosen.error().diagnostic);
       } else if (*chosen) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "runtime/services/process_exec.hpp"
+#include "runtime/posix_io.hpp"
 
 extern char** environ;
 
@@ -42,7 +43,7 @@ std::vector<std::string> own_arguments() {
 
 Result<void> mark_listed_descriptors_close_on_exec(int first) {
   DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return fail(kNotRestarted, std::string("opendir(/proc/self/fd): ") + std::strerror(errno));
+  if (!dir) return fail(kNotRestarted, errno_text("opendir", "/proc/self/fd", errno));
   const int own = ::dirfd(dir);
   // Collected first: the listing is not disturbed by what we change meanwhile.
   std::vector<int> fds;
@@ -58,10 +59,10 @@ Result<void> mark_listed_descriptors_close_on_exec(int first) {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags < 0) {
       if (errno == EBADF) continue;  // closed meanwhile by another thread
-      return fail(kNotRestarted, "fcntl(" + std::to_string(fd) + ", F_GETFD): " + std::strerror(errno));
+      return fail(kNotRestarted, errno_text("fcntl(" + std::to_string(fd) + ", F_GETFD)", errno));
     }
     if ((flags & FD_CLOEXEC) == 0 && ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC) != 0 && errno != EBADF)
-      return fail(kNotRestarted, "fcntl(" + std::to_string(fd) + ", F_SETFD): " + std::strerror(errno));
+      return fail(kNotRestarted, errno_text("fcntl(" + std::to_string(fd) + ", F_SETFD)", errno));
   }
   return {};
 }
@@ -100,7 +101,7 @@ HostError exec_replacing_process(const std::filesystem::path& program, const std
   std::fflush(stdout);
   std::fflush(stderr);
   ::execve(program.c_str(), argv.data(), envp.data());
-  return fail(kNotRestarted, "execve(" + program.string() + "): " + std::strerror(errno));
+  return fail(kNotRestarted, errno_text("execve", program, errno));
 }
 
 }  // namespace velto

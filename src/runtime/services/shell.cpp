@@ -5,7 +5,7 @@
 
 #include <system_error>
 
-#include "runtime/executor.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
 
 namespace velto {
@@ -19,9 +19,11 @@ std::filesystem::path executable_dir() {
 
 ShellService::ShellService(ServiceEnv& env) : env_(env) {}
 
-asio::awaitable<Result<nlohmann::json>> ShellService::call(std::string_view command, const nlohmann::json&) {
-  // Reached only if the permission set ever granted the page a shell command; it does not.
-  co_return unknown_service_command("shell", command);
+asio::awaitable<Result<nlohmann::json>> ShellService::call(std::string_view command, const nlohmann::json& args) {
+  // No command of the page: the host's own commands use the C++ interface. Even
+  // a permission set that granted one would find nothing here.
+  static const CommandTable<ShellService> table{"shell", RunsOn::task, {}};
+  co_return co_await call_command(*this, table, env_.executor, command, args);
 }
 
 Result<std::filesystem::path> ShellService::locate_sidecar(std::string_view name) const {

@@ -1,27 +1,25 @@
 // src/runtime/services/store.cpp: the store service: small JSON objects kept in
 // files of the configuration folder (.pairing.dat holds the terminal key, so no
 // value is ever logged). Memory is the working copy; `save` writes it atomically.
-// Invariants: (1) a file name is bare, never a path; (2) a file that is not a
-// JSON object is refused and never replaced, so a damaged key file can still be
-// recovered by hand; (3) saves of the store are serialised, so the last `save`
-// wins on disk as it does in memory.
+// Invariants: (1) a file name is bare, never a path, and never one of the till's
+// own files in that folder; (2) a file that is not a JSON object is refused and
+// never replaced, so a damaged key file can still be recovered by hand; (3) saves
+// of the store are serialised, so the last `save` wins on disk as it does in memory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <sstream>
 
-#include "runtime/executor.hpp"
+#include "runtime/call_nesting.hpp"
 #include "runtime/paths.hpp"
+#include "runtime/posix_io.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
-#include "runtime/call_args.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -33,6 +31,18 @@ bool bare_file_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// The database with the files SQLite keeps beside it ("pos.db-wal", "-shm",
+// "-journal"), and the updates folder (paths.hpp). Compared as Windows compares
+// names (no case, trailing dots and blanks ignored), so no spelling reaches them.
+bool reserved_file_name(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  std::string n(name);
+  for (auto& c : n)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return n == kPosDbFileName || (n.starts_with(kPosDbFileName) && n[kPosDbFileName.size()] == '-') ||
+         n == kUpdatesFolderName;
+}
+
 HostError damaged(const std::string& name, std::string diagnostic) {
   return fail("El archivo de configuración " + name +
                   " está dañado (no contiene un objeto JSON) y no se modificó. Revise o elimine el archivo.",
@@ -40,26 +50,30 @@ HostError damaged(const std::string& name, std::string diagnostic) {
 }
 
 // Reads `file`: a missing file is an empty object; anything but an object fails.
+// A file nested deeper than a page call may nest is damaged too: its values
+// could not be handed out without recursing as deep.
 Result<json> read_store_file(const fs::path& file, const std::string& name) {
   std::error_code ec;
   const auto st = fs::status(file, ec);
   if (!fs::exists(st)) return json::object();
   if (!fs::is_regular_file(st)) return damaged(name, file.string() + " is not a regular file");
   std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("No se pudo leer el archivo de configuración " + name + ".", "open(" + file.string() + "): " + std::strerror(errno));
+  if (!in) return fail("No se pudo leer el archivo de configuración " + name + ".", errno_text("open", file, errno));
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return fail("No se pudo leer el archivo de configuración " + name + ".", "read(" + file.string() + ") failed");
-  json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  const std::string bytes = std::move(text).str();
+  if (json_nesting_exceeds(bytes, kMaxArgsNesting))
+    return damaged(name, file.string() + ": nested deeper than " + std::to_string(kMaxArgsNesting) + " levels");
+  json parsed = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object())
     return damaged(name, file.string() + ": " + (parsed.is_discarded() ? "not valid JSON" : "JSON but not an object") +
-                             ", " + std::to_string(text.str().size()) + " bytes");
+                             ", " + std::to_string(bytes.size()) + " bytes");
   return parsed;
 }
 
 Result<void> sys_fail(const std::string& name, const char* what, const fs::path& p, int err) {
-  return fail("No se pudo guardar el archivo de configuración " + name + ".",
-              std::string(what) + "(" + p.string() + "): " + std::strerror(err));
+  return fail("No se pudo guardar el archivo de configuración " + name + ".", errno_text(what, p, err));
 }
 
 // Makes the configuration folder (readable by its user only) when it is missing.
@@ -86,17 +100,7 @@ Result<void> write_atomically(const fs::path& dir, const std::string& name, cons
     return sys_fail(name, what, tmp, err);
   };
   if (::fchmod(fd, 0600) != 0) return abandon("fchmod", errno);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return abandon("write", errno);
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int err = write_all(fd, bytes); err != 0) return abandon("write", err);
   if (::fsync(fd) != 0) return abandon("fsync", errno);
   if (::close(fd) != 0) {
     const int err = errno;
@@ -118,110 +122,184 @@ Result<void> write_atomically(const fs::path& dir, const std::string& name, cons
   return {};
 }
 
+// Every command runs on a blocking worker: any of them may read the file first.
 class StoreService final : public HostService {
  public:
   explicit StoreService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "store", command);
-    static const std::set<std::string_view> known = {"load", "get_store", "set", "get", "has", "delete", "clear",
-                                                     "reset", "keys", "values", "entries", "length", "reload", "save"};
-    if (!known.contains(command)) co_return unknown_service_command("store", command);
-    auto name = a.text("path");
-    if (!name) co_return std::move(name).error();
-    if (!bare_file_name(*name)) co_return fail("Nombre de archivo de configuración no permitido: " + *name);
-
-    if (command == "get_store") {
-      std::lock_guard lock(mu_);
-      co_return json(stores_.contains(*name));
-    }
-    if (command == "reload") co_return co_await load(*name, /*again=*/true);
-    if (command == "save") co_return co_await save(*name);
-    if (auto loaded = co_await load(*name, false); !loaded) co_return loaded;
-    if (command == "load") co_return json(nullptr);
-
-    // Decode before taking the lock; the map is only touched under it.
-    std::optional<std::string> key;
-    std::optional<json> value;
-    if (command == "get" || command == "set" || command == "has" || command == "delete") {
-      auto k = a.text("key");
-      if (!k) co_return std::move(k).error();
-      key = std::move(*k);
-    }
-    if (command == "set") {
-      auto v = a.value("value");
-      if (!v) co_return std::move(v).error();
-      value = std::move(*v);
-    }
-
-    std::lock_guard lock(mu_);
-    json& data = stores_.at(*name);
-    if (command == "get") {
-      const auto it = data.find(*key);
-      co_return it == data.end() ? json{{"exists", false}, {"value", nullptr}} : json{{"exists", true}, {"value", *it}};
-    }
-    if (command == "set") {
-      data[*key] = std::move(*value);
-      co_return json(nullptr);
-    }
-    if (command == "has") co_return json(data.contains(*key));
-    if (command == "delete") co_return json(data.erase(*key) > 0);
-    if (command == "clear" || command == "reset") {
-      data = json::object();
-      co_return json(nullptr);
-    }
-    if (command == "length") co_return json(data.size());
-    json out = json::array();
-    for (const auto& [k, v] : data.items()) {
-      if (command == "keys") out.push_back(k);
-      else if (command == "values") out.push_back(v);
-      else out.push_back(json::array({k, v}));
-    }
-    co_return out;
+    static const CommandTable<StoreService> table{
+        "store",
+        RunsOn::worker,
+        {{"load", &StoreService::load},       {"get_store", &StoreService::get_store},
+         {"set", &StoreService::set},         {"get", &StoreService::get},
+         {"has", &StoreService::has},         {"delete", &StoreService::erase},
+         {"clear", &StoreService::clear},     {"reset", &StoreService::clear},
+         {"keys", &StoreService::keys},       {"values", &StoreService::values},
+         {"entries", &StoreService::entries}, {"length", &StoreService::length},
+         {"reload", &StoreService::reload},   {"save", &StoreService::save}},
+    };
+    co_return co_await call_command(*this, table, env_.executor, command, args);
   }
 
  private:
+  // `path`, refused unless it is a bare name the till does not use itself.
+  static Result<std::string> file_name(const CallArgs& a) {
+    auto name = a.text("path");
+    if (!name) return name;
+    if (!bare_file_name(*name)) return fail("Nombre de archivo de configuración no permitido: " + *name);
+    if (reserved_file_name(*name))
+      return fail("Nombre de archivo de configuración no permitido: " + *name + " (es un archivo de la propia caja).",
+                  "the store refuses the till's own file name " + *name);
+    return name;
+  }
+
   // Reads the file once (or `again`); a damaged file leaves the store unloaded,
   // so that nothing can be saved over it.
-  asio::awaitable<Result<json>> load(const std::string& name, bool again) {
+  Result<void> read_in(const std::string& name, bool again) {
     if (!again) {
       std::lock_guard lock(mu_);
-      if (stores_.contains(name)) co_return json(nullptr);
+      if (stores_.contains(name)) return {};
     }
-    const fs::path file = env_.paths.config_dir / name;
-    auto work = [this, file, name]() -> Result<json> {
+    auto read = [&] {
       std::lock_guard io(io_mu_);
-      return read_store_file(file, name);
-    };
-    auto read = co_await env_.executor.on_worker(work);
+      return read_store_file(env_.paths.config_dir / name, name);
+    }();
     std::lock_guard lock(mu_);
     if (!read) {
       if (again) stores_.erase(name);
-      co_return std::move(read).error();
+      return std::move(read).error();
     }
     // A concurrent first load may have won; its copy (perhaps already changed) stays.
     if (again || !stores_.contains(name)) stores_[name] = std::move(*read);
-    co_return json(nullptr);
+    return {};
   }
 
-  asio::awaitable<Result<json>> save(const std::string& name) {
-    if (auto loaded = co_await load(name, false); !loaded) co_return loaded;
-    auto work = [this, name]() -> Result<json> {
-      // The snapshot is taken under io_mu_: two saves reach the disk in the
-      // order they read memory.
-      std::lock_guard io(io_mu_);
-      std::string bytes;
-      {
-        std::lock_guard lock(mu_);
-        const auto it = stores_.find(name);
-        if (it == stores_.end()) return fail("El archivo de configuración " + name + " no está cargado.");
-        bytes = it->second.dump(2, ' ', false, json::error_handler_t::replace);
-      }
-      bytes += '\n';
-      if (auto w = write_atomically(env_.paths.config_dir, name, bytes); !w) return std::move(w).error();
+  // Runs `use` on the loaded object of `path`, under the lock. Arguments are
+  // decoded before, so that the lock covers only the map.
+  template <class Use>
+  Result<json> with_store(const std::string& name, Use use) {
+    if (auto r = read_in(name, false); !r) return std::move(r).error();
+    std::lock_guard lock(mu_);
+    const auto it = stores_.find(name);
+    if (it == stores_.end()) return fail("El archivo de configuración " + name + " no está cargado.");
+    return use(it->second);
+  }
+
+  // The call's file and `key`, both decoded, or why not.
+  static Result<std::pair<std::string, std::string>> name_and_key(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    auto key = a.text("key");
+    if (!key) return std::move(key).error();
+    return std::pair{std::move(*name), std::move(*key)};
+  }
+
+  Result<json> load(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    return with_store(*name, [](json&) { return json(nullptr); });
+  }
+
+  Result<json> get_store(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    std::lock_guard lock(mu_);
+    return json(stores_.contains(*name));
+  }
+
+  Result<json> reload(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    if (auto r = read_in(*name, /*again=*/true); !r) return std::move(r).error();
+    return json(nullptr);
+  }
+
+  Result<json> set(const CallArgs& a) {
+    auto nk = name_and_key(a);
+    if (!nk) return std::move(nk).error();
+    auto value = a.value("value");
+    if (!value) return std::move(value).error();
+    return with_store(nk->first, [&](json& data) {
+      data[nk->second] = std::move(*value);
       return json(nullptr);
-    };
-    co_return co_await env_.executor.on_worker(work);
+    });
+  }
+
+  Result<json> get(const CallArgs& a) {
+    auto nk = name_and_key(a);
+    if (!nk) return std::move(nk).error();
+    return with_store(nk->first, [&](json& data) {
+      const auto it = data.find(nk->second);
+      return it == data.end() ? json{{"exists", false}, {"value", nullptr}} : json{{"exists", true}, {"value", *it}};
+    });
+  }
+
+  Result<json> has(const CallArgs& a) {
+    auto nk = name_and_key(a);
+    if (!nk) return std::move(nk).error();
+    return with_store(nk->first, [&](json& data) { return json(data.contains(nk->second)); });
+  }
+
+  Result<json> erase(const CallArgs& a) {
+    auto nk = name_and_key(a);
+    if (!nk) return std::move(nk).error();
+    return with_store(nk->first, [&](json& data) { return json(data.erase(nk->second) > 0); });
+  }
+
+  Result<json> clear(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    return with_store(*name, [](json& data) {
+      data = json::object();
+      return json(nullptr);
+    });
+  }
+
+  Result<json> length(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    return with_store(*name, [](json& data) { return json(data.size()); });
+  }
+
+  // keys, values and entries: one pass over the object in key order.
+  template <class Item>
+  Result<json> listing(const CallArgs& a, Item item) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    return with_store(*name, [&](json& data) {
+      json out = json::array();
+      for (const auto& [k, v] : data.items()) out.push_back(item(k, v));
+      return out;
+    });
+  }
+  Result<json> keys(const CallArgs& a) {
+    return listing(a, [](const std::string& k, const json&) { return json(k); });
+  }
+  Result<json> values(const CallArgs& a) {
+    return listing(a, [](const std::string&, const json& v) { return v; });
+  }
+  Result<json> entries(const CallArgs& a) {
+    return listing(a, [](const std::string& k, const json& v) { return json::array({k, v}); });
+  }
+
+  Result<json> save(const CallArgs& a) {
+    auto name = file_name(a);
+    if (!name) return std::move(name).error();
+    if (auto r = read_in(*name, false); !r) return std::move(r).error();
+    // The snapshot is taken under io_mu_: two saves reach the disk in the order
+    // they read memory.
+    std::lock_guard io(io_mu_);
+    std::string bytes;
+    {
+      std::lock_guard lock(mu_);
+      const auto it = stores_.find(*name);
+      if (it == stores_.end()) return fail("El archivo de configuración " + *name + " no está cargado.");
+      bytes = it->second.dump(2, ' ', false, json::error_handler_t::replace);
+    }
+    bytes += '\n';
+    if (auto w = write_atomically(env_.paths.config_dir, *name, bytes); !w) return std::move(w).error();
+    return json(nullptr);
   }
 
   ServiceEnv& env_;

@@ -2,13 +2,13 @@
 // Redirects are followed only to https; a server that trickles is dropped by the
 // low-speed limit rather than holding a worker for ever.
 #include "runtime/services/update_fetch.hpp"
+#include "runtime/posix_io.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -121,15 +121,9 @@ std::size_t write_file(char* data, std::size_t size, std::size_t n, void* user) 
     sink->too_long = true;
     return 0;
   }
-  std::size_t done = 0;
-  while (done < len) {
-    const ssize_t w = ::write(sink->fd, data + done, len - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      sink->write_errno = errno;
-      return 0;
-    }
-    done += static_cast<std::size_t>(w);
+  if (const int err = write_all(sink->fd, std::string_view(data, len)); err != 0) {
+    sink->write_errno = err;
+    return 0;
   }
   sink->written += len;
   if (*sink->progress) {
@@ -185,7 +179,7 @@ Result<std::uint64_t> fetch_update_file(const std::string& url, int fd, std::uin
     return fail("El paquete de la actualización es demasiado grande; no se instaló.",
                 "package is longer than " + std::to_string(max_bytes) + " bytes");
   if (sink.write_errno != 0)
-    return fail("No se pudo guardar la actualización descargada.", std::string("write: ") + std::strerror(sink.write_errno));
+    return fail("No se pudo guardar la actualización descargada.", errno_text("write", sink.write_errno));
   if (code != CURLE_OK) return fail("No se pudo descargar la actualización.", describe(*t, code, "package"));
   return sink.written;
 }

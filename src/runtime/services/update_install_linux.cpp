@@ -10,12 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "runtime/services/update_install.hpp"
+#include "runtime/posix_io.hpp"
 
 extern char** environ;
 
@@ -25,10 +25,6 @@ namespace velto {
 namespace {
 
 const std::string kNotInstalled = "No se pudo instalar la actualización.";
-
-std::string errno_text(const char* what, const fs::path& p, int err) {
-  return std::string(what) + "(" + p.string() + "): " + std::strerror(err);
-}
 
 // tar reads the package from its standard input (the verified descriptor
 // itself, so the bytes unpacked are the bytes checked), never through a shell.
@@ -46,10 +42,10 @@ Result<void> unpack(int package_fd, const fs::path& into) {
   pid_t pid = -1;
   const int err = ::posix_spawnp(&pid, "tar", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return fail(kNotInstalled, std::string("posix_spawnp(tar): ") + std::strerror(err));
+  if (err != 0) return fail(kNotInstalled, errno_text("posix_spawnp(tar)", err));
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return fail(kNotInstalled, std::string("waitpid(tar): ") + std::strerror(errno));
+    if (errno != EINTR) return fail(kNotInstalled, errno_text("waitpid(tar)", errno));
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return fail("El paquete de la actualización está dañado; no se instaló.",

@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "runtime/log.hpp"
 #include "runtime/services/process_exec.hpp"
 #include "runtime/services/update_install.hpp"
 #include "runtime/services/update_launch.hpp"
+#include "runtime/posix_io.hpp"
 
 namespace fs = std::filesystem;
 
@@ -31,10 +31,6 @@ struct Fd {
     if (fd >= 0) ::close(fd);
   }
 };
-
-std::string errno_text(const char* what, const std::string& p, int err) {
-  return std::string(what) + "(" + p + "): " + std::strerror(err);
-}
 
 // Anyone but this user able to change `name` could choose what we run.
 Result<void> check_owned(const struct stat& st, const std::string& name) {
