@@ -13,6 +13,7 @@
 #include "hka_native/fiscal_port.hpp"
 #include "hka_protocol/text.hpp"
 #include "runtime/log.hpp"
+#include "runtime/posix_io.hpp"
 
 namespace velto {
 namespace {
@@ -65,6 +66,8 @@ Result<fs::path> locate_program(ShellService& shell) {
 
 // A folder only this user can enter, with the command file created exclusively
 // inside; both are removed when the run ends, whatever happened.
+// The operator text is the system's own description of the cause: the caller puts
+// it after "No se pudo escribir la factura temporal: ".
 class CommandFile {
  public:
   ~CommandFile() {
@@ -76,24 +79,17 @@ class CommandFile {
     fs::path tmp = fs::temp_directory_path(ec);
     if (ec) tmp = "/tmp";
     std::string templ = (tmp / "velto-hka-XXXXXX").string();
-    if (::mkdtemp(templ.data()) == nullptr) return fail(std::strerror(errno), "mkdtemp " + templ);
+    if (::mkdtemp(templ.data()) == nullptr) return fail(std::strerror(errno), errno_text("mkdtemp", templ, errno));
     dir_ = templ;
     const std::string path = (fs::path(dir_) / base_name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return fail(std::strerror(errno), "open " + path);
+    if (fd < 0) return fail(std::strerror(errno), errno_text("open", path, errno));
     file_ = path;
-    std::size_t off = 0;
-    while (off < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + off, text.size() - off);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(std::strerror(e), "write " + path);
-      }
-      off += static_cast<std::size_t>(n);
+    if (const int e = write_all(fd, text); e != 0) {
+      ::close(fd);
+      return fail(std::strerror(e), errno_text("write", path, e));
     }
-    if (::close(fd) != 0) return fail(std::strerror(errno), "close " + path);
+    if (::close(fd) != 0) return fail(std::strerror(errno), errno_text("close", path, errno));
     return {};
   }
   const std::string& path() const { return file_; }

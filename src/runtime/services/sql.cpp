@@ -36,7 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 // The only database the page may name; it never picks a path itself.
 constexpr std::string_view kPosDb = "sqlite:pos.db";
-constexpr std::string_view kPosDbFile = "pos.db";
 // Present while the service has pos.db open: found at a load, the last run
 // ended without closing it (killed, power lost), and the file is checked.
 constexpr std::string_view kOpenMarkerFile = "pos.db-open";
@@ -50,8 +49,8 @@ Result<void> check_db(const CallArgs& a, bool optional) {
     return fail("Falta el nombre de la base de datos (`db`).");
   }
   if (!db->is_string() || db->get_ref<const std::string&>() != kPosDb)
-    return fail("La base de datos " + (db->is_string() ? db->get<std::string>() : db->dump()) +
-                " no está disponible: solo se admite sqlite:pos.db.");
+    return fail("La base de datos pedida no está disponible: solo se admite sqlite:pos.db.",
+                "db was " + db->dump().substr(0, 120));
   return {};
 }
 
@@ -207,7 +206,7 @@ class SqlService final : public HostService {
     } else {
       write_marker(marker);
     }
-    const auto db = file(kPosDbFile);
+    const auto db = file(kPosDbFileName);
     return std::make_shared<ConnectionPool>([db] { return open_connection(db); }, PoolOptions{});
   }
 
@@ -219,7 +218,7 @@ class SqlService final : public HostService {
   }
 
   void check_integrity(const ConnectionPool& pool) {
-    auto conn = open_connection(file(kPosDbFile));
+    auto conn = open_connection(file(kPosDbFileName));
     if (!conn) {
       log_warn("sql", "integrity check not run: " + conn.error().diagnostic);
       return;
