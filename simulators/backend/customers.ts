@@ -32,6 +32,9 @@ function update(ctx: RequestContext): Reply {
   return ok(customer);
 }
 
+// Restores and clinical edits change in place and are safe to repeat; a clinical
+// edit is queued under the customer's id, so a later edit comes with the same key
+// and must not be answered from the first.
 export const customerRoutes: Route[] = [
   { method: 'POST', pattern: '/v1/customers', access: 'terminal', idempotent: true, handle: create },
   { method: 'PATCH', pattern: '/v1/customers/:id/restore', access: 'terminal', handle: restore },

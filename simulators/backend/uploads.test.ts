@@ -202,10 +202,12 @@ describe('customers', () => {
     expect((await post('/v1/customers', ana, 'local-1')).body.id).toBe(created.body.id);
     const id = created.body.id as string;
     expect(await post(`/v1/customers/${id}/restore`, undefined, 'local-1', 'PATCH')).toMatchObject({ status: 200, body: { id, isActive: true } });
+    expect(await post(`/v1/customers/${id}`, { allergies: ['aspirina'] }, 'local-1', 'PUT')).toMatchObject({ status: 200, body: { id, allergies: ['aspirina'] } });
+    // A later edit of the same customer comes under the same key (the customer's id): it still applies.
     expect(await post(`/v1/customers/${id}`, { allergies: ['penicilina'] }, 'local-1', 'PUT')).toMatchObject({ status: 200, body: { id, allergies: ['penicilina'] } });
     const all = await records();
     expect(all.customers).toEqual([expect.objectContaining({ id, localId: 'local-1', documentNumber: '12345678', allergies: ['penicilina'] })]);
-    expect(all.customerUpdates).toEqual([expect.objectContaining({ customerId: id, allergies: ['penicilina'] })]);
+    expect(all.customerUpdates?.map((u) => u.allergies)).toEqual([['aspirina'], ['penicilina']]);
   });
 
   test.each([
