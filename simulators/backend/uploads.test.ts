@@ -107,6 +107,32 @@ describe('faults', () => {
     expect(statuses).toEqual([500, 409, 500, 201]);
   });
 
+  test('under seeded drops, lost answers, 500s, 503s and time-outs, a client that retries each sale by its key leaves each once', async () => {
+    const route = 'POST /v1/sales/tickets';
+    await sim.arm({ route, name: 'pedido perdido', rate: 0.1, seed: 11, drop: true });
+    await sim.arm({ route, name: 'respuesta perdida', rate: 0.1, seed: 12, dropAfter: true });
+    await sim.arm({ route, name: 'error', rate: 0.1, seed: 13, status: 500 });
+    await sim.arm({ route, name: 'reiniciando', rate: 0.1, seed: 14, status: 503, retryAfter: '1' });
+    await sim.arm({ route, name: 'lento', rate: 0.05, seed: 15, delayMs: 150 });
+    const uuids = Array.from({ length: 150 }, (_, i) => `v-${i}`);
+    let attempts = 0;
+    for (const uuid of uuids) {
+      for (;;) {
+        attempts += 1;
+        const response = await fetch(sim.apiUrl + '/v1/sales/tickets', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY, 'Idempotency-Key': uuid },
+          body: JSON.stringify({ clientUuid: uuid }),
+          signal: AbortSignal.timeout(100),
+        }).catch(() => undefined);
+        if (response?.ok) break;
+      }
+    }
+    expect(attempts).toBeGreaterThan(uuids.length + 30);
+    const sales = (await records()).sales ?? [];
+    expect(sales.map((s) => s.clientUuid).sort()).toEqual([...uuids].sort());
+  });
+
   test.each([
     { fault: { route: 'POST /v1/sales/tickets', rate: 1.5 } },
     { fault: { route: 'POST /v1/sales/tickets', seed: 'x' } },
