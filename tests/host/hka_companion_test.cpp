@@ -39,7 +39,9 @@ class HkaCompanion : public ::testing::Test {
     ::setenv(kSidecarPathSetting, VELTO_HKA_SIDECAR_STANDIN, 1);
     ::setenv(kMakerLibrarySetting, dll_.c_str(), 1);
     ::setenv("HKA_SIDECAR_ARGV_LOG", log_.c_str(), 1);
-    ::setenv(kTestLimitDivisorSetting, "50", 1);  // 30 s -> 600 ms, 15 s -> 300 ms
+    // 30 s -> 6 s, 15 s -> 3 s: room for a run that answers on a loaded machine
+    // (under the sanitizers it takes over a second). Time-out tests set their own.
+    ::setenv(kTestLimitDivisorSetting, "5", 1);
     ::unsetenv("HKA_SIDECAR_FAULT");
 
     auto ctx = build_app_context(test_asset_table());
@@ -223,9 +225,11 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
 
   // A run that prints but never answers: the call times out, the counter tells the truth.
   ::setenv("HKA_SIDECAR_FAULT", "print-no-answer", 1);
+  ::setenv(kTestLimitDivisorSetting, "50", 1);  // its time-out, 600 ms
   r = call("hka_emit", {{"port", sim.port()}, {"commands", invoice}});
   ASSERT_FALSE(r.ok());
   ::unsetenv("HKA_SIDECAR_FAULT");
+  ::setenv(kTestLimitDivisorSetting, "5", 1);
   EXPECT_EQ(status()["last_invoice"], 122);
 
   // The day closes through the companion; the host then reads that Z over the port.
@@ -245,6 +249,7 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
 // A run of the program is an exchange with the printer: a read of the same port
 // waits for it, and a run waits for a read, each answering busy past its wait.
 TEST_F(HkaCompanion, RunsAndReadsTakeTurnsOnThePort) {
+  ::setenv(kTestLimitDivisorSetting, "50", 1);  // the limits below are worked out at 1/50
   FiscalPrinterSim sim;
   const std::string busy = hka::port_busy_text(sim.port());
 
