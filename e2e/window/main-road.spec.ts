@@ -43,8 +43,11 @@ async function onSignInPage(): Promise<void> {
 
 async function onCounter(): Promise<void> {
   await till!.wait(async () => (await pathOf(till!)) === '/dashboard', OUTCOME_MS, 'the counter did not open');
-  const cashier = await till!.wait(async () => (await till!.findElements(By.css('[data-testid="cajero-en-sesion"]')))[0], OUTCOME_MS);
-  await till!.wait(async () => (await cashier.getText()) === 'Ana Lucía Perdomo', OUTCOME_MS, 'the counter does not name the cashier');
+  const named = async () => {
+    const [cashier] = await till!.findElements(By.css('[data-testid="cajero-en-sesion"]'));
+    return cashier !== undefined && (await cashier.getText().catch(() => '')) === 'Ana Lucía Perdomo';
+  };
+  await till!.wait(named, OUTCOME_MS, 'the counter does not name the cashier');
   assert.equal(await notFoundShown(till!), false);
 }
 

@@ -41,7 +41,8 @@ export class WindowDriver {
     const env: NodeJS.ProcessEnv = { ...process.env, HOME: this.folders.home, XDG_CONFIG_HOME: this.folders.configHome };
     delete env.VELTO_BACKEND_URL;
     if (this.backendUrl) env.VELTO_BACKEND_URL = this.backendUrl;
-    const child = spawn(join(REPO_ROOT, 'scripts/window-webdriver'), [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    // Its own process group, so that stop() can end the driver, the display and any till left behind.
+    const child = spawn(join(REPO_ROOT, 'scripts/window-webdriver'), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     this.child = child;
     let log = '';
     child.stderr?.on('data', (chunk: Buffer) => void (log = (log + chunk.toString()).slice(-20_000)));
@@ -77,10 +78,12 @@ export class WindowDriver {
   async stop(): Promise<void> {
     const child = this.child;
     this.child = null;
-    if (child && child.exitCode === null) {
+    if (child?.pid && child.exitCode === null) {
       const ended = new Promise((done) => child.once('exit', done));
-      child.kill('SIGTERM');
+      process.kill(-child.pid, 'SIGTERM');
+      const late = setTimeout(() => process.kill(-child.pid!, 'SIGKILL'), 10_000);
       await ended;
+      clearTimeout(late);
     }
     rmSync(this.root, { recursive: true, force: true });
   }
@@ -99,16 +102,24 @@ function xpathText(text: string): string {
   return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 }
 
+/** Waits until an element that `xpath` finds is shown; found again at every poll, as the page re-renders. */
+async function seeShown(till: WebDriver, xpath: string, what: string): Promise<WebElement> {
+  const shown = async () => {
+    for (const el of await till.findElements(By.xpath(xpath)))
+      if (await el.isDisplayed().catch(() => false)) return el;
+    return null;
+  };
+  return till.wait(shown, OUTCOME_MS, `${what} not shown`) as Promise<WebElement>;
+}
+
 /** Waits until a heading with exactly `text` is shown. */
-export async function seeHeading(till: WebDriver, text: string): Promise<WebElement> {
-  const el = await till.wait(until.elementLocated(By.xpath(headingXPath(text))), OUTCOME_MS, `no heading "${text}"`);
-  return till.wait(until.elementIsVisible(el), OUTCOME_MS, `heading "${text}" not visible`);
+export function seeHeading(till: WebDriver, text: string): Promise<WebElement> {
+  return seeShown(till, headingXPath(text), `heading "${text}"`);
 }
 
 /** Waits until some element shows exactly `text`. */
-export async function seeText(till: WebDriver, text: string): Promise<WebElement> {
-  const el = await till.wait(until.elementLocated(By.xpath(`//*[normalize-space()=${xpathText(text)}][not(*[normalize-space()=${xpathText(text)}])]`)), OUTCOME_MS, `no text "${text}"`);
-  return till.wait(until.elementIsVisible(el), OUTCOME_MS, `text "${text}" not visible`);
+export function seeText(till: WebDriver, text: string): Promise<WebElement> {
+  return seeShown(till, `//*[normalize-space()=${xpathText(text)}][not(*[normalize-space()=${xpathText(text)}])]`, `text "${text}"`);
 }
 
 /** The field whose label reads `label` (the label's `for`). */
