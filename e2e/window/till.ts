@@ -130,6 +130,7 @@ export async function field(till: WebDriver, label: string): Promise<WebElement>
     `no field labelled "${label}"`,
   );
   const id = await labelEl.getAttribute('for');
+  if (!id) throw new Error(`the label "${label}" names no field`);
   return till.findElement(By.id(id));
 }
 
