@@ -5,6 +5,8 @@
 // The page's clock is coarsened to 1 ms, so both are timed on the host's clock:
 // a bridge round trip is the gap between two consecutive app|version arrivals of
 // a page that sends each call as soon as the previous one is answered.
+// A burst of 10,000 calls issued at once follows the warm-up: every call must
+// arrive at the host and be answered with the right value, or the run fails.
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -71,6 +73,7 @@ Figures figures_of(std::vector<double> us) {
 }
 
 std::vector<double> g_bridge_us;
+std::string g_burst_line;
 
 // The bare round trip: evaluate a script that posts straight back to a handler of
 // its own on the same page's content manager.
@@ -95,6 +98,7 @@ void send_ping(Bare* b) {
   std::printf("bare evaluate-script round trip, host -> page -> host (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
               b.us.size(), bare.p50, bare.p99, bare.mean);
   std::printf("bridge / bare: p50 x%.2f, p99 x%.2f\n", bridge.p50 / bare.p50, bridge.p99 / bare.p99);
+  std::printf("%s\n", g_burst_line.c_str());
   std::fflush(stdout);
   _exit(0);
 }
@@ -178,6 +182,27 @@ int main() {
         }
         reply(json(nullptr));
         check_window_then_event(app);
+        return true;
+      }
+      if (name == "bench_burst") {
+        const auto calls = args.value("calls", std::size_t{0});
+        const auto answered = args.value("answered", std::size_t{0});
+        std::size_t arrived = 0;
+        {
+          std::lock_guard lock(g_mu);
+          arrived = g_version_arrivals.size();
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "burst of %zu app|version calls at once: %zu answered, %zu failed, %.0f ms",
+                      calls, answered, args.value("failed", std::size_t{0}), args.value("ms", 0.0));
+        g_burst_line = line;
+        // The warm-up, the burst and the page's one check of the expected value.
+        if (answered != calls || arrived < calls + 1) {
+          std::fprintf(stderr, "bench: %s (first failure: %s; %zu arrivals at the host)\n", line,
+                       args.value("firstFailure", json()).dump().c_str(), arrived);
+          _exit(1);
+        }
+        reply(json(nullptr));
         return true;
       }
       if (name == "bench_event_seen") {

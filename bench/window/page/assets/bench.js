@@ -1,15 +1,28 @@
 // bench/window/page/assets/bench.js: drives the bridge round trip: back-to-back
-// app|version calls (the host times their arrivals), then hands over to the host.
+// app|version calls (the host times their arrivals), a burst of calls issued all
+// at once (every one must be answered), then hands over to the host.
 const ipc = window.__VELTO_IPC__;
 const WARMUP = 100;
 const CALLS = 1001; // 1,000 intervals between consecutive arrivals
+const BURST = 10000;
 
 ipc.listen(({ event }) => {
   if (event === 'bench:ping') ipc.invoke('bench_event_seen', {});
 });
 
+async function burst() {
+  const started = performance.now();
+  const answers = await Promise.allSettled(Array.from({ length: BURST }, () => ipc.invoke('app|version', {})));
+  const ms = performance.now() - started;
+  const expected = await ipc.invoke('app|version', {});
+  const answered = answers.filter((a) => a.status === 'fulfilled' && a.value === expected).length;
+  const failed = answers.filter((a) => a.status === 'rejected').map((a) => String(a.reason));
+  await ipc.invoke('bench_burst', { calls: BURST, answered, failed: failed.length, firstFailure: failed[0] ?? null, ms });
+}
+
 (async () => {
   for (let i = 0; i < WARMUP; i++) await ipc.invoke('app|version', {});
+  await burst();
   for (let i = 0; i < CALLS; i++) await ipc.invoke('app|version', {});
   await ipc.invoke('bench_report', { calls: CALLS });
 })().catch((e) => ipc.invoke('bench_failed', { reason: String(e) }));
