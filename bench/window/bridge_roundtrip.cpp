@@ -4,7 +4,8 @@
 //   xvfb-run -a build/<dir>/bench/bench_window_bridge
 // The page's clock is coarsened to 1 ms, so both are timed on the host's clock:
 // a bridge round trip is the gap between two consecutive app|version arrivals of
-// a page that sends each call as soon as the previous one is answered.
+// a page that sends each call as soon as the previous one is answered. The two
+// alternate in blocks of 50, so a change in the machine's load hits both alike.
 // A burst of 10,000 calls issued at once follows the warm-up: every call must
 // arrive at the host and be answered with the right value, or the run fails.
 #include <gtk/gtk.h>
@@ -36,7 +37,7 @@ using velto::Result;
 using Clock = std::chrono::steady_clock;
 using nlohmann::json;
 
-constexpr std::size_t kBareCalls = 1000;
+constexpr std::size_t kBlock = 50;  // round trips of each kind per block; the page runs 20 blocks
 constexpr int kBareWarmup = 100;
 constexpr guint kGiveUpSeconds = 120;
 
@@ -76,13 +77,17 @@ std::vector<double> g_bridge_us;
 std::string g_burst_line;
 
 // The bare round trip: evaluate a script that posts straight back to a handler of
-// its own on the same page's content manager.
+// its own on the same page's content manager. Each block answers the page's
+// bench_block call when its round trips are done, and the page goes on.
 struct Bare {
   WebKitWebView* view = nullptr;
   int warmup = kBareWarmup;
+  std::size_t left = 0;
   Clock::time_point sent;
   std::vector<double> us;
+  velto::Reply done;
 };
+Bare g_bare;
 
 void send_ping(Bare* b) {
   static const char kPing[] = "window.webkit.messageHandlers.bench_echo.postMessage(0)";
@@ -90,13 +95,13 @@ void send_ping(Bare* b) {
   webkit_web_view_evaluate_javascript(b->view, kPing, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-[[noreturn]] void report_and_exit(const Bare& b) {
+[[noreturn]] void report_and_exit() {
   const Figures bridge = figures_of(g_bridge_us);
-  const Figures bare = figures_of(b.us);
+  const Figures bare = figures_of(g_bare.us);
   std::printf("bridge round trip, app|version page -> host -> page (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
               g_bridge_us.size(), bridge.p50, bridge.p99, bridge.mean);
   std::printf("bare evaluate-script round trip, host -> page -> host (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
-              b.us.size(), bare.p50, bare.p99, bare.mean);
+              g_bare.us.size(), bare.p50, bare.p99, bare.mean);
   std::printf("bridge / bare: p50 x%.2f, p99 x%.2f\n", bridge.p50 / bare.p50, bridge.p99 / bare.p99);
   std::printf("%s\n", g_burst_line.c_str());
   std::fflush(stdout);
@@ -106,10 +111,14 @@ void send_ping(Bare* b) {
 void on_echo(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
   const auto now = Clock::now();
   auto* b = static_cast<Bare*>(data);
-  if (b->warmup > 0) --b->warmup;
-  else b->us.push_back(std::chrono::duration<double, std::micro>(now - b->sent).count());
-  if (b->us.size() < kBareCalls) send_ping(b);
-  else report_and_exit(*b);
+  if (b->warmup > 0) {
+    --b->warmup;
+  } else {
+    b->us.push_back(std::chrono::duration<double, std::micro>(now - b->sent).count());
+    --b->left;
+  }
+  if (b->left > 0) send_ping(b);
+  else b->done(json(nullptr));
 }
 
 WebKitWebView* find_page_view() {
@@ -124,22 +133,26 @@ WebKitWebView* find_page_view() {
   return found;
 }
 
-gboolean start_bare(gpointer) {
-  auto* b = new Bare;
-  b->view = find_page_view();
+// Runs on the main thread: one block of bare round trips, then answers `done`.
+void start_bare_block(velto::Reply done) {
+  Bare* b = &g_bare;
   if (!b->view) {
-    std::fprintf(stderr, "bench: no web view found\n");
-    _exit(1);
+    b->view = find_page_view();
+    if (!b->view) {
+      std::fprintf(stderr, "bench: no web view found\n");
+      _exit(1);
+    }
+    WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(b->view);
+    g_signal_connect(content, "script-message-received::bench_echo", G_CALLBACK(on_echo), b);
+    webkit_user_content_manager_register_script_message_handler(content, "bench_echo");
   }
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(b->view);
-  g_signal_connect(content, "script-message-received::bench_echo", G_CALLBACK(on_echo), b);
-  webkit_user_content_manager_register_script_message_handler(content, "bench_echo");
+  b->left = kBlock;
+  b->done = std::move(done);
   send_ping(b);
-  return G_SOURCE_REMOVE;
 }
 
 // The window's getters, asked from a worker as the window service does, then an
-// event to the page; its answer (bench_event_seen) starts the bare round trips.
+// event to the page; its answer (bench_event_seen) ends the run.
 void check_window_then_event(velto::Application& app) {
   std::thread([&app] {
     velto::WindowControl* w = app.window();
@@ -168,7 +181,7 @@ int main() {
   builder.paths(velto::HostPaths{std::string(dir) + "/config", std::string(dir) + "/Downloads"});
   builder.commands([](velto::Application& app) -> velto::CommandDispatcher {
     return [&app](std::string_view name, json args, velto::Reply reply) {
-      if (name == "bench_report") {
+      if (name == "bench_block") {
         const auto calls = args.value("calls", std::size_t{0});
         {
           std::lock_guard lock(g_mu);
@@ -180,6 +193,15 @@ int main() {
           for (auto it = first + 1; it != g_version_arrivals.end(); ++it)
             g_bridge_us.push_back(std::chrono::duration<double, std::micro>(*it - *(it - 1)).count());
         }
+        auto* boxed = new velto::Reply(std::move(reply));
+        g_idle_add([](gpointer p) -> gboolean {
+          std::unique_ptr<velto::Reply> done(static_cast<velto::Reply*>(p));
+          start_bare_block(std::move(*done));
+          return G_SOURCE_REMOVE;
+        }, boxed);
+        return true;
+      }
+      if (name == "bench_report") {
         reply(json(nullptr));
         check_window_then_event(app);
         return true;
@@ -205,11 +227,7 @@ int main() {
         reply(json(nullptr));
         return true;
       }
-      if (name == "bench_event_seen") {
-        reply(json(nullptr));
-        g_idle_add(start_bare, nullptr);
-        return true;
-      }
+      if (name == "bench_event_seen") report_and_exit();
       if (name == "bench_failed") {
         std::fprintf(stderr, "bench: the page failed: %s\n", args.dump().c_str());
         _exit(1);

@@ -27,6 +27,8 @@ class EventService final : public HostService {
  public:
   explicit EventService(ServiceEnv& env) : env_(env) {}
 
+  bool answers_at_once() const override { return true; }
+
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     const CallArgs a(args, "event", command);
     if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")

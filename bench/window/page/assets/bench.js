@@ -1,9 +1,11 @@
-// bench/window/page/assets/bench.js: drives the bridge round trip: back-to-back
-// app|version calls (the host times their arrivals), a burst of calls issued all
-// at once (every one must be answered), then hands over to the host.
+// bench/window/page/assets/bench.js: drives the bridge round trip: a burst of
+// calls issued all at once (every one must be answered), then blocks of
+// back-to-back app|version calls (the host times their arrivals), each followed
+// by the host's block of bare round trips, then hands over to the host.
 const ipc = window.__VELTO_IPC__;
 const WARMUP = 100;
-const CALLS = 1001; // 1,000 intervals between consecutive arrivals
+const BLOCKS = 20;
+const BLOCK = 51; // 50 intervals between consecutive arrivals
 const BURST = 10000;
 
 ipc.listen(({ event }) => {
@@ -23,6 +25,9 @@ async function burst() {
 (async () => {
   for (let i = 0; i < WARMUP; i++) await ipc.invoke('app|version', {});
   await burst();
-  for (let i = 0; i < CALLS; i++) await ipc.invoke('app|version', {});
-  await ipc.invoke('bench_report', { calls: CALLS });
+  for (let b = 0; b < BLOCKS; b++) {
+    for (let i = 0; i < BLOCK; i++) await ipc.invoke('app|version', {});
+    await ipc.invoke('bench_block', { calls: BLOCK }); // answered after the host's bare block
+  }
+  await ipc.invoke('bench_report', {});
 })().catch((e) => ipc.invoke('bench_failed', { reason: String(e) }));
