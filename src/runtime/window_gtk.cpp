@@ -264,6 +264,18 @@ void on_load_failed_message(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*
   log_error("window", std::string("page load failed: ") + (uri ? uri : "(null)") + ": " + (error ? error->message : "?"));
 }
 
+// The till shows one page of its own, all day, on modest machines: memory over
+// smoothness. Accelerated compositing keeps a layer tree with a backing store
+// per layer (about 120 MB in the web process on the counter, more so under a
+// software renderer); painting into the one view is enough for this page. A
+// single page from our own scheme needs no back-forward page cache and only a
+// small memory cache.
+void limit_footprint(WebKitWebContext* web, WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
 WebKitWebView* make_view(Window* w) {
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web, std::string(kPageScheme).c_str(), serve_page_file, w, nullptr);
@@ -290,6 +302,7 @@ WebKitWebView* make_view(Window* w) {
   webkit_settings_set_enable_developer_extras(settings, devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, log_enabled(LogLevel::debug));
+  limit_footprint(web, settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                             content, "settings", settings, nullptr));
