@@ -5,7 +5,9 @@
 // The page's clock is coarsened to 1 ms, so both are timed on the host's clock:
 // a bridge round trip is the gap between two consecutive app|version arrivals of
 // a page that sends each call as soon as the previous one is answered. The two
-// alternate in blocks of 50, so a change in the machine's load hits both alike.
+// alternate in blocks of 50, so a change in the machine's load hits both alike;
+// a third kind, a bare postMessage answered through WebKit's reply (the road the
+// bridge takes, without the bridge), shows how much of the gap is ours.
 // A burst of 10,000 calls issued at once follows the warm-up: every call must
 // arrive at the host and be answered with the right value, or the run fails.
 #include <gtk/gtk.h>
@@ -74,6 +76,8 @@ Figures figures_of(std::vector<double> us) {
 }
 
 std::vector<double> g_bridge_us;
+std::vector<double> g_reply_us;                    // WebKit's own reply, no bridge
+std::vector<Clock::time_point> g_reply_arrivals;  // main thread only
 std::string g_burst_line;
 
 // The bare round trip: evaluate a script that posts straight back to a handler of
@@ -103,6 +107,10 @@ void send_ping(Bare* b) {
   std::printf("bare evaluate-script round trip, host -> page -> host (%zu calls): p50 %.1f us, p99 %.1f us, mean %.1f us\n",
               g_bare.us.size(), bare.p50, bare.p99, bare.mean);
   std::printf("bridge / bare: p50 x%.2f, p99 x%.2f\n", bridge.p50 / bare.p50, bridge.p99 / bare.p99);
+  const Figures reply = figures_of(g_reply_us);
+  std::printf("bare postMessage answered by WebKit's reply, page -> host -> page (%zu calls): p50 %.1f us, p99 %.1f us; "
+              "/ bare: p50 x%.2f\n",
+              g_reply_us.size(), reply.p50, reply.p99, reply.p50 / bare.p50);
   std::printf("%s\n", g_burst_line.c_str());
   std::fflush(stdout);
   _exit(0);
@@ -133,6 +141,16 @@ WebKitWebView* find_page_view() {
   return found;
 }
 
+// A handler of its own that answers each message at once through WebKit's reply,
+// with the texts the bridge would send: the road the bridge takes, without it.
+gboolean on_reply_ping(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  g_reply_arrivals.push_back(Clock::now());
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), R"([true,"1.0.8"])");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
 // Runs on the main thread: one block of bare round trips, then answers `done`.
 void start_bare_block(velto::Reply done) {
   Bare* b = &g_bare;
@@ -145,6 +163,8 @@ void start_bare_block(velto::Reply done) {
     WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(b->view);
     g_signal_connect(content, "script-message-received::bench_echo", G_CALLBACK(on_echo), b);
     webkit_user_content_manager_register_script_message_handler(content, "bench_echo");
+    g_signal_connect(content, "script-message-with-reply-received::bench_reply", G_CALLBACK(on_reply_ping), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bench_reply", nullptr);
   }
   b->left = kBlock;
   b->done = std::move(done);
@@ -199,6 +219,24 @@ int main() {
           start_bare_block(std::move(*done));
           return G_SOURCE_REMOVE;
         }, boxed);
+        return true;
+      }
+      if (name == "bench_reply_block") {
+        // Answered on the main thread, where the arrivals are kept.
+        const auto calls = args.value("calls", std::size_t{0});
+        auto* job = new std::pair<std::size_t, velto::Reply>(calls, std::move(reply));
+        g_idle_add([](gpointer p) -> gboolean {
+          std::unique_ptr<std::pair<std::size_t, velto::Reply>> j(static_cast<std::pair<std::size_t, velto::Reply>*>(p));
+          if (j->first < 2 || g_reply_arrivals.size() < j->first) {
+            std::fprintf(stderr, "bench: %zu reply arrivals for %zu calls\n", g_reply_arrivals.size(), j->first);
+            _exit(1);
+          }
+          const auto first = g_reply_arrivals.end() - static_cast<std::ptrdiff_t>(j->first);
+          for (auto it = first + 1; it != g_reply_arrivals.end(); ++it)
+            g_reply_us.push_back(std::chrono::duration<double, std::micro>(*it - *(it - 1)).count());
+          j->second(json(nullptr));
+          return G_SOURCE_REMOVE;
+        }, job);
         return true;
       }
       if (name == "bench_report") {

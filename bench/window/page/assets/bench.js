@@ -1,7 +1,8 @@
 // bench/window/page/assets/bench.js: drives the bridge round trip: a burst of
 // calls issued all at once (every one must be answered), then blocks of
 // back-to-back app|version calls (the host times their arrivals), each followed
-// by the host's block of bare round trips, then hands over to the host.
+// by the host's block of bare round trips and a block of bare postMessage calls
+// answered through WebKit's reply, then hands over to the host.
 const ipc = window.__VELTO_IPC__;
 const WARMUP = 100;
 const BLOCKS = 20;
@@ -28,6 +29,12 @@ async function burst() {
   for (let b = 0; b < BLOCKS; b++) {
     for (let i = 0; i < BLOCK; i++) await ipc.invoke('app|version', {});
     await ipc.invoke('bench_block', { calls: BLOCK }); // answered after the host's bare block
+    const raw = window.webkit.messageHandlers.bench_reply; // registered by the first bare block
+    for (let i = 0; i < BLOCK; i++) {
+      // The bridge's own texts both ways, without its code on either side.
+      JSON.parse(await raw.postMessage(JSON.stringify({ id: i, cmd: 'app|version', args: {} })));
+    }
+    await ipc.invoke('bench_reply_block', { calls: BLOCK });
   }
   await ipc.invoke('bench_report', {});
 })().catch((e) => ipc.invoke('bench_failed', { reason: String(e) }));
