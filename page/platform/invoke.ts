@@ -96,16 +96,25 @@ export function hostToken(): string | null {
   }
 }
 
-/** The session key that keeps the test host's back-end override across reloads. */
+/** The session key that keeps a test's back-end override across reloads. */
 export const BACKEND_STORAGE_KEY = 'velto.backend';
 
 /**
- * Test host only: the back end named by `?backend=` at first load (an
- * http://127.0.0.1:PORT or http://localhost:PORT origin), kept for the tab like
- * the token. Always null in the window: its back end is a build setting.
+ * True while a WebDriver session drives the page: the window of a test build
+ * started by its driver (the release never accepts one), or a browser under test.
  */
-export function testHostBackendOverride(): string | null {
-  if (typeof window === 'undefined' || window.__VELTO_IPC__) return null;
+export function drivenByWebDriver(): boolean {
+  return typeof navigator !== 'undefined' && navigator.webdriver === true;
+}
+
+/**
+ * Tests only: the back end named by `?backend=` at first load (an
+ * http://127.0.0.1:PORT or http://localhost:PORT origin), kept for the tab like
+ * the token. Taken on the test host, and in the window only while a WebDriver
+ * session drives it; otherwise the back end is the build setting.
+ */
+export function testBackendOverride(): string | null {
+  if (typeof window === 'undefined' || (window.__VELTO_IPC__ && !drivenByWebDriver())) return null;
   const fromUrl = new URLSearchParams(window.location.search).get('backend');
   if (fromUrl) {
     const origin = loopbackOrigin(fromUrl);

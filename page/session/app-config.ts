@@ -1,7 +1,8 @@
 // The page's fixed configuration. The back end's origin is the build setting
-// `backendUrl` of velto.config.json; only the test host may name another one.
+// `backendUrl` of velto.config.json; only a test (the test host, or the
+// window under WebDriver) may name another one.
 import buildSettings from '../../velto.config.json';
-import { testHostBackendOverride } from '../platform/invoke';
+import { testBackendOverride } from '../platform/invoke';
 
 function apiUrlOf(origin: string): string {
   return `${origin.replace(/\/+$/, '')}/api`;
@@ -11,7 +12,7 @@ export const appConfig = {
   appName: 'VELTO',
   appVersion: '1.0.8',
   /** Every endpoint path of API_ENDPOINTS is appended to this. */
-  apiUrl: apiUrlOf(testHostBackendOverride() ?? buildSettings.backendUrl),
+  apiUrl: apiUrlOf(testBackendOverride() ?? buildSettings.backendUrl),
   assetsDir: '',
   auth: { redirectPath: '/dashboard' },
 } as const;

@@ -5,7 +5,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { LAST_ACTIVITY_KEY } from './auth';
-import { IDLE_LOCK_MS, useIdleLock } from './idle-lock';
+import { IDLE_LOCK_MS, TEST_IDLE_LOCK_KEY, idleLockMs, useIdleLock } from './idle-lock';
 
 const T0 = Date.UTC(2026, 0, 5, 13, 0, 0);
 const lastActivity = () => Number(localStorage.getItem(LAST_ACTIVITY_KEY));
@@ -64,4 +64,27 @@ test('disabled: unlocked and nothing written, however old the activity', async (
   press();
   expect(result.current.locked).toBe(false);
   expect(lastActivity()).toBe(T0 - 60 * 60_000);
+});
+
+test.each([
+  { webdriver: false, stored: '3000', limit: IDLE_LOCK_MS },
+  { webdriver: true, stored: '3000', limit: 3000 },
+  { webdriver: true, stored: 'nada', limit: IDLE_LOCK_MS },
+  { webdriver: true, stored: String(IDLE_LOCK_MS * 2), limit: IDLE_LOCK_MS },
+])('a test limit of $stored under WebDriver $webdriver gives $limit ms', ({ webdriver, stored, limit }) => {
+  Object.defineProperty(window.navigator, 'webdriver', { value: webdriver, configurable: true });
+  localStorage.setItem(TEST_IDLE_LOCK_KEY, stored);
+  expect(idleLockMs()).toBe(limit);
+  delete (window.navigator as { webdriver?: boolean }).webdriver;
+});
+
+test('under WebDriver a short test limit locks at the first check past it', async () => {
+  Object.defineProperty(window.navigator, 'webdriver', { value: true, configurable: true });
+  localStorage.setItem(TEST_IDLE_LOCK_KEY, '3000');
+  const { result } = renderHook(() => useIdleLock(true));
+  await act(() => vi.advanceTimersByTimeAsync(2_999));
+  expect(result.current.locked).toBe(false);
+  await act(() => vi.advanceTimersByTimeAsync(3_000));
+  expect(result.current.locked).toBe(true);
+  delete (window.navigator as { webdriver?: boolean }).webdriver;
 });

@@ -2,6 +2,7 @@
 // browser storage ("pos-last-activity-at"), so a reload after the idle time comes
 // back locked. The lock never signs anyone out.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { drivenByWebDriver } from '../platform/invoke';
 import { LAST_ACTIVITY_KEY, recordActivity } from './auth';
 import { readStored } from './token-storage';
 
@@ -10,9 +11,19 @@ export const IDLE_LOCK_MS = 600_000;
 export const ACTIVITY_CADENCE_MS = 15_000;
 const ACTIVITY_EVENTS = ['mousedown', 'keydown', 'wheel', 'touchstart'] as const;
 
-function idleTooLong(now: number): boolean {
+/** A shorter limit in milliseconds, honoured only while a WebDriver session drives the page (tests). */
+export const TEST_IDLE_LOCK_KEY = 'velto.prueba.bloqueo-ms';
+
+/** IDLE_LOCK_MS, or under WebDriver a shorter limit a test stored. */
+export function idleLockMs(): number {
+  if (!drivenByWebDriver()) return IDLE_LOCK_MS;
+  const limit = Number(readStored(TEST_IDLE_LOCK_KEY));
+  return Number.isInteger(limit) && limit > 0 && limit < IDLE_LOCK_MS ? limit : IDLE_LOCK_MS;
+}
+
+function idleTooLong(now: number, limit: number): boolean {
   const last = Number(readStored(LAST_ACTIVITY_KEY));
-  return Number.isFinite(last) && last > 0 && now - last >= IDLE_LOCK_MS;
+  return Number.isFinite(last) && last > 0 && now - last >= limit;
 }
 
 export interface IdleLock {
@@ -35,8 +46,9 @@ export function useIdleLock(enabled: boolean): IdleLock {
       setLock(false);
       return;
     }
+    const limit = idleLockMs();
     const now = Date.now();
-    if (idleTooLong(now)) setLock(true);
+    if (idleTooLong(now, limit)) setLock(true);
     else if (!lockedRef.current) {
       recordActivity(now);
       lastWriteRef.current = now;
@@ -51,8 +63,8 @@ export function useIdleLock(enabled: boolean): IdleLock {
     };
     for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActivity, { capture: true, passive: true });
     const timer = setInterval(() => {
-      if (!lockedRef.current && idleTooLong(Date.now())) setLock(true);
-    }, ACTIVITY_CADENCE_MS);
+      if (!lockedRef.current && idleTooLong(Date.now(), limit)) setLock(true);
+    }, Math.min(ACTIVITY_CADENCE_MS, limit));
     return () => {
       for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, onActivity, { capture: true });
       clearInterval(timer);

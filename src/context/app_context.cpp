@@ -36,7 +36,7 @@ Result<AppContext> build_app_context(const AssetTable& assets) {
   AppContext ctx;
   ctx.identity = {"Diruz Quorvane POS", build::kVersion, "com.quorvane.pos"};
   ctx.window = WindowConfig{.label = "main",
-                            .url = "index.html",
+                            .url = "/",
                             .title = "Farmacia La Quorvane — POS",
                             .width = 1440,
                             .height = 900,

@@ -49,6 +49,17 @@ void configure_host(ApplicationBuilder& builder) {
   builder.commands([](Application& app) { return make_command_dispatcher(app); });
 }
 
+bool use_loopback_backend(AppContext& context, std::string_view url) {
+  const std::string origin = origin_of(url);
+  std::string_view port;
+  for (const std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"})
+    if (origin.rfind(prefix, 0) == 0) port = std::string_view(origin).substr(prefix.size());
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  context.backend_origin = origin;
+  context.content_security_policy = content_security_policy_for(origin, context.card_agent_port);
+  return true;
+}
+
 AppContext build_context_on_thread(const AssetTable& assets) {
   constexpr std::size_t kStack = 8u * 1024u * 1024u;  // building the context needs a deep stack
   ContextJob job{&assets, std::nullopt};

@@ -1,6 +1,9 @@
 // src/lib/run.hpp: the host's start routine and the pieces the test host shares.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "context/app_context.hpp"
 #include "runtime/application.hpp"
 
@@ -14,7 +17,14 @@ void configure_host(ApplicationBuilder& builder);
 // 8MiB stack"); building failing writes a diagnostic and exits with code 101.
 AppContext build_context_on_thread(const AssetTable& assets);
 
-// The start routine: services, dispatcher, context, window, event loop.
-int run();
+// Points the context at a back-end simulator on loopback (VELTO_BACKEND_URL of a
+// test): only an http://127.0.0.1:PORT or http://localhost:PORT origin is taken,
+// and the page's policy is rebuilt to allow it. False for anything else.
+bool use_loopback_backend(AppContext& context, std::string_view url);
+
+// The start routine: services, dispatcher, context, window, event loop. The one
+// argument it knows is --automation (a WebDriver server started the process);
+// builds without automation refuse it.
+int run(std::span<char*> args);
 
 }  // namespace velto

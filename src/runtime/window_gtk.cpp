@@ -16,6 +16,7 @@
 #include "runtime/asset_server.hpp"
 #include "runtime/log.hpp"
 #include "runtime/window.hpp"
+#include "runtime/window_automation_gtk.hpp"
 #include "runtime/window_bridge.hpp"
 #include "runtime/window_control.hpp"
 
@@ -138,6 +139,7 @@ struct Window final : WindowControl {
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) { end_process(); }
+void on_view_close(WebKitWebView*, gpointer) { end_process(); }
 void on_destroy(GtkWidget*, gpointer) { end_process(); }
 
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -276,7 +278,7 @@ void limit_footprint(WebKitWebContext* web, WebKitSettings* settings) {
   webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 }
 
-WebKitWebView* make_view(Window* w) {
+WebKitWebView* make_view(Window* w, bool automation) {
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web, std::string(kPageScheme).c_str(), serve_page_file, w, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web);
@@ -305,7 +307,8 @@ WebKitWebView* make_view(Window* w) {
   limit_footprint(web, settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
-                                            content, "settings", settings, nullptr));
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
   if (!view) fatal("cannot create the web view");
@@ -314,6 +317,10 @@ WebKitWebView* make_view(Window* w) {
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed_message), w);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   if (!devtools) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), w);
+  if (automation) {
+    serve_automation(web, view, w->app->context().identity.product_name, w->app->context().identity.version);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), w);  // the driver ends its session
+  }
   return view;
 }
 
@@ -340,12 +347,12 @@ GtkWindow* make_window(Window* w) {
 
 }  // namespace
 
-int run_window(Application& app) {
+int run_window(Application& app, bool automation) {
   if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the display for the window");
   auto* w = new Window;  // lives until the process ends
   w->app = &app;
   w->window = make_window(w);
-  w->view = make_view(w);
+  w->view = make_view(w, automation);
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   app.events().set_sink([w](const std::string& event, const nlohmann::json& payload) {
@@ -355,7 +362,7 @@ int run_window(Application& app) {
     });
   });
 
-  const std::string start = std::string(kPageOrigin) + "/" + app.context().window.url;
+  const std::string start = std::string(kPageOrigin) + app.context().window.url;
   webkit_web_view_load_uri(w->view, start.c_str());
   gtk_widget_show_all(GTK_WIDGET(w->window));
   gtk_widget_grab_focus(GTK_WIDGET(w->view));

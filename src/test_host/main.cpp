@@ -28,19 +28,10 @@ bool port_from_environment(std::uint16_t& port) {
   return true;
 }
 
-// VELTO_BACKEND_URL: the back-end simulator a test started for this host. Only a
-// loopback http origin is taken; the page's policy is rebuilt to allow it.
+// VELTO_BACKEND_URL: the back-end simulator a test started for this host.
 bool backend_from_environment(velto::AppContext& context) {
   const char* text = std::getenv("VELTO_BACKEND_URL");
-  if (!text || !*text) return true;
-  const std::string origin = velto::origin_of(text);
-  std::string_view port;
-  for (const std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"})
-    if (origin.rfind(prefix, 0) == 0) port = std::string_view(origin).substr(prefix.size());
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  context.backend_origin = origin;
-  context.content_security_policy = velto::content_security_policy_for(origin, context.card_agent_port);
-  return true;
+  return !text || !*text || velto::use_loopback_backend(context, text);
 }
 
 // VELTO_UPDATE_ENDPOINT / VELTO_UPDATE_PUBKEY: the update-server simulator and
