@@ -278,5 +278,5 @@ int main() {
     std::fprintf(stderr, "bench: no result after %u s\n", kGiveUpSeconds);
     _exit(1);
   }, nullptr);
-  return velto::run_window(*app);
+  return velto::run_window(*app, /*automation=*/false);
 }
