@@ -27,6 +27,9 @@ class HostService {
   // Executor::on_worker. `args` is always a JSON object.
   virtual asio::awaitable<Result<nlohmann::json>> call(std::string_view command,
                                                         const nlohmann::json& args) = 0;
+  // True for a service that answers from memory: its calls never suspend and
+  // never block, so the bridge runs them on the caller's thread, not as a task.
+  virtual bool answers_at_once() const { return false; }
 };
 
 // What a service may use. Lives as long as the application.

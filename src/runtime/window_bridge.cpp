@@ -8,8 +8,9 @@ namespace velto {
 namespace {
 
 // Page code runs after this script and may replace globals; everything the
-// transport needs is captured here first. Listeners receive {event, payload},
-// the same shape the test host's event stream carries.
+// transport needs is captured here first. The host answers each message through
+// the promise postMessage returns, with reply_text's [ok, value]; listeners
+// receive {event, payload}, the same shape the test host's event stream carries.
 constexpr std::string_view kBridgeScript = R"js((() => {
   'use strict';
   if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__VELTO_IPC__')) return;
@@ -17,30 +18,26 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
-  const pending = new Map();
+  const parse = JSON.parse;
   const listeners = new Set();
   let nextId = 1;
   const reasonOf = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
+  const settle = (text) => {
+    const [ok, value] = parse(text);
+    if (ok) return value;
+    throw value;
+  };
+  const lost = (e) => { throw reasonOf(e); };
 
   const ipc = Object.freeze({
     invoke(cmd, args) {
-      return new Promise((resolve, reject) => {
-        const id = nextId++;
-        pending.set(id, { resolve, reject });
-        try {
-          post(stringify({ id, cmd, args: args === undefined ? {} : args }));
-        } catch (e) {
-          pending.delete(id);
-          reject(reasonOf(e));
-        }
-      });
-    },
-    settle(id, ok, value) {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      if (ok) call.resolve(value);
-      else call.reject(value);
+      let answer;
+      try {
+        answer = post(stringify({ id: nextId++, cmd, args: args === undefined ? {} : args }));
+      } catch (e) {
+        return Promise.reject(reasonOf(e));
+      }
+      return answer.then(settle, lost);
     },
     emit(event, payload) {
       for (const handler of Array.from(listeners)) {
@@ -82,7 +79,7 @@ PageMessage decode_page_message(std::string_view text) {
     m.refusal = std::move(refusal.operator_text);
     return m;
   }
-  const auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     m.error = "message is not JSON";
     return m;
@@ -102,10 +99,12 @@ PageMessage decode_page_message(std::string_view text) {
     m.error = "cmd is not a non-empty string";
     return m;
   }
-  m.cmd = cmd->get<std::string>();
+  m.cmd = std::move(cmd->get_ref<std::string&>());
   // A non-object args is left to the bridge, which refuses it in the operator's words.
+  // Moved out, not copied: the message is decoded once and its tree handed on.
   const auto args = doc.find("args");
-  m.args = args == doc.end() || args->is_null() ? nlohmann::json::object() : *args;
+  if (args != doc.end() && !args->is_null()) m.args = std::move(*args);
+  else m.args = nlohmann::json::object();
   return m;
 }
 
@@ -124,11 +123,9 @@ std::string script_json(const nlohmann::json& value) {
   return out;
 }
 
-std::string settle_script(const nlohmann::json& id, const Result<nlohmann::json>& result) {
-  const bool ok = result.ok();
-  const nlohmann::json& value = ok ? result.value() : nlohmann::json(result.error().operator_text);
-  return "window.__VELTO_IPC__.settle(" + script_json(id) + (ok ? ",true," : ",false,") +
-         script_json(value) + ");";
+std::string reply_text(const Result<nlohmann::json>& result) {
+  if (!result.ok()) return "[false," + script_json(result.error().operator_text) + "]";
+  return "[true," + script_json(result.value()) + "]";
 }
 
 std::string emit_script(std::string_view event, const nlohmann::json& payload) {

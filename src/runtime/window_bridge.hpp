@@ -1,6 +1,6 @@
 // src/runtime/window_bridge.hpp: the window transport's wire without the web
-// view: the script injected at document start, decoding a page message, and the
-// scripts that settle a call or deliver an event. No GUI code lives here.
+// view: the script injected at document start, decoding a page message, the
+// answer to a call and the script that delivers an event. No GUI code lives here.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -26,7 +26,7 @@ bool is_page_uri(std::string_view uri);
 
 // One message posted by the page: a JSON text {id, cmd, args}.
 struct PageMessage {
-  nlohmann::json id;    // a JSON number, echoed back as is; null: cannot be answered
+  nlohmann::json id;    // a JSON number naming the call in logs; null when there is none
   std::string cmd;
   nlohmann::json args;  // as posted; absent or null become {}
   std::string error;    // why the message is unusable (for the log); empty when it is a call
@@ -38,8 +38,9 @@ PageMessage decode_page_message(std::string_view text);
 // and U+2029 are escaped.
 std::string script_json(const nlohmann::json& value);
 
-// `window.__VELTO_IPC__.settle(id, ok, value)`; a rejection carries operator_text.
-std::string settle_script(const nlohmann::json& id, const Result<nlohmann::json>& result);
+// The answer to one call, returned through the promise of the page's postMessage:
+// the JSON text [true, value], or [false, operator_text] for a rejection.
+std::string reply_text(const Result<nlohmann::json>& result);
 
 // `window.__VELTO_IPC__.emit(event, payload)`.
 std::string emit_script(std::string_view event, const nlohmann::json& payload);

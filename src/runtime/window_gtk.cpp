@@ -58,9 +58,6 @@ struct Window final : WindowControl {
   Application* app = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
-  // Bumped each time a new document commits: an answer to a call of an earlier
-  // document must not settle a call of this one (ids restart with every page).
-  guint64 document = 0;
   bool fullscreen = false, maximized = false, minimized = false, above = false;
 
   Result<nlohmann::json> get(std::string_view getter) override {
@@ -195,52 +192,45 @@ void evaluate(WebKitWebView* view, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-// Answers one call on the main thread, unless its document is gone.
-void settle(Window* w, guint64 document, nlohmann::json id, Result<nlohmann::json> result) {
-  on_main([w, document, id = std::move(id), result = std::move(result)] {
-    const char* uri = webkit_web_view_get_uri(w->view);
-    if (document != w->document || !is_page_uri(uri ? uri : "")) {
-      log_debug("bridge", "answer to call " + id.dump() + " dropped: its page is gone");
-      return;
-    }
-    evaluate(w->view, settle_script(id, result));
+// Answers one call on the main thread through the promise its postMessage
+// returned. WebKit routes the answer to the document that asked, and drops it
+// when that document is gone, so an answer never settles another page's call.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const Result<nlohmann::json>& result) {
+  on_main([reply, context, text = reply_text(result)] {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+    g_object_unref(context);
+    webkit_script_message_reply_unref(reply);
   });
 }
 
-void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* w = static_cast<Window*>(data);
   const char* uri = webkit_web_view_get_uri(w->view);
   if (!is_page_uri(uri ? uri : "")) {
     log_warn("bridge", std::string("call refused: the view shows ") + (uri ? uri : "nothing") +
                            ", not " + std::string(kPageOrigin));
-    return;
+    return FALSE;  // unanswered: WebKit rejects the call
   }
-  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  webkit_script_message_reply_ref(reply);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   if (!jsc_value_is_string(value)) {
-    log_warn("bridge", "message dropped: not a JSON string");
-    return;
+    log_warn("bridge", "message refused: not a JSON string");
+    answer(reply, context, fail("Llamada inválida al puente."));
+    return TRUE;
   }
   char* text = jsc_value_to_string(value);
   PageMessage call = decode_page_message(text);
   g_free(text);
-  if (call.id.is_null()) {
-    log_warn("bridge", "message dropped: " + call.error);
-    return;
-  }
   if (!call.error.empty()) {
     log_warn("bridge", "call " + call.id.dump() + " refused: " + call.error);
-    settle(w, w->document, call.id, fail(call.refusal));
-    return;
+    answer(reply, context, fail(call.refusal));
+    return TRUE;
   }
-  const guint64 document = w->document;
   w->app->bridge().call(call.cmd, std::move(call.args),
-                        [w, document, id = call.id](Result<nlohmann::json> r) {
-                          settle(w, document, id, std::move(r));
-                        });
-}
-
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<Window*>(data)->document;
+                        [reply, context](Result<nlohmann::json> r) { answer(reply, context, r); });
+  return TRUE;
 }
 
 // The view never leaves its own origin and opens no other window; links out go
@@ -276,6 +266,18 @@ void on_load_failed_message(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*
   log_error("window", std::string("page load failed: ") + (uri ? uri : "(null)") + ": " + (error ? error->message : "?"));
 }
 
+// The till shows one page of its own, all day, on modest machines: memory over
+// smoothness. Accelerated compositing keeps a layer tree with a backing store
+// per layer (about 120 MB in the web process on the counter, more so under a
+// software renderer); painting into the one view is enough for this page. A
+// single page from our own scheme needs no back-forward page cache and only a
+// small memory cache.
+void limit_footprint(WebKitWebContext* web, WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_web_context_set_cache_model(web, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
 WebKitWebView* make_view(Window* w, bool automation) {
   WebKitWebContext* web = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(web, std::string(kPageScheme).c_str(), serve_page_file, w, nullptr);
@@ -285,9 +287,10 @@ WebKitWebView* make_view(Window* w, bool automation) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // Connect before registering, so that no message arrives unheard.
-  g_signal_connect(content, ("script-message-received::" + std::string(kPageHandler)).c_str(),
+  g_signal_connect(content, ("script-message-with-reply-received::" + std::string(kPageHandler)).c_str(),
                    G_CALLBACK(on_page_message), w);
-  if (!webkit_user_content_manager_register_script_message_handler(content, std::string(kPageHandler).c_str()))
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, std::string(kPageHandler).c_str(),
+                                                                              nullptr))
     fatal("cannot register the bridge's script message handler");
   const std::string script(bridge_script());
   WebKitUserScript* user_script =
@@ -301,6 +304,7 @@ WebKitWebView* make_view(Window* w, bool automation) {
   webkit_settings_set_enable_developer_extras(settings, devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, log_enabled(LogLevel::debug));
+  limit_footprint(web, settings);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
@@ -310,7 +314,6 @@ WebKitWebView* make_view(Window* w, bool automation) {
   if (!view) fatal("cannot create the web view");
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), w);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), w);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed_message), w);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), w);
   if (!devtools) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), w);

@@ -63,8 +63,7 @@ TEST(CallNesting, TheWindowRefusesADeepCallAndStillAnswersIt) {
     EXPECT_FALSE(m.error.empty());
     EXPECT_EQ(m.refusal, deep_refusal(c.cmd));
     EXPECT_TRUE(m.args.is_null());
-    EXPECT_EQ(settle_script(m.id, Result<json>(fail(m.refusal))),
-              "window.__VELTO_IPC__.settle(" + std::to_string(id) + ",false,\"" + deep_refusal(c.cmd) + "\");");
+    EXPECT_EQ(reply_text(Result<json>(fail(m.refusal))), "[false,\"" + deep_refusal(c.cmd) + "\"]");
   }
   // The id and cmd may come after the deep part.
   const PageMessage late = decode_page_message(R"({"args":{"v":)" + nested_arrays(100'000) + R"(},"cmd":"app|name","id":9})");

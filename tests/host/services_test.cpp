@@ -102,6 +102,40 @@ TEST(ProcessService, ExitEndsAtOnceWithTheCode) {
             "Argumento inválido `code` del comando `process|exit`: se esperaba un número entero.");
 }
 
+// A service that answers from memory costs no task: its answer is there, on the
+// caller's thread, before the bridge's call returns. Work that may block is not.
+TEST(Bridge, AnswersFromMemoryBeforeTheCallReturns) {
+  TestApp t;
+  struct Case {
+    const char* cmd;
+    json args;
+    bool at_once;
+  };
+  const Case cases[] = {
+      {"app|version", json::object(), true},
+      {"path|basename", {{"path", "/a/b.txt"}}, true},
+      {"event|emit", {{"event", "caja"}, {"payload", 1}}, true},
+      {"store|get", {{"path", ".pairing.dat"}, {"key", "apiKey"}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    auto done = std::make_shared<std::promise<std::thread::id>>();
+    auto answered = done->get_future();
+    t.app->bridge().call(c.cmd, c.args, [done](velto::Result<json> r) {
+      EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().operator_text);
+      done->set_value(std::this_thread::get_id());
+    });
+    const bool ready = answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (c.at_once) {
+      ASSERT_TRUE(ready);
+      EXPECT_EQ(answered.get(), std::this_thread::get_id());
+    } else {
+      ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+      EXPECT_NE(answered.get(), std::this_thread::get_id());
+    }
+  }
+}
+
 TEST(AppService, AnswersTheIdentityOfTheContext) {
   TestApp t;
   const auto& id = t.app->context().identity;

@@ -1,4 +1,4 @@
-// Window transport texts: what the page may post, what the host evaluates back,
+// Window transport texts: what the page may post, what the host answers,
 // and which URIs count as the page's own origin.
 #include "runtime/window_bridge.hpp"
 
@@ -25,7 +25,7 @@ TEST(WindowBridge, DecodesWellFormedCalls) {
 TEST(WindowBridge, RefusesMalformedMessages) {
   struct Case {
     const char* text;
-    bool answerable;  // an id was read, so the page's promise can be rejected
+    bool named;  // an id was read, so the refusal names the call in the log
   };
   const Case cases[] = {
       {"not json", false},
@@ -41,15 +41,15 @@ TEST(WindowBridge, RefusesMalformedMessages) {
     SCOPED_TRACE(c.text);
     const auto m = decode_page_message(c.text);
     EXPECT_FALSE(m.error.empty());
-    EXPECT_EQ(!m.id.is_null(), c.answerable);
+    EXPECT_EQ(!m.id.is_null(), c.named);
   }
 }
 
-TEST(WindowBridge, SettleScriptsCarryValueOrOperatorText) {
-  EXPECT_EQ(settle_script(3, Result<nlohmann::json>(nlohmann::json{{"a", 1}})),
-            R"(window.__VELTO_IPC__.settle(3,true,{"a":1});)");
-  EXPECT_EQ(settle_script(4, Result<nlohmann::json>(fail("Sin papel.", "port /dev/ttyS0 errno 5"))),
-            R"(window.__VELTO_IPC__.settle(4,false,"Sin papel.");)");
+TEST(WindowBridge, RepliesCarryValueOrOperatorText) {
+  EXPECT_EQ(reply_text(Result<nlohmann::json>(nlohmann::json{{"a", 1}})), R"([true,{"a":1}])");
+  EXPECT_EQ(reply_text(Result<nlohmann::json>(nlohmann::json(nullptr))), "[true,null]");
+  EXPECT_EQ(reply_text(Result<nlohmann::json>(fail("Sin papel.", "port /dev/ttyS0 errno 5"))),
+            R"([false,"Sin papel."])");
 }
 
 TEST(WindowBridge, ScriptJsonSurvivesLineSeparatorsAndBadBytes) {

@@ -16,6 +16,8 @@ class AppService final : public HostService {
  public:
   explicit AppService(ServiceEnv& env) : env_(env) {}
 
+  bool answers_at_once() const override { return true; }
+
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     static const CommandTable<AppService> table{
         "app",

@@ -27,6 +27,8 @@ class EventService final : public HostService {
  public:
   explicit EventService(ServiceEnv& env) : env_(env) {}
 
+  bool answers_at_once() const override { return true; }
+
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     static const CommandTable<EventService> table{
         "event",

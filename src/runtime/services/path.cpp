@@ -117,6 +117,8 @@ class PathService final : public HostService {
  public:
   explicit PathService(ServiceEnv& env) : env_(env) {}
 
+  bool answers_at_once() const override { return true; }
+
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
     static const CommandTable<PathService> table{
         "path",
