@@ -4,11 +4,6 @@
 // and whose job fails at any step the test names.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,50 +14,24 @@
 #include <vector>
 
 #include "printing/spooler.hpp"
-
-extern char** environ;
+#include "sim_process.hpp"
 
 namespace velto::testing {
 
 class ReceiptPrinterSim {
  public:
-  explicit ReceiptPrinterSim(int tcp_port = 0) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> all = {VELTO_RECEIPT_PRINTER_SIM, "--tcp-port", std::to_string(tcp_port)};
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    if (rc != 0) throw std::runtime_error("spawn receipt printer simulator");
-    pty_ = after(read_line(), "PTY ");
-    address_ = after(read_line(), "TCP ");
+  explicit ReceiptPrinterSim(int tcp_port = 0)
+      : proc_({VELTO_RECEIPT_PRINTER_SIM, "--tcp-port", std::to_string(tcp_port)}) {
+    pty_ = after(proc_.read_line(), "PTY ");
+    address_ = after(proc_.read_line(), "TCP ");
   }
-  ~ReceiptPrinterSim() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(to_);
-    ::close(from_);
-  }
-  ReceiptPrinterSim(const ReceiptPrinterSim&) = delete;
-  ReceiptPrinterSim& operator=(const ReceiptPrinterSim&) = delete;
 
   const std::string& pty() const { return pty_; }
   const std::string& address() const { return address_; }  // "127.0.0.1:{port}"
 
   std::string control(const std::string& line) {
-    const std::string l = line + "\n";
-    if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("control");
-    return read_line();
+    proc_.send_line(line);
+    return proc_.read_line();
   }
   nlohmann::json state() { return nlohmann::json::parse(control("state")); }
 
@@ -87,29 +56,9 @@ class ReceiptPrinterSim {
     if (line.rfind(prefix, 0) != 0) throw std::runtime_error("simulator said: " + line);
     return line.substr(prefix.size());
   }
-  std::string read_line() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      const auto nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-      if (left.count() <= 0) throw std::runtime_error("simulator silent");
-      pollfd p{from_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char b[4096];
-      const ssize_t n = ::read(from_, b, sizeof b);
-      if (n <= 0) throw std::runtime_error("simulator gone");
-      buf_.append(b, static_cast<std::size_t>(n));
-    }
-  }
 
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  std::string pty_, address_, buf_;
+  SimProcess proc_;
+  std::string pty_, address_;
 };
 
 // What the fake spooler saw, shared by the fresh spooler of every call.
