@@ -5,6 +5,7 @@
 #include <array>
 
 #include "lib/commands_hka.hpp"
+#include "lib/commands_printing.hpp"
 #include "lib/dispatch.hpp"
 
 namespace velto {
@@ -12,14 +13,6 @@ namespace {
 
 using Json = nlohmann::json;
 using Body = asio::awaitable<Result<Json>>;
-
-Body raw_print(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_CO_TRY(mode, a.text("mode"));
-  VELTO_CO_TRY(target, a.text("target"));
-  VELTO_CO_TRY(data, a.bytes("data"));
-  (void)mode; (void)target; (void)data;
-  co_return command_not_available(self.name);
-}
 
 Body no_args(const Args&, CommandContext&, const CommandSpec& self) {
   co_return command_not_available(self.name);
@@ -51,8 +44,8 @@ const std::array<CommandSpec, 13> kCommands{{
     {"hka_report", AnswerForm::json_text, kInternal, hka_report_command},
     {"hka_status", AnswerForm::json_text, kInternal, hka_status_command},
     {"hka_detect_ports", AnswerForm::json_text, "Fallo interno al detectar puertos", hka_detect_ports_command},
-    {"raw_print", AnswerForm::plain, kInternal, raw_print},
-    {"list_printers", AnswerForm::plain, kInternal, no_args},
+    {"raw_print", AnswerForm::plain, kInternal, raw_print_command},
+    {"list_printers", AnswerForm::plain, kInternal, list_printers_command},
     {"pinpad_puertos", AnswerForm::json_text, "Fallo interno al listar los puertos", no_args},
     {"sitef_agente", AnswerForm::json_text, "Fallo interno al buscar el agente de SiTef", sitef_agente},
     {"sitef_corregir_puerto", AnswerForm::plain, "Fallo interno al corregir el puerto", sitef_corregir_puerto},

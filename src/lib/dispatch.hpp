@@ -4,12 +4,15 @@
 #pragma once
 
 #include <asio.hpp>
+#include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "lib/args.hpp"
+#include "printing/spooler.hpp"
 #include "runtime/application.hpp"
 #include "runtime/bridge.hpp"
 
@@ -18,6 +21,8 @@ namespace velto {
 struct CommandContext {
   Application& app;
   Executor& executor;
+  // The print queues of this platform; tests put a fake spooler here.
+  std::function<std::unique_ptr<printing::Spooler>()> make_spooler = printing::make_system_spooler;
 };
 
 enum class AnswerForm {

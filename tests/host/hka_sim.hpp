@@ -20,80 +20,34 @@
 #include <vector>
 
 #include "hka_native/fiscal_port.hpp"
-
-extern char** environ;
+#include "sim_process.hpp"
 
 namespace velto::testing {
 
 class FiscalPrinterSim {
  public:
-  explicit FiscalPrinterSim(std::vector<std::string> args = {}) {
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> all = {VELTO_FISCAL_PRINTER_SIM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int rc = ::posix_spawn(&pid_, all[0].c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    from_ = out[0];
-    if (rc != 0) throw std::runtime_error("spawn fiscal printer simulator");
-    const std::string first = read_line();
+  explicit FiscalPrinterSim(std::vector<std::string> args = {}) : proc_(with_program(std::move(args))) {
+    const std::string first = proc_.read_line();
     if (first.rfind("PTY ", 0) != 0) throw std::runtime_error("simulator said: " + first);
     port_ = first.substr(4);
   }
-  ~FiscalPrinterSim() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    ::close(to_);
-    ::close(from_);
-  }
-  FiscalPrinterSim(const FiscalPrinterSim&) = delete;
-  FiscalPrinterSim& operator=(const FiscalPrinterSim&) = delete;
 
   const std::string& port() const { return port_; }
 
-  void control(const std::string& line) {
-    const std::string l = line + "\n";
-    if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) throw std::runtime_error("control");
-  }
+  void control(const std::string& line) { proc_.send_line(line); }
   nlohmann::json state() {
     control("state");
-    return nlohmann::json::parse(read_line());
+    return nlohmann::json::parse(proc_.read_line());
   }
 
  private:
-  std::string read_line() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-      const auto nl = buf_.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return line;
-      }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
-      if (left.count() <= 0) throw std::runtime_error("simulator silent");
-      pollfd p{from_, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char b[512];
-      const ssize_t n = ::read(from_, b, sizeof b);
-      if (n <= 0) throw std::runtime_error("simulator gone");
-      buf_.append(b, static_cast<std::size_t>(n));
-    }
+  static std::vector<std::string> with_program(std::vector<std::string> args) {
+    args.insert(args.begin(), VELTO_FISCAL_PRINTER_SIM);
+    return args;
   }
 
-  pid_t pid_ = -1;
-  int to_ = -1, from_ = -1;
-  std::string port_, buf_;
+  SimProcess proc_;
+  std::string port_;
 };
 
 // Keeps a port from every other exchange while it lives: as an exchange of this
