@@ -40,11 +40,7 @@ export function handleControl(target: ControlTarget, method: string, path: strin
     case 'GET /faults':
       return { status: 200, body: faults.list() };
     case 'POST /faults': {
-      const fault = asObject(body) as unknown as Fault;
-      if (typeof fault.route !== 'string' || !/^(GET|POST|PUT|PATCH|DELETE) \/\S*$/.test(fault.route)) {
-        throw new Failure(400, 'route must read "METHOD /path"');
-      }
-      faults.arm(fault);
+      faults.arm(checkFault(asObject(body)));
       return { status: 204 };
     }
     case 'DELETE /faults':
@@ -64,6 +60,18 @@ export function handleControl(target: ControlTarget, method: string, path: strin
     default:
       throw new Failure(404, `no control route ${route}`);
   }
+}
+
+/** A fault the table can use, else a 400 naming the field. */
+function checkFault(body: Record<string, unknown>): Fault {
+  if (typeof body.route !== 'string' || !/^(GET|POST|PUT|PATCH|DELETE) \/\S*$/.test(body.route)) {
+    throw new Failure(400, 'route must read "METHOD /path"');
+  }
+  const rate = body.rate;
+  if (rate !== undefined && (typeof rate !== 'number' || !(rate >= 0 && rate <= 1))) throw new Failure(400, 'rate must be a number from 0 to 1');
+  if (body.seed !== undefined && !Number.isInteger(body.seed)) throw new Failure(400, 'seed must be an integer');
+  if (body.bodyIncludes !== undefined && typeof body.bodyIncludes !== 'string') throw new Failure(400, 'bodyIncludes must be a text');
+  return body as unknown as Fault;
 }
 
 /**

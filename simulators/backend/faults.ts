@@ -1,10 +1,14 @@
 // The one place a route misbehaves: faults armed through the control interface,
-// per route ("GET /v1/terminals/me"), taken before the route's own work runs.
+// per route ("GET /v1/terminals/me"), taken before the route's own work runs (or,
+// for `dropAfter`, after it). Several on one route: the first that applies, in
+// arming order.
 import type { Reply, RequestContext } from './http';
 
 export interface Fault {
   /** "METHOD /pattern" as the route table names it, e.g. "POST /v1/auth/refresh". */
   route: string;
+  /** Named in the log line; absent: the log describes what the fault does. */
+  name?: string;
   /** Answer this status (with `body`, default `{message: "Fault"}`) instead of the real one. */
   status?: number;
   body?: unknown;
@@ -12,21 +16,35 @@ export interface Fault {
   delayMs?: number;
   /** Close the connection without an answer (after the delay, if any). */
   drop?: boolean;
+  /** Do the route's work, then close the connection without its answer. */
+  dropAfter?: boolean;
   /** Sent as "Retry-After" with the faulted status. */
   retryAfter?: string;
   /** How many requests it hits; absent: every one until cleared. */
   times?: number;
+  /** Share of the requests it hits, 0 to 1; absent: all of them. */
+  rate?: number;
+  /** Seed of the draws behind `rate`, so a run repeats; default 1. */
+  seed?: number;
+  /** Only requests whose body text contains this. */
+  bodyIncludes?: string;
 }
 
 /** What the pipeline runs: an answer, or null when the connection was dropped. */
 export type Step = (ctx: RequestContext) => Promise<Reply | null>;
 
+interface ArmedFault {
+  fault: Fault;
+  /** The fault's own draws in [0, 1): its seed alone decides which requests it hits. */
+  draw: () => number;
+}
+
 export class FaultTable {
-  private armed: Fault[] = [];
+  private armed: ArmedFault[] = [];
   private readonly timers = new Set<NodeJS.Timeout>();
 
   arm(fault: Fault): void {
-    this.armed.push({ ...fault });
+    this.armed.push({ fault: { ...fault }, draw: seededRandom(fault.seed ?? 1) });
   }
 
   clear(): void {
@@ -34,19 +52,27 @@ export class FaultTable {
   }
 
   list(): Fault[] {
-    return this.armed.map((f) => ({ ...f }));
+    return this.armed.map(({ fault }) => ({ ...fault }));
   }
 
-  /** The first fault armed for the route, spending one of its `times`. */
-  take(route: string): Fault | undefined {
-    const index = this.armed.findIndex((f) => f.route === route);
-    const fault = this.armed[index];
-    if (!fault) return undefined;
-    if (fault.times !== undefined) {
-      fault.times -= 1;
-      if (fault.times <= 0) this.armed.splice(index, 1);
+  /**
+   * The first fault armed for the route that applies to this request (its body
+   * text, then its rate), spending one of its `times`. A fault whose body text
+   * does not match draws nothing, so other traffic never shifts its sequence.
+   */
+  take(route: string, bodyText: string): Fault | undefined {
+    for (const [index, armed] of this.armed.entries()) {
+      const { fault } = armed;
+      if (fault.route !== route) continue;
+      if (fault.bodyIncludes !== undefined && !bodyText.includes(fault.bodyIncludes)) continue;
+      if (fault.rate !== undefined && armed.draw() >= fault.rate) continue;
+      if (fault.times !== undefined) {
+        fault.times -= 1;
+        if (fault.times <= 0) this.armed.splice(index, 1);
+      }
+      return { ...fault };
     }
-    return { ...fault };
+    return undefined;
   }
 
   /** A delay that the server's close cancels, so no test waits on a faulted route. */
@@ -69,9 +95,9 @@ export class FaultTable {
 export const withFaults =
   (faults: FaultTable, route: string, next: Step): Step =>
   async (ctx) => {
-    const f = faults.take(route);
+    const f = faults.take(route, ctx.rawBody);
     if (!f) return next(ctx);
-    console.error(`[backend-sim] falla en ${route}: ${describe(f)}`);
+    console.error(`[backend-sim] falla ${f.name ? `«${f.name}» ` : ''}en ${route}: ${describe(f)}`);
     if (f.delayMs) await faults.wait(f.delayMs);
     if (f.drop) {
       ctx.req.socket.destroy();
@@ -80,6 +106,14 @@ export const withFaults =
     if (f.status) {
       const headers: Record<string, string> = f.retryAfter === undefined ? {} : { 'Retry-After': f.retryAfter };
       return { status: f.status, body: f.body ?? { message: 'Fault' }, headers };
+    }
+    if (f.dropAfter) {
+      try {
+        await next(ctx);
+      } finally {
+        ctx.req.socket.destroy();
+      }
+      return null;
     }
     return next(ctx);
   };
@@ -90,5 +124,18 @@ function describe(f: Fault): string {
   if (f.drop) parts.push('corta la conexión');
   if (f.status) parts.push(`responde ${f.status}`);
   if (f.retryAfter !== undefined) parts.push(`Retry-After ${f.retryAfter}`);
+  if (f.dropAfter && !f.drop && !f.status) parts.push('hace el trabajo y corta sin responder');
   return parts.join(', ') || 'sin efecto';
+}
+
+/** mulberry32: a small generator whose sequence depends on the seed alone. */
+function seededRandom(seed: number): () => number {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
 }

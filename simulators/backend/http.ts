@@ -19,6 +19,8 @@ export interface RequestContext {
   query: URLSearchParams;
   /** Parsed JSON body; undefined when the request had none. */
   body: unknown;
+  /** The body as sent, for faults that pick requests by their text. */
+  rawBody: string;
   state: SimState;
   /** Set by the access check when the request carried a known, active terminal key. */
   terminal?: SimTerminal;
@@ -82,5 +84,26 @@ export function textField(body: Record<string, unknown>, name: string): string {
   if (typeof value !== 'string' || value.trim() === '') throw new Failure(422, 'Unprocessable Entity', { [name]: 'required' });
   return value;
 }
+
+/**
+ * A JSON object holding every field that identifies the record (present, not null,
+ * not blank), else a 422 whose Spanish `message` names what is missing and in what
+ * (no `errors` codes: the till shows the message as it stands).
+ */
+export function identifiedBody(ctx: RequestContext, what: string, fields: readonly string[]): Record<string, unknown> {
+  const body = ctx.body;
+  if (typeof body !== 'object' || body === null || Array.isArray(body)) {
+    throw new Failure(422, `El cuerpo de ${what} debe ser un objeto JSON.`);
+  }
+  const record = body as Record<string, unknown>;
+  const missing = fields.filter((name) => isBlank(record[name]));
+  if (missing.length > 0) {
+    throw new Failure(422, `Falta ${missing.join(', ')} en ${what}.`);
+  }
+  return record;
+}
+
+export const isBlank = (value: unknown): boolean =>
+  value === undefined || value === null || (typeof value === 'string' && value.trim() === '');
 
 export const sleep = (ms: number): Promise<void> => new Promise((done) => setTimeout(done, ms));

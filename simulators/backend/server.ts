@@ -14,6 +14,7 @@ import { Failure, failureReply, sendJson, type Reply, type RequestContext, type 
 import { withIdempotency } from './idempotency';
 import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
+import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
 import { terminalDeviceRoutes } from './terminal-devices';
@@ -23,7 +24,7 @@ import { terminalRoutes } from './terminals';
 export const API_PREFIX = '/api';
 
 // organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
-const ROUTES: Route[] = [...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes, ...organizationRoutes];
+const ROUTES: Route[] = [...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes, ...saleRoutes, ...organizationRoutes];
 
 const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Terminal-Api-Key, Idempotency-Key';
 const MAX_BODY_BYTES = 8 * 1024 * 1024;
@@ -102,7 +103,7 @@ export async function startBackendServer(seed: SeedData, port = 0): Promise<Back
 
     const found = match(routes, req.method ?? 'GET', path);
     if (!found) return sendJson(res, { status: 404, body: { message: 'Not Found' } });
-    const ctx: RequestContext = { req, res, method: req.method ?? 'GET', path, params: found.params, query: url.searchParams, body, state };
+    const ctx: RequestContext = { req, res, method: req.method ?? 'GET', path, params: found.params, query: url.searchParams, body, rawBody: raw.toString('utf8'), state };
     let reply: Reply | null;
     try {
       reply = await found.compiled.run(ctx);
