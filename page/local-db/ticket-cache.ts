@@ -117,7 +117,8 @@ export async function markLocalSaleTicketVoided(id: string): Promise<void> {
   await execute("UPDATE local_sale_tickets SET status = 'voided' WHERE id = ?", [id]);
 }
 
-export async function markLocalSaleTicketSynced(clientUuid: string, backendId: string, ticketNumber: number | null): Promise<void> {
+/** The server's number as it answered it: a whole number, or its text when it numbers otherwise. */
+export async function markLocalSaleTicketSynced(clientUuid: string, backendId: string, ticketNumber: number | string | null): Promise<void> {
   // The server's id may already be cached (a pull got there first): that copy gives way.
   if (backendId !== clientUuid) {
     await execute(

@@ -17,6 +17,8 @@ export interface BatchOptions<T> {
   tamano: number;
   /** Extra requests left for halving; shared by the phases of one upload. */
   budget?: { left: number };
+  /** Whether an item counts as an uploaded or refused row (default: every item). */
+  isRow?(item: T): boolean;
 }
 
 type Outcome = 'go-on' | 'stop';
@@ -27,18 +29,21 @@ export async function uploadInBatches<T>(items: readonly T[], options: BatchOpti
 }
 
 /** As `uploadInBatches`, also saying whether the budget ran out before the end. */
-async function sendInBatches<T>(items: readonly T[], options: BatchOptions<T>): Promise<BatchCounts & { stopped: boolean }> {
-  const counts = { subidas: 0, rechazadas: 0, stopped: false };
+async function sendInBatches<T>(items: readonly T[], options: BatchOptions<T>): Promise<BatchCounts & { settled: number; stopped: boolean }> {
+  const counts = { subidas: 0, rechazadas: 0, settled: 0, stopped: false };
+  const rowsIn = (slice: readonly T[]) => (options.isRow ? slice.filter((item) => options.isRow?.(item)).length : slice.length);
   const budget = options.budget ?? { left: EXTRA_REQUEST_BUDGET };
   const send = async (slice: readonly T[]): Promise<Outcome> => {
     try {
       await options.enviar(slice);
-      counts.subidas += slice.length;
+      counts.subidas += rowsIn(slice);
+      counts.settled += slice.length;
       return 'go-on';
     } catch (failure) {
       if (!isServerRejection(failure)) throw failure;
       if (slice.length === 1) {
-        counts.rechazadas += 1;
+        counts.settled += 1;
+        counts.rechazadas += rowsIn(slice);
         await options.alRechazar(slice[0] as T, failureMessage(failure, NOT_ACCEPTED));
         return 'go-on';
       }
@@ -70,6 +75,7 @@ export interface JournalPhase<T> {
   fetch(limit: number, setAside: boolean, cycle: number): Promise<T[]>;
   enviar(batch: readonly T[]): Promise<void>;
   alRechazar(item: T, message: string): Promise<void>;
+  isRow?(item: T): boolean;
 }
 
 /** Both phases of a journal; a budget exhausted by halving ends the upload. */
@@ -85,7 +91,7 @@ export async function uploadJournalPhases<T>(journal: JournalPhase<T>): Promise<
       total.rechazadas += counts.rechazadas;
       if (counts.stopped) return total;
       if (phase.setAside) break;
-      if (counts.subidas + counts.rechazadas < rows.length || rows.length < phase.fetch) break;
+      if (counts.settled < rows.length || rows.length < phase.fetch) break;
     }
   }
   return total;

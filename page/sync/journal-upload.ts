@@ -230,7 +230,13 @@ async function refuseControl(item: ControlItem, message: string): Promise<void> 
 /** The cash-control journals alone (after every heartbeat and supervisor authorisation). */
 export function subirLoDeLaCaja(): Promise<BatchCounts> {
   return quietOnConnection(() =>
-    uploadJournalPhases<ControlItem>({ fetch: fetchControlItems, enviar: sendControl, alRechazar: refuseControl }),
+    uploadJournalPhases<ControlItem>({
+      fetch: fetchControlItems,
+      enviar: sendControl,
+      alRechazar: refuseControl,
+      // The snapshots are not work of the till waiting to go up: they count for nothing.
+      isRow: (item) => item.kind !== 'parqueadas' && item.kind !== 'cola',
+    }),
   );
 }
 

@@ -28,7 +28,8 @@ const SAME_OPENING_MS = 1000;
 const TOAST_MS = 20_000;
 
 const idText = z.union([z.string().min(1), z.number()]).transform(String);
-const ticketAnswer = z.object({ id: idText.optional(), ticketNumber: z.coerce.number().optional() });
+const ticketNumber = z.union([z.number().int(), z.string().regex(/^\d+$/).transform(Number), z.string().min(1)]);
+const ticketAnswer = z.object({ id: idText.optional(), ticketNumber: ticketNumber.optional() });
 const sessionAnswer = z.object({ id: idText.optional(), openedAt: z.string().optional() });
 const paymentAnswer = z.object({
   excedenteUsd: z.number().optional(),
@@ -83,7 +84,7 @@ export async function uploadPendingTicket(row: PendingTicketRow): Promise<void> 
     const { data } = await apiClient.post<unknown>(path, body, idempotent(row.client_uuid));
     await markSynced(row.client_uuid);
     const answer = answerOf(ticketAnswer, data);
-    if (answer?.id && answer.ticketNumber !== undefined && Number.isFinite(answer.ticketNumber)) {
+    if (answer?.id && answer.ticketNumber !== undefined) {
       await markLocalSaleTicketSynced(row.client_uuid, answer.id, answer.ticketNumber);
     }
   } catch (failure) {
