@@ -1,11 +1,12 @@
 // The control interface for tests, under /__control/ (a path the page never
-// calls): data, faults, token expiry, terminal, branch and user state and the
-// request log.
+// calls): data, faults, token expiry, terminal, branch and user state, the
+// records the till created (and ones seeded before it speaks) and the request log.
+import { randomUUID } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
 import { Failure, type Reply } from './http';
 import type { Fault, FaultTable } from './faults';
 import { userRecord } from './auth';
-import { createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
+import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
 
@@ -26,6 +27,8 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   if (b) return patchBranch(state, decodeURIComponent(b[1] ?? ''), asObject(body));
   const u = /^POST \/users\/([^/]+)$/.exec(route);
   if (u) return patchUser(state, decodeURIComponent(u[1] ?? ''), asObject(body));
+  const r = /^POST \/records\/([A-Za-z]+)$/.exec(route);
+  if (r) return seedRecord(state, r[1] ?? '', asObject(body));
   switch (route) {
     case 'POST /reset':
       faults.clear();
@@ -57,6 +60,8 @@ export function handleControl(target: ControlTarget, method: string, path: strin
       return { status: 204 };
     case 'GET /records':
       return { status: 200, body: Object.fromEntries(state.records) };
+    case 'POST /pos-payment-answer':
+      return setPosPaymentAnswer(state, asObject(body));
     default:
       throw new Failure(404, `no control route ${route}`);
   }
@@ -117,6 +122,30 @@ function patchBranch(state: SimState, id: string, body: Record<string, unknown>)
   if (typeof body.isActive === 'boolean') branch.isActive = body.isActive;
   if (typeof body.isWithholdingAgent === 'boolean') branch.isWithholdingAgent = body.isWithholdingAgent;
   return { status: 200, body: branchRecord(branch) };
+}
+
+/**
+ * A record the server already holds before the till speaks (a shift opened at
+ * another time, a deleted customer): kept as given, with an id when it has none.
+ */
+function seedRecord(state: SimState, kind: string, body: Record<string, unknown>): Reply {
+  const record = { id: randomUUID(), ...body };
+  addRecord(state, kind, record);
+  return { status: 201, body: record };
+}
+
+/** What debt-payment answers carry from now on: `{excedenteUsd}` and/or `{fxNoteIds}`. */
+function setPosPaymentAnswer(state: SimState, body: Record<string, unknown>): Reply {
+  const { excedenteUsd, fxNoteIds } = body;
+  if (excedenteUsd !== undefined) {
+    if (typeof excedenteUsd !== 'number' || !(excedenteUsd >= 0)) throw new Failure(400, 'excedenteUsd must be a number of 0 or more');
+    state.posPaymentAnswer.excedenteUsd = excedenteUsd;
+  }
+  if (fxNoteIds !== undefined) {
+    if (!Array.isArray(fxNoteIds) || !fxNoteIds.every((id) => typeof id === 'string')) throw new Failure(400, 'fxNoteIds must be a list of texts');
+    state.posPaymentAnswer.fxNoteIds = [...fxNoteIds];
+  }
+  return { status: 200, body: state.posPaymentAnswer };
 }
 
 function asObject(body: unknown): Record<string, unknown> {

@@ -2,6 +2,7 @@
 // per route ("GET /v1/terminals/me"), taken before the route's own work runs (or,
 // for `dropAfter`, after it). Several on one route: the first that applies, in
 // arming order.
+import { prng } from '../../tools/prng';
 import type { Reply, RequestContext } from './http';
 
 export interface Fault {
@@ -44,7 +45,7 @@ export class FaultTable {
   private readonly timers = new Set<NodeJS.Timeout>();
 
   arm(fault: Fault): void {
-    this.armed.push({ fault: { ...fault }, draw: seededRandom(fault.seed ?? 1) });
+    this.armed.push({ fault: { ...fault }, draw: prng(fault.seed ?? 1) });
   }
 
   clear(): void {
@@ -126,16 +127,4 @@ function describe(f: Fault): string {
   if (f.retryAfter !== undefined) parts.push(`Retry-After ${f.retryAfter}`);
   if (f.dropAfter && !f.drop && !f.status) parts.push('hace el trabajo y corta sin responder');
   return parts.join(', ') || 'sin efecto';
-}
-
-/** mulberry32: a small generator whose sequence depends on the seed alone. */
-function seededRandom(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }

@@ -6,14 +6,19 @@ import type { AddressInfo } from 'node:net';
 import { checkAccess, headerText } from './access';
 import { authRoutes } from './auth';
 import { cashierRoutes } from './cashiers';
+import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { handleControl, isControlPath } from './control';
+import { counterDocumentRoutes } from './counter-documents';
+import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
+import { fiscalRecordRoutes } from './fiscal-records';
 import { FaultTable, withFaults, type Step } from './faults';
 import { Failure, failureReply, sendJson, type Reply, type RequestContext, type Route } from './http';
 import { withIdempotency } from './idempotency';
 import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
+import { receivableRoutes } from './receivables';
 import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
@@ -24,7 +29,11 @@ import { terminalRoutes } from './terminals';
 export const API_PREFIX = '/api';
 
 // organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
-const ROUTES: Route[] = [...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes, ...saleRoutes, ...organizationRoutes];
+const ROUTES: Route[] = [
+  ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
+  ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
+  ...organizationRoutes,
+];
 
 const ALLOWED_HEADERS = 'Content-Type, Authorization, X-Terminal-Api-Key, Idempotency-Key';
 const MAX_BODY_BYTES = 8 * 1024 * 1024;
