@@ -54,7 +54,7 @@ test('one row in each queue goes in the fixed order, every creating post with it
   await queueCashOp('op-1', 'open', { clientOpenedAt: new Date().toISOString() });
   await queueSale('v-1');
   await recordCashBills([{ id: 'bill-1', cashSessionId: 'cs-local', currency: 'USD', denomination: 20, direction: 'in', reason: 'venta' }]);
-  await saveClinicalPatchOffline('c-local', { allergies: 'penicilina' });
+  await saveClinicalPatchOffline('c-local', { allergies: 'penicilina', chronicConditions: null, birthDate: null });
   await enqueueNoteRegistration({ clientUuid: 'nd-1', kind: 'debit_pos', noteId: null, documentNumber: '00000003', payload: { tipoDeNota: 'debito', numero: '00000003' } });
 
   const counts = await syncPendingTickets();
