@@ -64,6 +64,28 @@ export async function serverSessionId(localId: unknown): Promise<string | undefi
   }
 }
 
+/**
+ * The shift ids looked up during one pass, so a thousand sales of one shift ask once.
+ * Forgotten when an opening maps a shift: the sales behind it must take the new id.
+ */
+export class SessionIdsOfThePass {
+  private readonly known = new Map<string, Promise<string | undefined>>();
+
+  resolve(localId: unknown): Promise<string | undefined> {
+    if (typeof localId !== 'string' || localId === '') return Promise.resolve(undefined);
+    let answer = this.known.get(localId);
+    if (!answer) {
+      answer = serverSessionId(localId);
+      this.known.set(localId, answer);
+    }
+    return answer;
+  }
+
+  forget(): void {
+    this.known.clear();
+  }
+}
+
 const answerOf = <T>(schema: z.ZodType<T>, data: unknown): T | null => {
   const parsed = schema.safeParse(data);
   return parsed.success ? parsed.data : null;
@@ -72,14 +94,14 @@ const answerOf = <T>(schema: z.ZodType<T>, data: unknown): T | null => {
 const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 const tardaONoLlega = (failure: unknown) => isServerTardando(failure) || isNetworkError(failure);
 
-export async function uploadPendingTicket(row: PendingTicketRow): Promise<void> {
+export async function uploadPendingTicket(row: PendingTicketRow, sessions = new SessionIdsOfThePass()): Promise<void> {
   await markSyncing(row.client_uuid);
   const what = row.type === 'return' ? 'una devolución' : 'una venta';
   try {
     const queued = readQueuedPayload({ id: row.client_uuid, type: row.type, payload_json: row.payload_json });
     if (!queued) throw new Error(VENTA_ILEGIBLE);
     const body = cuerpoQueSube(queued.type, queued.raw);
-    if (body.cashSessionId !== undefined) body.cashSessionId = await serverSessionId(body.cashSessionId);
+    if (body.cashSessionId !== undefined) body.cashSessionId = await sessions.resolve(body.cashSessionId);
     const path = queued.type === 'return' ? API_ENDPOINTS.sales.returns : API_ENDPOINTS.sales.tickets;
     const { data } = await apiClient.post<unknown>(path, body, idempotent(row.client_uuid));
     await markSynced(row.client_uuid);
@@ -106,10 +128,10 @@ const CASH_OP_NAMES: Record<string, string> = {
   receivable_payment: 'un abono a una deuda',
 };
 
-export async function uploadPendingCashOp(row: CashOpRow): Promise<void> {
+export async function uploadPendingCashOp(row: CashOpRow, sessions = new SessionIdsOfThePass()): Promise<void> {
   await markCashOpSyncing(row.client_uuid);
   try {
-    await postCashOp(row, parseObject(row.payload_json) ?? {});
+    await postCashOp(row, parseObject(row.payload_json) ?? {}, sessions);
     await markCashOpSynced(row.client_uuid);
   } catch (failure) {
     const message = failureMessage(failure, 'Error al sincronizar cash op');
@@ -123,19 +145,23 @@ export async function uploadPendingCashOp(row: CashOpRow): Promise<void> {
   }
 }
 
-async function postCashOp(row: CashOpRow, payload: JsonObject): Promise<void> {
+async function postCashOp(row: CashOpRow, payload: JsonObject, sessions: SessionIdsOfThePass): Promise<void> {
   const key = idempotent(row.client_uuid);
   const clientUuid = typeof payload.clientUuid === 'string' && payload.clientUuid ? payload.clientUuid : row.client_uuid;
-  if (row.op_type === 'open') return openShift(row, payload);
+  if (row.op_type === 'open') {
+    await openShift(row, payload);
+    sessions.forget();
+    return;
+  }
   if (row.op_type === 'receivable_payment') {
     const body: JsonObject = { ...payload, clientUuid };
-    if (body.cashSessionId !== undefined) body.cashSessionId = await serverSessionId(body.cashSessionId);
+    if (body.cashSessionId !== undefined) body.cashSessionId = await sessions.resolve(body.cashSessionId);
     const { data } = await apiClient.post<unknown>(API_ENDPOINTS.accountsReceivable.posPayment, body, key);
     announcePayment(row.client_uuid, answerOf(paymentAnswer, data));
     return;
   }
   const { sessionId, ...rest } = payload;
-  const session = (await serverSessionId(sessionId ?? row.local_session_id)) ?? '';
+  const session = (await sessions.resolve(sessionId ?? row.local_session_id)) ?? '';
   if (row.op_type === 'movement') {
     await apiClient.post(API_ENDPOINTS.cashSessions.movements(session), { ...rest, clientUuid }, key);
   } else {

@@ -10,7 +10,7 @@ import { listPendingTickets } from '../local-db/sale-queue';
 import { listPendingCashOps } from '../local-db/shifts';
 import { recordConnectionFailure, setConnectivityOnline, setServerResponsive } from './connectivity';
 import { subirLoPendienteDeLaCaja } from './journal-upload';
-import { cashOpRowSchema, uploadPendingCashOp, uploadPendingTicket } from './queued-uploads';
+import { cashOpRowSchema, SessionIdsOfThePass, uploadPendingCashOp, uploadPendingTicket } from './queued-uploads';
 import {
   clinicalEdits,
   customers,
@@ -53,10 +53,11 @@ async function cashOpsAndTickets(counts: PassCounts): Promise<boolean> {
   const ops = parseRows(cashOpRowSchema, await listPendingCashOps()).map((row) => ({ at: row.created_at ?? '', op: row }));
   const tickets = (await listPendingTickets()).map((row) => ({ at: row.created_at, ticket: row }));
   const merged = [...ops, ...tickets].sort((a, b) => (a.at < b.at ? -1 : a.at > b.at ? 1 : 0));
+  const sessions = new SessionIdsOfThePass();
   for (const entry of merged) {
     try {
-      if ('op' in entry) await uploadPendingCashOp(entry.op);
-      else await uploadPendingTicket(entry.ticket);
+      if ('op' in entry) await uploadPendingCashOp(entry.op, sessions);
+      else await uploadPendingTicket(entry.ticket, sessions);
       counts.synced += 1;
       setConnectivityOnline();
       setServerResponsive('cola');
