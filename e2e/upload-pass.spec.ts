@@ -30,6 +30,6 @@ test('queued sales go up once each, one lost answer notwithstanding, and the loc
   expect(sales.map((s) => s.clientUuid).sort()).toEqual(SALES);
   const local = await sql(backend, request, 'SELECT id, ticket_number AS ticketNumber, sync_status AS syncStatus FROM local_sale_tickets ORDER BY id');
   expect(local).toEqual(
-    [...sales].sort((a, b) => a.clientUuid.localeCompare(b.clientUuid)).map((s) => ({ id: s.id, ticketNumber: s.ticketNumber, syncStatus: 'synced' })),
+    [...sales].sort((a, b) => (a.id < b.id ? -1 : 1)).map((s) => ({ id: s.id, ticketNumber: s.ticketNumber, syncStatus: 'synced' })),
   );
 });

@@ -95,7 +95,11 @@ const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 const tardaONoLlega = (failure: unknown) => isServerTardando(failure) || isNetworkError(failure);
 
 export async function uploadPendingTicket(row: PendingTicketRow, sessions = new SessionIdsOfThePass()): Promise<void> {
-  await markSyncing(row.client_uuid);
+  // The mark travels beside the post instead of before it (each bridge statement costs
+  // milliseconds a sale): the post is keyed, so whatever happens to the mark, the row
+  // sent again is answered with the same sale.
+  const marked = markSyncing(row.client_uuid);
+  marked.catch(() => {}); // awaited below; this only keeps an early failure from going unhandled
   const what = row.type === 'return' ? 'una devolución' : 'una venta';
   try {
     const queued = readQueuedPayload({ id: row.client_uuid, type: row.type, payload_json: row.payload_json });
@@ -103,13 +107,16 @@ export async function uploadPendingTicket(row: PendingTicketRow, sessions = new 
     const body = cuerpoQueSube(queued.type, queued.raw);
     if (body.cashSessionId !== undefined) body.cashSessionId = await sessions.resolve(body.cashSessionId);
     const path = queued.type === 'return' ? API_ENDPOINTS.sales.returns : API_ENDPOINTS.sales.tickets;
-    const { data } = await apiClient.post<unknown>(path, body, idempotent(row.client_uuid));
-    await markSynced(row.client_uuid);
+    const [{ data }] = await Promise.all([apiClient.post<unknown>(path, body, idempotent(row.client_uuid)), marked]);
     const answer = answerOf(ticketAnswer, data);
-    if (answer?.id && answer.ticketNumber !== undefined) {
-      await markLocalSaleTicketSynced(row.client_uuid, answer.id, answer.ticketNumber);
-    }
+    await Promise.all([
+      markSynced(row.client_uuid),
+      answer?.id && answer.ticketNumber !== undefined
+        ? markLocalSaleTicketSynced(row.client_uuid, answer.id, answer.ticketNumber)
+        : undefined,
+    ]);
   } catch (failure) {
+    await marked.catch(() => {}); // the row's last mark must be the one below
     const message = failureMessage(failure, 'Error desconocido al sincronizar');
     if (tardaONoLlega(failure)) await devolverALaCola(row.client_uuid);
     else await markFailed(row.client_uuid, message);
