@@ -2,12 +2,11 @@
 // through the real test host against the back-end simulator, then, as the baseline, the
 // same 2,000 posts sent one after another from Node to a fresh simulator. Prints both
 // rates, their ratio, and the SQL statements the page spent per sale.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import type { ChildProcess } from 'node:child_process';
+import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { existsSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
 import { bundleForPage } from '../../tools/page-bundle';
 import { execute, setSqlBackend } from '../../page/local-db/db';
 import { enqueuePendingTicket } from '../../page/local-db/sale-queue';
@@ -19,25 +18,6 @@ const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..')
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/rel/src/velto-test-host');
 const SALES = Number(process.env.BENCH_SALES ?? 2_000);
 const MAX_PASSES = 50;
-
-async function startHost(home: string, configHome: string, backendUrl: string): Promise<{ child: ChildProcess; url: string }> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_CONFIG_HOME: configHome, VELTO_BACKEND_URL: backendUrl };
-  delete env.XDG_DOWNLOAD_DIR;
-  const child = spawn(HOST_BINARY, [], { cwd: REPO_ROOT, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr?.setEncoding('utf8').on('data', (chunk: string) => { stderr = (stderr + chunk).slice(-4000); });
-  const url = await new Promise<string>((done, fail) => {
-    let pending = '';
-    const timer = setTimeout(() => fail(new Error(`the test host printed no URL in 30 s\n${stderr}`)), 30_000);
-    child.stdout?.setEncoding('utf8').on('data', (chunk: string) => {
-      pending += chunk;
-      const match = /VELTO_TEST_HOST_URL=(\S+)/.exec(pending);
-      if (match?.[1]) { clearTimeout(timer); done(match[1]); }
-    });
-    child.once('exit', (code) => { clearTimeout(timer); fail(new Error(`the test host exited (${code})\n${stderr}`)); });
-  });
-  return { child, url };
-}
 
 function bundleUploadPass(): Promise<string> {
   return bundleForPage(
@@ -100,24 +80,15 @@ async function nodeBaseline(): Promise<number> {
 
 async function main(): Promise<void> {
   if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST or build build/rel)`);
-  const root = mkdtempSync(join(tmpdir(), 'velto-bench-upload-'));
-  const home = join(root, 'home');
-  const configHome = join(root, 'config');
-  const appDir = join(configHome, 'com.quorvane.pos');
-  mkdirSync(join(home, 'Downloads'), { recursive: true });
-  mkdirSync(appDir, { recursive: true });
+  const { root, home, configHome, appDir } = benchFolders('velto-bench-upload-');
   const sim = await startTestBackend();
   let host: ChildProcess | null = null;
-  let browser: Awaited<ReturnType<typeof chromium.launch>> | null = null;
+  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
   try {
     await queueSales(appDir);
-    const started = await startHost(home, configHome, sim.url);
+    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome, { VELTO_BACKEND_URL: sim.url });
     host = started.child;
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    browser = await launchChromium();
     const page = await browser.newPage();
     page.on('pageerror', (error) => console.error('page error:', error.message));
     let statements = 0;
@@ -158,13 +129,7 @@ async function main(): Promise<void> {
     console.log(`ratio page / Node: ${(pageSeconds / nodeSeconds).toFixed(1)}x (goal: page under 60 s)`);
   } finally {
     await browser?.close();
-    if (host && host.exitCode === null) {
-      const exited = new Promise<void>((done) => host!.once('exit', () => done()));
-      host.kill('SIGTERM');
-      const killer = setTimeout(() => host!.kill('SIGKILL'), 5_000);
-      await exited;
-      clearTimeout(killer);
-    }
+    await stopHost(host);
     await sim.close();
     if (!process.env.BENCH_KEEP) rmSync(root, { recursive: true, force: true });
   }
