@@ -9,7 +9,7 @@ import { LazyMotion, domAnimation } from 'framer-motion';
 import { useState, type ReactNode } from 'react';
 import { Outlet } from 'react-router';
 import { AuthProvider } from './session/auth-context';
-import { TerminalProvider } from './session/terminal-context';
+import { TerminalProvider, useTerminalContext } from './session/terminal-context';
 import { DeviceSetupScreen } from './shell/device-setup-screen';
 import { usePairingState } from './shell/pairing-state';
 import { PairingScreen } from './shell/pairing-screen';
@@ -20,6 +20,7 @@ import { ToastArea } from './shell/toast-area';
 import { useAutoUpdate } from './shell/use-auto-update';
 import { useFullscreenToggle } from './shell/use-fullscreen-toggle';
 import { useCajerosAlDia } from './sync/cashier-refresh';
+import { useBackgroundSync } from './sync/upload-loop';
 import { defaultSettings } from './theme/default-settings';
 import { SettingsProvider } from './theme/settings-provider';
 import { AppThemeProvider } from './theme/theme-provider';
@@ -33,6 +34,13 @@ function UnpairedRoad() {
   ) : (
     <PairingScreen onPaired={() => setPaired(true)} />
   );
+}
+
+/** The upload loop, bound to the selected branch (inside the terminal provider). */
+function BackgroundSync() {
+  const { selection } = useTerminalContext();
+  useBackgroundSync(selection?.branch.id);
+  return null;
 }
 
 export function AppRoot({ children }: { children?: ReactNode }) {
@@ -68,6 +76,7 @@ export function AppRoot({ children }: { children?: ReactNode }) {
                 <LazyMotion strict features={domAnimation}>
                   <RouteProgressBar />
                   <ToastArea />
+                  <BackgroundSync />
                   {children ?? <Outlet />}
                 </LazyMotion>
               </LocalizationProvider>

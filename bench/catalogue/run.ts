@@ -1,13 +1,12 @@
 // Catalogue look-ups at chain scale: the counter's page/local-db calls timed in Chromium
 // through the real test host, then the same calls over better-sqlite3 in this process on
 // the same pos.db, in one run. Prints p50/p95 of each and the page/direct ratio.
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import type { ChildProcess } from 'node:child_process';
+import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { existsSync, rmSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bundleForPage } from '../../tools/page-bundle';
-import { chromium } from 'playwright-core';
 import { findLocalProductByBarcode, searchLocalProducts } from '../../page/local-db/catalogue';
 import { select, setSqlBackend } from '../../page/local-db/db';
 import { planLocalSaleLots } from '../../page/local-db/lots';
@@ -22,25 +21,6 @@ const ITERATIONS = Number(process.env.BENCH_ITERATIONS ?? 200);
 const WARMUP = Number(process.env.BENCH_WARMUP ?? 20);
 
 // ---------------------------------------------------------------- host and page
-
-async function startHost(home: string, configHome: string): Promise<{ child: ChildProcess; url: string }> {
-  const env: NodeJS.ProcessEnv = { ...process.env, HOME: home, XDG_CONFIG_HOME: configHome };
-  delete env.XDG_DOWNLOAD_DIR;
-  const child = spawn(HOST_BINARY, [], { cwd: REPO_ROOT, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let stderr = '';
-  child.stderr?.setEncoding('utf8').on('data', (chunk: string) => { stderr = (stderr + chunk).slice(-4000); });
-  const url = await new Promise<string>((done, fail) => {
-    let pending = '';
-    const timer = setTimeout(() => fail(new Error(`the test host printed no URL in 30 s\n${stderr}`)), 30_000);
-    child.stdout?.setEncoding('utf8').on('data', (chunk: string) => {
-      pending += chunk;
-      const match = /VELTO_TEST_HOST_URL=(\S+)/.exec(pending);
-      if (match?.[1]) { clearTimeout(timer); done(match[1]); }
-    });
-    child.once('exit', (code) => { clearTimeout(timer); fail(new Error(`the test host exited (${code})\n${stderr}`)); });
-  });
-  return { child, url };
-}
 
 function bundleLocalDb(): Promise<string> {
   return bundleForPage(
@@ -85,16 +65,11 @@ function printTable(page: Record<string, number[]>, direct: Record<string, numbe
 
 async function main(): Promise<void> {
   if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST or build build/rel)`);
-  const root = mkdtempSync(join(tmpdir(), 'velto-bench-catalogue-'));
-  const home = join(root, 'home');
-  const configHome = join(root, 'config');
-  const appDir = join(configHome, 'com.quorvane.pos');
-  mkdirSync(join(home, 'Downloads'), { recursive: true });
-  mkdirSync(appDir, { recursive: true });
+  const { root, home, configHome, appDir } = benchFolders('velto-bench-catalogue-');
   const at = '2026-03-11T15:30:00.000Z'; // a Wednesday, 11:30 in Caracas: scheduled promotions in force
 
   let host: ChildProcess | null = null;
-  let browser: Awaited<ReturnType<typeof chromium.launch>> | null = null;
+  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
   const nodeSql = createNodeSql({ folder: appDir, poolSize: 1 });
   try {
     // The real migrations and the host's ledger, so the host opens the file as its own.
@@ -105,13 +80,9 @@ async function main(): Promise<void> {
     console.log(`data set: ${PRODUCTS} products, ${LOTS} lots, ${BARCODES} barcodes, ${PROMOTIONS} promotions in ${((performance.now() - t) / 1000).toFixed(1)} s`);
     const inputs = makeInputs(ITERATIONS);
 
-    const started = await startHost(home, configHome);
+    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome);
     host = started.child;
-    browser = await chromium.launch({
-      executablePath: '/usr/bin/chromium',
-      args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-        '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    });
+    browser = await launchChromium();
     const page = await browser.newPage();
     page.on('crash', () => console.error('the page crashed'));
     page.on('pageerror', (error) => console.error('page error:', error.message));
@@ -150,13 +121,7 @@ async function main(): Promise<void> {
   } finally {
     nodeSql.closeAll();
     await browser?.close();
-    if (host && host.exitCode === null) {
-      const exited = new Promise<void>((done) => host!.once('exit', () => done()));
-      host.kill('SIGTERM');
-      const killer = setTimeout(() => host!.kill('SIGKILL'), 5_000);
-      await exited;
-      clearTimeout(killer);
-    }
+    await stopHost(host);
     if (!process.env.BENCH_KEEP) rmSync(root, { recursive: true, force: true });
     else console.log(`kept ${root}`);
   }

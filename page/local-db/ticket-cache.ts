@@ -117,16 +117,12 @@ export async function markLocalSaleTicketVoided(id: string): Promise<void> {
   await execute("UPDATE local_sale_tickets SET status = 'voided' WHERE id = ?", [id]);
 }
 
-export async function markLocalSaleTicketSynced(clientUuid: string, backendId: string, ticketNumber: number | null): Promise<void> {
-  // The server's id may already be cached (a pull got there first): that copy gives way.
-  if (backendId !== clientUuid) {
-    await execute(
-      `DELETE FROM local_sale_tickets WHERE id = ? AND EXISTS (SELECT 1 FROM local_sale_tickets WHERE id = ?)`,
-      [backendId, clientUuid],
-    );
-  }
+/** The server's number as it answered it: a whole number, or its text when it numbers otherwise. */
+export async function markLocalSaleTicketSynced(clientUuid: string, backendId: string, ticketNumber: number | string | null): Promise<void> {
+  // One statement (it runs for every uploaded sale): a copy already cached under the
+  // server's id or number (a pull got there first) is the same ticket and gives way.
   await execute(
-    "UPDATE local_sale_tickets SET id = ?, ticket_number = ?, sync_status = 'synced' WHERE id = ?",
+    "UPDATE OR REPLACE local_sale_tickets SET id = ?, ticket_number = ?, sync_status = 'synced' WHERE id = ?",
     [backendId, ticketNumber, clientUuid],
   );
 }

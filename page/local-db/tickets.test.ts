@@ -16,6 +16,7 @@ import {
   findLocalSaleTicketByProvisionalGlobal,
   findLocalSaleTicketsByNumberInBranch,
   getReturnedQuantitiesByItem,
+  markLocalSaleTicketSynced,
   upsertLocalSaleTicket,
   VENTA_CON_DOCUMENTO_IMPRESO,
   type LocalSaleTicketInput,
@@ -75,6 +76,15 @@ describe('sale queue', () => {
 });
 
 describe('ticket cache', () => {
+  test('an uploaded sale takes the server id and number, a copy a pull cached first giving way', async () => {
+    await cache('u1', {}, { syncStatus: 'pending' });
+    await cache('srv-1', {}, { ticketNumber: 41 });
+    await markLocalSaleTicketSynced('u1', 'srv-1', 41);
+    expect(await select('SELECT id, ticket_number, sync_status FROM local_sale_tickets')).toEqual([
+      { id: 'srv-1', ticket_number: 41, sync_status: 'synced' },
+    ]);
+  });
+
   test('"#000123" finds the fiscal number 123; the till\'s own ticket first', async () => {
     await cache('a', { fiscalDocumentNumber: '123' }, { terminalId: 't2', createdAt: '2025-03-07 15:00:00' });
     await cache('b', { fiscalDocumentNumber: 123 });

@@ -11,6 +11,7 @@ import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } fro
 import { keepSeedingUntilDone } from '../session/counter-seeding';
 import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from '../sales/counter-flags';
 import { loadTaxRates } from '../payments/tax-rates';
+import { subirLoPendienteDeLaCaja } from '../sync/journal-upload';
 
 export type PairingState = 'loading' | 'unpaired' | 'paired';
 
@@ -51,6 +52,9 @@ export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
 
   try {
     const terminal = await fetchMyTerminal();
+    // What the till kept of its drawer and card journals goes up without holding the screen.
+    void subirLoPendienteDeLaCaja().catch((error: unknown) =>
+      console.warn('[arranque]', 'no se pudo subir lo pendiente de la caja:', error instanceof Error ? error.message : error));
     keepSeedingUntilDone(terminal);
   } catch (error) {
     // The till starts on its local data; the seeding looks the till up again later.

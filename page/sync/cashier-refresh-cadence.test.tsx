@@ -4,7 +4,9 @@
 import { cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { apiClient } from '../backend/api-client';
+import { AxiosError, AxiosHeaders } from 'axios';
 import { resetCashierRefreshForTests, useCajerosAlDia } from './cashier-refresh';
+import { isCurrentlyOnline, resetConnectivityForTests, setConnectivityOnline } from './connectivity';
 
 beforeEach(() => {
   resetCashierRefreshForTests();
@@ -35,4 +37,17 @@ test('first at 10 s, then every 30 s with pulls 2 minutes apart, forced on "onli
   window.dispatchEvent(new Event('online'));
   await vi.advanceTimersByTimeAsync(600_000);
   expect(get).toHaveBeenCalledTimes(3);
+});
+
+test('each check records what it reached, and the connection coming back forces one', async () => {
+  resetConnectivityForTests();
+  const lost = new AxiosError('Network Error', 'ERR_NETWORK', { headers: new AxiosHeaders() });
+  const get = vi.spyOn(apiClient, 'get').mockRejectedValueOnce(lost).mockResolvedValue({ data: [] });
+  renderHook(() => useCajerosAlDia(true));
+  await vi.advanceTimersByTimeAsync(10_000);
+  expect(isCurrentlyOnline()).toBe(false);
+  setConnectivityOnline(); // another call reached the back end: the listener forces a check at once
+  await vi.advanceTimersByTimeAsync(0);
+  expect(get).toHaveBeenCalledTimes(2);
+  expect(isCurrentlyOnline()).toBe(true);
 });

@@ -7,6 +7,7 @@ import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isNetworkError, isServerTardando } from '../backend/errors';
 import { roleName } from '../model/user-record';
+import { alVolverLaConexion, setConnectivityOffline, setConnectivityOnline } from './connectivity';
 
 export type CajerosListener = (activeIds: ReadonlySet<string>) => void;
 
@@ -130,7 +131,8 @@ export async function refrescarCajeros(forzar: boolean): Promise<boolean | null>
 
 /**
  * While enabled (the till is paired): a check after 10 s, then every 30 s, and a
- * forced one when the browser reports the network back.
+ * forced one when the connection or the browser's network comes back. Each answer
+ * is recorded in the connectivity state: the cheapest sign that the back end is there.
  */
 export function useCajerosAlDia(enabled: boolean): void {
   useEffect(() => {
@@ -138,7 +140,13 @@ export function useCajerosAlDia(enabled: boolean): void {
     let stopped = false;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const check = (forzar: boolean) => {
-      void refrescarCajeros(forzar).catch(() => null);
+      void refrescarCajeros(forzar)
+        .then((reached) => {
+          if (stopped || reached === null) return;
+          if (reached) setConnectivityOnline();
+          else setConnectivityOffline();
+        })
+        .catch(() => null);
     };
     const schedule = (ms: number) => {
       timer = setTimeout(() => {
@@ -150,10 +158,12 @@ export function useCajerosAlDia(enabled: boolean): void {
     schedule(PRIMERA_REVISION_MS);
     const onOnline = () => check(true);
     window.addEventListener('online', onOnline);
+    const stopListening = alVolverLaConexion(() => check(true));
     return () => {
       stopped = true;
       clearTimeout(timer);
       window.removeEventListener('online', onOnline);
+      stopListening();
     };
   }, [enabled]);
 }

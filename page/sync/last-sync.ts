@@ -1,4 +1,19 @@
-// The query key of the time of the last reference-data pull. Screens that show
-// synchronised data watch it; the query itself (`useLastSync`, refetched every
-// 30 s) belongs with the background loops and fills this key when it exists.
+// The time of the last reference-data pull (`lastSyncQueryKey`) and the queries that
+// show synchronised data, refreshed together when a pull or a price change lands.
+import type { QueryClient } from '@tanstack/react-query';
+
 export const lastSyncQueryKey = ['local-db', 'last-sync'] as const;
+
+const SYNCHRONISED_KEYS = [
+  lastSyncQueryKey,
+  ['catalog-browse'],
+  ['exchange-rate'],
+  ['payment-methods'],
+  ['bank-accounts'],
+  ['servicios-de-pago'],
+  ['ubicaciones-de-la-caja'],
+] as const;
+
+export function refrescarLoSincronizado(client: QueryClient): void {
+  for (const queryKey of SYNCHRONISED_KEYS) void client.invalidateQueries({ queryKey });
+}
