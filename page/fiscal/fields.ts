@@ -38,12 +38,15 @@ export function mediumField(medium: number | null | undefined): string {
 
 const NON_PRINTABLE = /[^\x20-\x7E]/g;
 
-/** Printable ASCII, upper-cased, cut to `max` when given, trimmed; "ITEM" when nothing is left. */
+/** Accents and every character outside printable ASCII dropped, upper-cased, cut to `max` when given, trimmed. */
+export function printableAscii(text: string | null | undefined, max?: number): string {
+  const out = (text ?? '').normalize('NFD').replace(NON_PRINTABLE, '').toUpperCase();
+  return (max === undefined ? out : out.slice(0, max)).trim();
+}
+
+/** `printableAscii`, and "ITEM" when nothing is left. */
 export function printerText(text: string | null | undefined, max?: number): string {
-  let out = (text ?? '').normalize('NFD').replace(NON_PRINTABLE, '').toUpperCase();
-  if (max !== undefined) out = out.slice(0, max);
-  out = out.trim();
-  return out === '' ? 'ITEM' : out;
+  return printableAscii(text, max) || 'ITEM';
 }
 
 /** Letters, digits, "." and "-" of a document id or serial, upper-cased, at most 20. */

@@ -34,7 +34,7 @@ export function installBridgeStandIn(handler: BridgeHandler = () => null): Bridg
       inFlight += 1;
       stand.mostAtOnce = Math.max(stand.mostAtOnce, inFlight);
       try {
-        await new Promise((resolve) => setTimeout(resolve, 1)); // a real host answers later, never at once
+        await Promise.resolve(); // a real host answers later, never at once (no timer: fake clocks work)
         return await current(cmd, args);
       } finally {
         inFlight -= 1;
