@@ -240,3 +240,9 @@ describe('buildPaymentCommands', () => {
     },
   ])('$name', ({ options, out }) => expect(buildPaymentCommands(options)).toEqual(out));
 });
+
+test('an invoice on a port the companion could not open: the answer’s message reworded', async () => {
+  bridge.answer(() => JSON.stringify({ success: false, invoice_number: 0, message: 'No se pudo abrir el puerto COM3: Access is denied.', error: 1, status: 0 }));
+  const result = await emitFiscalInvoice({ ...igtfInvoice, cobroIgtf: false, payments: [] });
+  expect(result.message).toBe('Otro programa está usando la impresora fiscal. Ciérrelo y vuelva a intentarlo. (Detalle técnico: COM3, Access is denied.)');
+});

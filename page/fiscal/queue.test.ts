@@ -46,6 +46,17 @@ describe('runFiscalCommand', () => {
     await expect(runFiscalCommand(() => Promise.reject(plain))).rejects.toThrow('La impresora no respondió al status S1.');
   });
 
+  it('rewords the message of an answer that reports a port it could not open, leaving other answers as they are', async () => {
+    const answer = { ok: false, message: 'No se pudo abrir el puerto COM9: No such file or directory' };
+    await expect(runFiscalCommand(async () => answer)).resolves.toEqual({
+      ok: false, message: `${SILENT} (Detalle técnico: COM9, No such file or directory)`,
+    });
+    expect(answer.message).toBe('No se pudo abrir el puerto COM9: No such file or directory');
+    const other = { ok: false, message: 'Tapa abierta' };
+    await expect(runFiscalCommand(async () => other)).resolves.toBe(other);
+    await expect(runFiscalCommand(async () => 'texto')).resolves.toBe('texto');
+  });
+
   it('lets a held turn make its own calls at once while other callers wait their turn', async () => {
     const log: string[] = [];
     const held = runFiscalCommand(async (turn) => {

@@ -40,9 +40,21 @@ function reworded(reason: unknown): unknown {
   return reason;
 }
 
+/**
+ * The host answers a port it cannot open with `ok` (or `success`) false and the same
+ * text, without rejecting: such an answer's `message` is reworded too (a copy).
+ */
+function withAnswerReworded<T>(result: T): T {
+  if (typeof result !== 'object' || result === null || Array.isArray(result)) return result;
+  const message = (result as { message?: unknown }).message;
+  if (typeof message !== 'string') return result;
+  const explained = explainFiscalPortError(message);
+  return explained === message ? result : { ...result, message: explained };
+}
+
 async function runInTurn<T>(task: (turn: FiscalTurn) => Promise<T>, turn: FiscalTurn): Promise<T> {
   try {
-    return await task(turn);
+    return withAnswerReworded(await task(turn));
   } catch (reason) {
     throw reworded(reason);
   }
@@ -50,7 +62,8 @@ async function runInTurn<T>(task: (turn: FiscalTurn) => Promise<T>, turn: Fiscal
 
 /**
  * Runs `task` after every fiscal call asked before it has settled, failed or not, and
- * answers the task's own result; a rejection is reworded by `explainFiscalPortError`.
+ * answers the task's own result; a rejection, and an answer's port-failure `message`,
+ * are reworded by `explainFiscalPortError`.
  * With the running turn as `within`, the task runs at once inside that turn.
  */
 export function runFiscalCommand<T>(task: (turn: FiscalTurn) => Promise<T>, within?: FiscalTurn): Promise<T> {

@@ -81,6 +81,14 @@ describe('the report readers', () => {
     });
   });
 
+  test('a port the host could not open, answered without rejecting, reaches the operator reworded', async () => {
+    bridge.answer(() => JSON.stringify({ ok: false, report: 'X', error: 0, message: 'No se pudo abrir el puerto /dev/ttyUSB9: No such file or directory' }));
+    const read = await readFiscalReport('/dev/ttyUSB9');
+    expect(read.ok === false && read.message).toBe(
+      'La impresora fiscal no responde. Revise que esté encendida y que su cable esté conectado a esta computadora, y vuelva a intentarlo. (Detalle técnico: /dev/ttyUSB9, No such file or directory)',
+    );
+  });
+
   test('readFiscalReport asks for the kind it is given', async () => {
     bridge.answer(() => JSON.stringify({ ok: true, report: 'Z' }));
     await readFiscalReport('/dev/ttyUSB0', 'Z');
