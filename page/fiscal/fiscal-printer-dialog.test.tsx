@@ -71,3 +71,29 @@ test('a port that cannot be opened shows the reworded text', async () => {
     'Otro programa está usando la impresora fiscal. Ciérrelo y vuelva a intentarlo. (Detalle técnico: /dev/ttyUSB0, Permission denied)',
   )).toBeTruthy();
 });
+
+test('programming IGTF: the confirmation lists the commands; confirmed, the rates go to the printer and IGTF is on', async () => {
+  bridge.answer((cmd) => cmd === 'hka_config'
+    ? JSON.stringify({ ok: true, sent: 4, error: 0, message: 'Comandos aceptados.' })
+    : JSON.stringify({ ok: true }));
+  const { dialog } = await openDialog();
+  expect(within(dialog).getByText('La máquina todavía no está configurada para IGTF. Hasta hacerlo, la factura cierra sin desglosarlo.')).toBeTruthy();
+  fireEvent.click(within(dialog).getByRole('button', { name: 'Configurar la máquina para IGTF…' }));
+  const confirm = within(dialog).getByRole('alertdialog', { name: 'Programar la impresora' });
+  expect(within(confirm).getByText('Esto PROGRAMA la impresora del puerto /dev/ttyUSB0')).toBeTruthy();
+  expect(confirm.querySelector('pre')?.textContent).toBe('PJ5001\nPJ6316\nPT11600108001310010300\nPt');
+  fireEvent.click(within(confirm).getByRole('button', { name: 'Confirmar y programar' }));
+  expect(await within(dialog).findByText('Máquina configurada: la factura desglosa el IGTF (3 %) sobre lo pagado en divisa.')).toBeTruthy();
+  expect(bridge.calls).toContainEqual({ cmd: 'hka_config', args: { port: '/dev/ttyUSB0', commands: ['PJ5001', 'PJ6316', 'PT11600108001310010300', 'Pt'] } });
+  await waitFor(() => expect(stores.saved.get(FISCAL_SETTINGS_FILE)).toMatchObject({ igtfEnabled: true, igtfFiscalMedium: 8 }));
+  expect(within(dialog).queryByRole('alertdialog')).toBeNull();
+});
+
+test('a blank IGTF medium saved deletes it from the file', async () => {
+  const { dialog } = await openDialog();
+  const mediumField = within(dialog).getByLabelText('Medio fiscal del IGTF (opcional)') as HTMLInputElement;
+  expect(mediumField.value).toBe('8');
+  fireEvent.change(mediumField, { target: { value: '' } });
+  fireEvent.click(within(dialog).getByRole('button', { name: 'Guardar medio del IGTF' }));
+  await waitFor(() => expect(stores.saved.get(FISCAL_SETTINGS_FILE)).not.toHaveProperty('igtfFiscalMedium'));
+});
