@@ -3,7 +3,7 @@
 import { hkaConfig, type SidecarConfigResult } from '../platform/fiscal';
 import type { FiscalCommandList } from './commands';
 import { printableAscii } from './fields';
-import { runFiscalCommand } from './queue';
+import { failureText, runFiscalCommand } from './queue';
 
 export interface NonFiscalCopyRequest {
   customerName: string | null;
@@ -56,8 +56,7 @@ async function sendCopy(port: string, commands: FiscalCommandList): Promise<Side
   try {
     return await runFiscalCommand(() => hkaConfig(port, commands));
   } catch (reason) {
-    const message = reason instanceof Error && reason.message ? reason.message : typeof reason === 'string' && reason ? reason : 'Error de impresión';
-    return { ok: false, sent: 0, error: 1, message };
+    return { ok: false, sent: 0, error: 1, message: failureText(reason, 'Error de impresión') };
   }
 }
 

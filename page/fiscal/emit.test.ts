@@ -1,35 +1,15 @@
 // Invoices and notes as the printer receives them: every list worked out by hand from the
 // rules of the command language, sent through a bridge stand-in that answers as the
 // companion program would.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
+import { describe, expect, test } from 'vitest';
 import { buildPaymentCommands, IGTF_NOT_CONFIGURED, type InvoiceRequest, type NoteRequest } from './commands';
 import { emitFiscalInvoice, emitFiscalNote } from './emit';
-import { FISCAL_SETTINGS_FILE, resetFiscalSettingsForTests } from './settings';
+import { useFiscalBench } from './testing/fiscal-bench';
 
-let bridge: BridgeStandIn;
+const bench = useFiscalBench(() => JSON.stringify({ success: true, invoice_number: '124', message: 'Documento impreso' }));
+const useSettings = (values: Record<string, unknown>) => bench.useSettings(values);
 
-function useSettings(values: Record<string, unknown>) {
-  setStoreBackend(memoryStores({ [FISCAL_SETTINGS_FILE]: values }).load);
-  resetFiscalSettingsForTests();
-}
-
-beforeEach(() => {
-  useSettings({ port: 'COM3' });
-  bridge = installBridgeStandIn(() => JSON.stringify({ success: true, invoice_number: '124', message: 'Documento impreso' }));
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  setStoreBackend();
-  resetFiscalSettingsForTests();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
-
-const emitted = () => bridge.calls.filter((c) => c.cmd === 'hka_emit').map((c) => c.args.commands);
+const emitted = () => bench.bridge.calls.filter((c) => c.cmd === 'hka_emit').map((c) => c.args.commands);
 
 // Sale rate 40, price rate 36.5: 4.64 $ with VAT is 169.36 Bs, 146.00 without; 12.5 % off
 // leaves 4.06 $ = 148.19 Bs, 127.75 without; two units: 292.00 - 255.50 = 36.50 off.
@@ -103,18 +83,18 @@ describe('emitFiscalInvoice', () => {
     const result = await emitFiscalInvoice(request);
     expect(result).toMatchObject({ success: true, invoiceNumber: 124, commands, message: 'Documento impreso' });
     expect(emitted()).toEqual([commands]);
-    expect(bridge.calls[0]!.args.port).toBe('COM3');
+    expect(bench.bridge.calls[0]!.args.port).toBe('COM3');
   });
 
   test('a sale that charged IGTF on a printer not programmed for it is refused before printing', async () => {
     const result = await emitFiscalInvoice(igtfInvoice);
     expect(result).toEqual({ success: false, invoiceNumber: null, commands: [], message: IGTF_NOT_CONFIGURED, raw: null });
-    expect(bridge.calls).toEqual([]);
+    expect(bench.bridge.calls).toEqual([]);
   });
 
   test('no lines: nothing built', async () => {
     expect(await emitFiscalInvoice({ ...igtfInvoice, lines: [] })).toMatchObject({ success: false, commands: [], message: 'La factura no tiene líneas' });
-    expect(bridge.calls).toEqual([]);
+    expect(bench.bridge.calls).toEqual([]);
   });
 
   test.each([
@@ -128,7 +108,7 @@ describe('emitFiscalInvoice', () => {
     expect(result.commands).toEqual([]);
     expect(result.message).toContain(says);
     expect(result.message).toMatch(/No se envió nada a la impresora\.$/);
-    expect(bridge.calls).toEqual([]);
+    expect(bench.bridge.calls).toEqual([]);
   });
 
   test('a payment wider than its field is refused; a negative one does not count', async () => {
@@ -138,11 +118,11 @@ describe('emitFiscalInvoice', () => {
     });
     expect(huge).toMatchObject({ success: false, commands: [] });
     expect(huge.message).toContain('no cabe en su campo de la impresora fiscal: un pago de Bs. 10.000.000.000,00.');
-    expect(bridge.calls).toEqual([]);
+    expect(bench.bridge.calls).toEqual([]);
   });
 
   test('a refusal of the host answers its text with the commands that were sent', async () => {
-    bridge.answer(() => { throw 'Tiempo de espera agotado con la impresora fiscal. La venta continúa; la factura queda pendiente de emisión.'; });
+    bench.bridge.answer(() => { throw 'Tiempo de espera agotado con la impresora fiscal. La venta continúa; la factura queda pendiente de emisión.'; });
     const result = await emitFiscalInvoice({ ...igtfInvoice, cobroIgtf: false, payments: [] });
     expect(result).toMatchObject({
       success: false, invoiceNumber: null, raw: null,
@@ -202,7 +182,7 @@ describe('emitFiscalNote', () => {
   });
 
   test('a printer refusal keeps its message with the printer’s error and status', async () => {
-    bridge.answer(() => JSON.stringify({ success: false, invoice_number: null, message: 'Papel', error: 3, status: 4 }));
+    bench.bridge.answer(() => JSON.stringify({ success: false, invoice_number: null, message: 'Papel', error: 3, status: 4 }));
     const result = await emitFiscalNote(creditNote);
     expect(result).toMatchObject({ success: false, message: 'Papel (error HKA 3, status 4)' });
     expect(result.notaBs).toBeUndefined();
@@ -210,7 +190,7 @@ describe('emitFiscalNote', () => {
 
   test('no lines, and a host refusal without text', async () => {
     expect(await emitFiscalNote({ ...creditNote, lines: [] })).toMatchObject({ success: false, message: 'La nota no tiene líneas' });
-    bridge.answer(() => { throw new Error(''); });
+    bench.bridge.answer(() => { throw new Error(''); });
     expect(await emitFiscalNote(creditNote)).toMatchObject({ success: false, message: expect.any(String) });
   });
 });
@@ -242,7 +222,7 @@ describe('buildPaymentCommands', () => {
 });
 
 test('an invoice on a port the companion could not open: the answer’s message reworded', async () => {
-  bridge.answer(() => JSON.stringify({ success: false, invoice_number: 0, message: 'No se pudo abrir el puerto COM3: Access is denied.', error: 1, status: 0 }));
+  bench.bridge.answer(() => JSON.stringify({ success: false, invoice_number: 0, message: 'No se pudo abrir el puerto COM3: Access is denied.', error: 1, status: 0 }));
   const result = await emitFiscalInvoice({ ...igtfInvoice, cobroIgtf: false, payments: [] });
   expect(result.message).toBe('Otro programa está usando la impresora fiscal. Ciérrelo y vuelva a intentarlo. (Detalle técnico: COM3, Access is denied.)');
 });

@@ -6,7 +6,7 @@ import {
   buildInvoiceCommands, buildNoteCommands, checkIgtfConfiguration, fiscalTotalsBs,
   type FieldGuard, type FiscalCommandList, type FiscalTotalsBs, type InvoiceRequest, type NoteRequest,
 } from './commands';
-import { runFiscalCommand, type FiscalTurn } from './queue';
+import { failureText, runFiscalCommand, type FiscalTurn } from './queue';
 import { loadFiscalPrinterSettings } from './settings';
 
 export interface FiscalEmissionResult {
@@ -33,12 +33,6 @@ function printerNumber(value: SidecarEmitResult['invoice_number']): number | nul
   return Number.isFinite(n) ? n : null;
 }
 
-function rejectionText(reason: unknown, fallback: string): string {
-  if (typeof reason === 'string' && reason !== '') return reason;
-  if (reason instanceof Error && reason.message !== '') return reason.message;
-  return fallback;
-}
-
 async function send(port: string, commands: FiscalCommandList, turn?: FiscalTurn): Promise<SidecarEmitResult> {
   return runFiscalCommand(() => hkaEmit(port, commands), turn);
 }
@@ -63,7 +57,7 @@ export async function emitFiscalInvoice(request: InvoiceRequest, turn?: FiscalTu
     };
   } catch (reason) {
     console.error('[impresora fiscal] la factura no se emitió:', reason);
-    return refused(rejectionText(reason, 'Error al emitir la factura fiscal'), commands);
+    return refused(failureText(reason, 'Error al emitir la factura fiscal'), commands);
   }
 }
 
@@ -102,6 +96,6 @@ export async function emitFiscalNote(request: NoteRequest, turn?: FiscalTurn): P
     };
   } catch (reason) {
     console.error('[impresora fiscal] la nota no se emitió:', reason);
-    return refused(rejectionText(reason, 'Error al emitir la nota fiscal'), commands);
+    return refused(failureText(reason, 'Error al emitir la nota fiscal'), commands);
   }
 }

@@ -2,27 +2,15 @@
 // "Reimprimir factura" through a bridge stand-in: the last invoice read from the X report,
 // the reprint command sent, and the texts the cashier reads.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
+import { afterEach, expect, test, vi } from 'vitest';
 import { FiscalReprintDialog, reprintCommand } from './fiscal-reprint-dialog';
-import { FISCAL_SETTINGS_FILE, resetFiscalSettingsForTests } from './settings';
+import { useFiscalBench } from './testing/fiscal-bench';
 
-let bridge: BridgeStandIn;
-beforeEach(() => {
-  setStoreBackend(memoryStores({ [FISCAL_SETTINGS_FILE]: { port: '/dev/ttyUSB0' } }).load);
-  resetFiscalSettingsForTests();
-  bridge = installBridgeStandIn((cmd) => cmd === 'hka_report'
-    ? JSON.stringify({ ok: true, report: 'X', last_invoice_number: '00000123' })
-    : JSON.stringify({ ok: true, printer_connected: true, port_opened: true, status: 4, error: 0, send_result: true, message: 'Impresora conectada.' }));
-});
-afterEach(() => {
-  cleanup();
-  setStoreBackend();
-  resetFiscalSettingsForTests();
-  vi.unstubAllGlobals();
-});
+const bench = useFiscalBench((cmd) => cmd === 'hka_report'
+  ? JSON.stringify({ ok: true, report: 'X', last_invoice_number: '00000123' })
+  : JSON.stringify({ ok: true, printer_connected: true, port_opened: true, status: 4, error: 0, send_result: true, message: 'Impresora conectada.' }),
+{ port: '/dev/ttyUSB0' });
+afterEach(cleanup);
 
 test.each([['123', 'RS00001230000123'], ['12345678', 'RS23456782345678'], ['0', 'RS00000000000000']])(
   'reprintCommand(%s) = %s', (number, command) => expect(reprintCommand(number)).toBe(command));
@@ -35,7 +23,7 @@ test('"Última" fills the last invoice; "Reimprimir" sends RS with it twice and 
   expect((screen.getByLabelText('N° de factura a reimprimir') as HTMLInputElement).value).toBe('123');
   fireEvent.click(screen.getByRole('button', { name: 'Reimprimir' }));
   await waitFor(() => expect(onClose).toHaveBeenCalled());
-  expect(bridge.calls).toEqual([
+  expect(bench.bridge.calls).toEqual([
     { cmd: 'hka_report', args: { port: '/dev/ttyUSB0', kind: 'X' } },
     { cmd: 'hka_run', args: { port: '/dev/ttyUSB0', cmd: 'RS00001230000123' } },
   ]);
@@ -45,9 +33,9 @@ test('a blank number, a printer that reported no invoice, and a refused reprint'
   render(<FiscalReprintDialog open onClose={() => {}} />);
   fireEvent.click(screen.getByRole('button', { name: 'Reimprimir' }));
   expect(await screen.findByText('Ingrese el número de factura a reimprimir.')).toBeTruthy();
-  expect(bridge.calls).toEqual([]);
+  expect(bench.bridge.calls).toEqual([]);
 
-  bridge.answer((cmd) => cmd === 'hka_report'
+  bench.bridge.answer((cmd) => cmd === 'hka_report'
     ? JSON.stringify({ ok: true, report: 'X', last_invoice_number: '0' })
     : JSON.stringify({ ok: false, printer_connected: false, port_opened: true, status: 0, error: 0, send_result: null, message: 'La impresora no responde.' }));
   fireEvent.click(screen.getByRole('button', { name: 'Última' }));
@@ -55,5 +43,5 @@ test('a blank number, a printer that reported no invoice, and a refused reprint'
   fireEvent.change(screen.getByLabelText('N° de factura a reimprimir'), { target: { value: '45a' } });
   fireEvent.keyDown(screen.getByLabelText('N° de factura a reimprimir'), { key: 'Enter' });
   expect(await screen.findByText('No se pudo reimprimir: La impresora no responde.')).toBeTruthy();
-  expect(bridge.calls.at(-1)).toEqual({ cmd: 'hka_run', args: { port: '/dev/ttyUSB0', cmd: 'RS00000450000045' } });
+  expect(bench.bridge.calls.at(-1)).toEqual({ cmd: 'hka_run', args: { port: '/dev/ttyUSB0', cmd: 'RS00000450000045' } });
 });

@@ -31,6 +31,13 @@ export function explainFiscalPortError(message: string): string {
   return `${lead} (Detalle técnico: ${port}, ${detail.trim()})`;
 }
 
+/** The text of a failed call (a host refusal is a text, anything else an error), or the fallback when it has none. */
+export function failureText(reason: unknown, fallback: string): string {
+  if (typeof reason === 'string' && reason !== '') return reason;
+  if (reason instanceof Error && reason.message !== '') return reason.message;
+  return fallback;
+}
+
 function reworded(reason: unknown): unknown {
   if (typeof reason === 'string') return explainFiscalPortError(reason);
   if (reason instanceof Error) {

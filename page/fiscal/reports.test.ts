@@ -1,27 +1,12 @@
 // Reports and counters read through a bridge stand-in: the mapping of the answers, the
 // readers' fallbacks, and every kind of printer call reaching the host one at a time.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
+import { describe, expect, test } from 'vitest';
 import { emitFiscalInvoice, emitFiscalNote } from './emit';
 import { closeZReport, printXReport, readFiscalReport, readFiscalStatus, toFiscalReport } from './reports';
-import { FISCAL_SETTINGS_FILE, resetFiscalSettingsForTests } from './settings';
 import { programTaxRates } from './tax-rates';
+import { useFiscalBench } from './testing/fiscal-bench';
 
-let bridge: BridgeStandIn;
-
-beforeEach(() => {
-  bridge = installBridgeStandIn();
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  setStoreBackend();
-  resetFiscalSettingsForTests();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+const bench = useFiscalBench();
 
 describe('toFiscalReport', () => {
   test.each([
@@ -63,18 +48,18 @@ describe('the report readers', () => {
   ];
 
   test.each(readers)('$name: the report, its two fallbacks, and a message kept', async ({ cmd, run, refused, failed }) => {
-    bridge.answer(() => JSON.stringify({ ok: true, report: 'Z', machine_serial: 'Z1A01', free_sales: '12.34' }));
+    bench.bridge.answer(() => JSON.stringify({ ok: true, report: 'Z', machine_serial: 'Z1A01', free_sales: '12.34' }));
     const read = await run();
     expect(read).toMatchObject({ ok: true, report: { kind: 'Z', machineSerial: 'Z1A01', exemptSales: 12.34 } });
-    expect(bridge.calls.map((c) => c.cmd)).toEqual([cmd]);
+    expect(bench.bridge.calls.map((c) => c.cmd)).toEqual([cmd]);
 
-    bridge.answer(() => JSON.stringify({ ok: false }));
+    bench.bridge.answer(() => JSON.stringify({ ok: false }));
     expect(await run()).toEqual({ ok: false, message: refused });
-    bridge.answer(() => JSON.stringify({ ok: false, message: 'Tapa abierta' }));
+    bench.bridge.answer(() => JSON.stringify({ ok: false, message: 'Tapa abierta' }));
     expect(await run()).toEqual({ ok: false, message: 'Tapa abierta' });
-    bridge.answer(() => { throw ''; }); // a refusal without text
+    bench.bridge.answer(() => { throw ''; }); // a refusal without text
     expect(await run()).toEqual({ ok: false, message: failed });
-    bridge.answer(() => { throw 'No se pudo abrir el puerto COM3: Access is denied.'; });
+    bench.bridge.answer(() => { throw 'No se pudo abrir el puerto COM3: Access is denied.'; });
     expect(await run()).toEqual({
       ok: false,
       message: 'Otro programa está usando la impresora fiscal. Ciérrelo y vuelva a intentarlo. (Detalle técnico: COM3, Access is denied.)',
@@ -82,7 +67,7 @@ describe('the report readers', () => {
   });
 
   test('a port the host could not open, answered without rejecting, reaches the operator reworded', async () => {
-    bridge.answer(() => JSON.stringify({ ok: false, report: 'X', error: 0, message: 'No se pudo abrir el puerto /dev/ttyUSB9: No such file or directory' }));
+    bench.bridge.answer(() => JSON.stringify({ ok: false, report: 'X', error: 0, message: 'No se pudo abrir el puerto /dev/ttyUSB9: No such file or directory' }));
     const read = await readFiscalReport('/dev/ttyUSB9');
     expect(read.ok === false && read.message).toBe(
       'La impresora fiscal no responde. Revise que esté encendida y que su cable esté conectado a esta computadora, y vuelva a intentarlo. (Detalle técnico: /dev/ttyUSB9, No such file or directory)',
@@ -90,32 +75,30 @@ describe('the report readers', () => {
   });
 
   test('readFiscalReport asks for the kind it is given', async () => {
-    bridge.answer(() => JSON.stringify({ ok: true, report: 'Z' }));
+    bench.bridge.answer(() => JSON.stringify({ ok: true, report: 'Z' }));
     await readFiscalReport('/dev/ttyUSB0', 'Z');
-    expect(bridge.calls).toEqual([{ cmd: 'hka_report', args: { port: '/dev/ttyUSB0', kind: 'Z' } }]);
+    expect(bench.bridge.calls).toEqual([{ cmd: 'hka_report', args: { port: '/dev/ttyUSB0', kind: 'Z' } }]);
   });
 });
 
 describe('readFiscalStatus', () => {
   test('the counters, 0 and "" when absent', async () => {
-    bridge.answer(() => JSON.stringify({ ok: true, last_invoice: 123, z_counter: 41, serial: 'Z1A01', invoices_today: 7 }));
+    bench.bridge.answer(() => JSON.stringify({ ok: true, last_invoice: 123, z_counter: 41, serial: 'Z1A01', invoices_today: 7 }));
     expect(await readFiscalStatus('COM3')).toEqual({
       invoicesToday: 7, lastCreditNote: 0, lastDebitNote: 0, lastInvoice: 123, lastNonFiscal: 0, zCounter: 41, rif: '', serial: 'Z1A01',
     });
   });
 
   test('null on an answer with ok false or a refused call', async () => {
-    bridge.answer(() => JSON.stringify({ ok: false, message: 'La impresora no respondió al status S1.' }));
+    bench.bridge.answer(() => JSON.stringify({ ok: false, message: 'La impresora no respondió al status S1.' }));
     expect(await readFiscalStatus('COM3')).toBeNull();
-    bridge.answer(() => { throw 'Fallo interno: cancelado'; });
+    bench.bridge.answer(() => { throw 'Fallo interno: cancelado'; });
     expect(await readFiscalStatus('COM3')).toBeNull();
   });
 });
 
 test('readers, status, emitters and programming started together reach the host one at a time', async () => {
-  setStoreBackend(memoryStores({ [FISCAL_SETTINGS_FILE]: { port: 'COM3' } }).load);
-  resetFiscalSettingsForTests();
-  bridge.answer((cmd) => {
+  bench.bridge.answer((cmd) => {
     if (cmd === 'hka_emit') return JSON.stringify({ success: true, invoice_number: 1, message: '' });
     if (cmd === 'hka_config') return JSON.stringify({ ok: true, sent: 4, message: '' });
     return JSON.stringify({ ok: true });
@@ -131,6 +114,6 @@ test('readers, status, emitters and programming started together reach the host 
     closeZReport('COM3'),
   ]);
   // The emitters read the settings before they queue: the order among them may differ.
-  expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(['hka_close_z', 'hka_config', 'hka_emit', 'hka_emit', 'hka_print_x', 'hka_report', 'hka_status']);
-  expect(bridge.mostAtOnce).toBe(1);
+  expect(bench.bridge.calls.map((c) => c.cmd).sort()).toEqual(['hka_close_z', 'hka_config', 'hka_emit', 'hka_emit', 'hka_print_x', 'hka_report', 'hka_status']);
+  expect(bench.bridge.mostAtOnce).toBe(1);
 });

@@ -3,7 +3,7 @@
 // record the caller shows.
 import { roundCents } from '../model/money';
 import { hkaCloseZ, hkaPrintX, hkaReport, hkaStatus, type FiscalReportAnswer } from '../platform/fiscal';
-import { runFiscalCommand, type FiscalTurn } from './queue';
+import { failureText, runFiscalCommand, type FiscalTurn } from './queue';
 
 const AMOUNT_KEYS = {
   exemptSales: 'free_sales',
@@ -107,12 +107,6 @@ export function toFiscalReport(answer: Record<string, unknown>): FiscalReport {
 }
 
 export type FiscalReportResult = { ok: true; report: FiscalReport } | { ok: false; message: string };
-
-function failureText(reason: unknown, fallback: string): string {
-  if (typeof reason === 'string' && reason !== '') return reason;
-  if (reason instanceof Error && reason.message !== '') return reason.message;
-  return fallback;
-}
 
 async function reportThrough(
   call: () => Promise<FiscalReportAnswer>,
