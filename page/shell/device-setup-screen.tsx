@@ -10,6 +10,7 @@ import Divider from '@mui/material/Divider';
 import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
 import { useCallback, useEffect, useState } from 'react';
+import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { Iconify } from '../kit/icons/iconify';
 import { fetchMyTerminal } from '../session/terminal-api';
 import {
@@ -33,6 +34,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
   const [pinpad, setPinpad] = useState<PinpadProvider | null>(null);
   const [fiscal, setFiscal] = useState<DeviceState>(NOT_READ);
   const [receipt, setReceipt] = useState<DeviceState>(NOT_READ);
+  const [fiscalDialogOpen, setFiscalDialogOpen] = useState(false);
 
   // Read again whenever a printer dialog closes (the dialogs come with the printers' own screens).
   const readPrinters = useCallback(async (isCurrent: () => boolean = () => true) => {
@@ -79,6 +81,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
               title="Impresora fiscal"
               state={fiscal}
               caption="El puerto donde está conectada y la vinculación de esta caja a su máquina. Sin vincular, la caja no emite documentos fiscales."
+              onOpen={() => setFiscalDialogOpen(true)}
             />
             <SetupStep
               number={2}
@@ -107,6 +110,13 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
           </Button>
         </Stack>
       </Card>
+      <FiscalPrinterDialog
+        open={fiscalDialogOpen}
+        onClose={() => {
+          setFiscalDialogOpen(false);
+          void readPrinters();
+        }}
+      />
     </Box>
   );
 }
@@ -116,14 +126,16 @@ interface SetupStepProps {
   title: string;
   state: DeviceState;
   caption: string;
+  /** Opens the step's dialog; without one the button shows but opens nothing yet. */
+  onOpen?: () => void;
 }
 
 /**
  * One step: badge, title, state chip, caption and the button of its dialog. The
- * printer and pin-pad dialogs are not part of this build yet, so the button is
- * shown but cannot open anything.
+ * receipt-printer and pin-pad dialogs are not part of this build yet: their button
+ * shows but cannot open anything.
  */
-function SetupStep({ number, title, state, caption }: SetupStepProps) {
+function SetupStep({ number, title, state, caption, onOpen }: SetupStepProps) {
   return (
     <Stack component="li" direction="row" spacing={2} sx={{ alignItems: 'flex-start' }} aria-label={title}>
       <Box
@@ -154,7 +166,7 @@ function SetupStep({ number, title, state, caption }: SetupStepProps) {
           {caption}
         </Typography>
       </Stack>
-      <Button size="small" variant="outlined" disabled sx={{ flexShrink: 0 }}>
+      <Button size="small" variant="outlined" disabled={!onOpen} onClick={onOpen} sx={{ flexShrink: 0 }}>
         {state.done ? 'Revisar' : 'Configurar'}
       </Button>
     </Stack>

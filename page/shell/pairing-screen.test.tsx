@@ -16,6 +16,7 @@ import { useClientFixture } from '../backend/testing/client-fixture';
 import { defaultSettings } from '../theme/default-settings';
 import { SettingsProvider } from '../theme/settings-provider';
 import { AppThemeProvider } from '../theme/theme-provider';
+import { resetFiscalSettingsForTests } from '../fiscal/settings';
 import { DeviceSetupScreen } from './device-setup-screen';
 import { PAIRING_CODE_FORMAT_MESSAGE, PairingScreen } from './pairing-screen';
 
@@ -155,6 +156,19 @@ describe('DeviceSetupScreen', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Terminar e iniciar la caja' }));
     expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  test('the fiscal printer step opens «Impresora fiscal» with the stored port', async () => {
+    resetFiscalSettingsForTests();
+    fx.stores.saved.set('.fiscal.dat', { port: '/dev/ttyUSB0' });
+    renderSetup();
+    await within(step('Impresora fiscal')).findByText('Puerto /dev/ttyUSB0 · falta vincular la impresora');
+    fireEvent.click(within(step('Impresora fiscal')).getByRole('button', { name: 'Configurar' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Impresora fiscal' });
+    await waitFor(() => expect((within(dialog).getByLabelText('Puerto de la impresora fiscal') as HTMLInputElement).value).toBe('/dev/ttyUSB0'));
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cerrar' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Impresora fiscal' })).toBeNull());
+    resetFiscalSettingsForTests();
   });
 
   test('a port without binding, and nothing readable: the states say so and there is no pin-pad step', async () => {

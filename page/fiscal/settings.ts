@@ -1,0 +1,97 @@
+// The till's fiscal-printer settings in the store file ".fiscal.dat": port, IGTF state,
+// the IGTF fiscal medium and the serial of the printer bound to this till. Opened once
+// per page life and kept open; every change is saved at once.
+import { loadStore, type Store } from '../platform/store';
+
+export const FISCAL_SETTINGS_FILE = '.fiscal.dat';
+export const DEFAULT_FISCAL_PORT = 'COM3';
+
+export interface FiscalPrinterSettings {
+  /** Always true when read; written on every save for older readers of the file. */
+  enabled: boolean;
+  port: string;
+  igtfEnabled: boolean;
+  /** Fiscal medium (1 to 19) that closes the IGTF of an invoice; null when none. */
+  igtfFiscalMedium?: number | null;
+  pairedFiscalSerial?: string | null;
+}
+
+let storeOpening: Promise<Store> | null = null;
+
+function fiscalStore(): Promise<Store> {
+  if (!storeOpening) {
+    storeOpening = loadStore(FISCAL_SETTINGS_FILE);
+    storeOpening.catch(() => { storeOpening = null; }); // a failed open is tried again next call
+  }
+  return storeOpening;
+}
+
+/** Tests only: the next settings call opens the file again. */
+export function resetFiscalSettingsForTests(): void {
+  storeOpening = null;
+}
+
+/** A medium rounded when it lies from 1 to 19; anything else is no medium. */
+export function validIgtfMedium(value: unknown): number | null {
+  if (typeof value !== 'number' || !Number.isFinite(value)) return null;
+  const medium = Math.round(value);
+  return medium >= 1 && medium <= 19 ? medium : null;
+}
+
+const portOrDefault = (port: unknown): string =>
+  typeof port === 'string' && port.trim() !== '' ? port.trim() : DEFAULT_FISCAL_PORT;
+
+export async function loadFiscalPrinterSettings(): Promise<FiscalPrinterSettings> {
+  const store = await fiscalStore();
+  const [port, igtfEnabled, medium, serial] = await Promise.all([
+    store.get('port'), store.get('igtfEnabled'), store.get('igtfFiscalMedium'), store.get('pairedFiscalSerial'),
+  ]);
+  return {
+    enabled: true,
+    port: typeof port === 'string' && port !== '' ? port : DEFAULT_FISCAL_PORT,
+    igtfEnabled: typeof igtfEnabled === 'boolean' ? igtfEnabled : false,
+    igtfFiscalMedium: validIgtfMedium(medium),
+    pairedFiscalSerial: typeof serial === 'string' ? serial : null,
+  };
+}
+
+/** Saves port and IGTF state; the medium only when the object carries its key (an invalid one deletes it). */
+export async function saveFiscalPrinterSettings(settings: FiscalPrinterSettings): Promise<void> {
+  const store = await fiscalStore();
+  await store.set('enabled', settings.enabled);
+  await store.set('port', portOrDefault(settings.port));
+  await store.set('igtfEnabled', settings.igtfEnabled);
+  if ('igtfFiscalMedium' in settings) {
+    const medium = validIgtfMedium(settings.igtfFiscalMedium);
+    if (medium === null) await store.delete('igtfFiscalMedium');
+    else await store.set('igtfFiscalMedium', medium);
+  }
+  await store.save();
+}
+
+export async function getFiscalPrinterPort(): Promise<string | null> {
+  const port = await (await fiscalStore()).get('port');
+  return typeof port === 'string' ? port : null;
+}
+
+/** Stores the medium the back end fixes; an invalid one or the one already stored writes nothing. */
+export async function setIgtfFiscalMedium(medium: unknown): Promise<void> {
+  const valid = validIgtfMedium(medium);
+  if (valid === null) return;
+  const store = await fiscalStore();
+  if ((await store.get('igtfFiscalMedium')) === valid) return;
+  await store.set('igtfFiscalMedium', valid);
+  await store.save();
+}
+
+export async function getPairedFiscalSerial(): Promise<string | null> {
+  const serial = await (await fiscalStore()).get('pairedFiscalSerial');
+  return typeof serial === 'string' ? serial : null;
+}
+
+export async function setPairedFiscalSerial(serial: string | null): Promise<void> {
+  const store = await fiscalStore();
+  if (serial === null) await store.delete('pairedFiscalSerial');
+  else await store.set('pairedFiscalSerial', serial);
+  await store.save();
+}
