@@ -15,6 +15,9 @@ export default defineConfig({
     outDir: fileURLToPath(new URL('../dist', import.meta.url)),
     emptyOutDir: true,
     sourcemap: false,
+    // Served from memory inside the host, never over a network: the size of the
+    // entry chunk is a start-up and memory figure (bench/footprint), not a download.
+    chunkSizeWarningLimit: 1500,
     // The polyfill is bundled into the entry chunk, never inlined in the HTML.
     modulePreload: { polyfill: true },
   },
