@@ -6,7 +6,8 @@
 # and it takes control lines (fault eot, state, ...) on $VELTO_FISCAL_SIM_DIR/control.
 fiscal_sim_start() {
   local build="$1" bin dir port i
-  bin="$build/simulators/bin"
+  # Absolute: the host refuses a companion program named by a relative path.
+  bin="$(cd "$build/simulators/bin" && pwd)"
   dir="$(mktemp -d "${TMPDIR:-/tmp}/velto-fiscal-sim.XXXXXX")"
   mkfifo "$dir/keepalive"
   "$bin/fiscal-printer-sim" --state-file "$dir/state.json" --control "$dir/control" --exit-on-stdin-eof \
