@@ -2,13 +2,15 @@
 // automation as for a cashier (no inline script runs, no request leaves for an
 // origin that is neither the page, the back end nor the card agent), and a
 // release build (made without automation) refuses a WebDriver session at all.
+// And what it grants, it answers: every window command of the host's one list.
 import assert from 'node:assert/strict';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, test } from 'node:test';
 import type { WebDriver } from 'selenium-webdriver';
-import { WindowDriver, seeHeading, withScreenshot } from './till';
+import { REPO_ROOT, WindowDriver, seeHeading, withScreenshot } from './till';
 
 let driver: WindowDriver;
 let till: WebDriver | undefined;
@@ -52,6 +54,31 @@ test('an inline script and a fetch to a foreign origin are refused in the window
   assert.ok(outcome.violations.some((v) => v.startsWith('script-src')), `no script-src violation: ${outcome.violations.join('; ')}`);
   assert.ok(outcome.violations.some((v) => v.startsWith('connect-src')), `no connect-src violation: ${outcome.violations.join('; ')}`);
   assert.equal(foreignHits, 0, 'the foreign origin was reached');
+}));
+
+test('every window command the page is granted answers in the window', () => withScreenshot('window-commands', () => till, async () => {
+  till ??= await driver.open();
+  await seeHeading(till, 'Emparejar este equipo');
+  // The host's one list of window commands, read from where it lives.
+  const header = readFileSync(join(REPO_ROOT, 'src/context/window_commands.hpp'), 'utf8');
+  const list = /kWindowCommands = \{([^}]*)\}/.exec(header)?.[1] ?? '';
+  const commands = [...list.matchAll(/"([a-z_]+)"/g)].map((m) => m[1] as string);
+  assert.equal(commands.length, 27);
+
+  const args: Record<string, unknown> = { set_fullscreen: { value: true }, monitor_from_point: { x: 10, y: 10 } };
+  const refused = await till.executeAsyncScript<string[]>(
+    `const [commands, args, done] = arguments;
+     const refused = [];
+     (async () => {
+       for (const name of commands) {
+         await window.__VELTO_IPC__.invoke('window|' + name, args[name] ?? {}).catch((e) => refused.push(name + ': ' + String(e)));
+       }
+       done(refused);
+     })();`,
+    commands,
+    args,
+  );
+  assert.deepEqual(refused, []);
 }));
 
 test('a build without automation refuses a WebDriver session', async () => {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "context/window_commands.hpp"
+
 namespace velto {
 
 void PermissionSet::grant(std::string service, std::vector<std::string> commands) {
@@ -25,14 +27,7 @@ PermissionSet page_permission_set(int card_agent_port) {
                      "basename", "is_absolute"});
   set.grant("webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
                         "webview_size"});
-  // Read-only getters, the maximise toggle and full screen on and off: 27 in all.
-  set.grant("window", {"get_all_windows", "scale_factor", "inner_position", "outer_position",
-                       "inner_size", "outer_size", "is_fullscreen", "is_minimized", "is_maximized",
-                       "is_focused", "is_decorated", "is_resizable", "is_maximizable",
-                       "is_minimizable", "is_closable", "is_visible", "is_enabled", "title",
-                       "current_monitor", "primary_monitor", "monitor_from_point",
-                       "available_monitors", "cursor_position", "theme", "is_always_on_top",
-                       "internal_toggle_maximize", "set_fullscreen"});
+  set.grant("window", {kWindowCommands.begin(), kWindowCommands.end()});
   set.grant("fs", {"copy_file", "create", "ftruncate", "mkdir", "open", "remove", "rename",
                    "truncate", "write", "write_file", "write_text_file"});
   set.fs_scope = {"$DOWNLOAD", "$DOWNLOAD/**"};

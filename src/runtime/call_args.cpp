@@ -16,6 +16,12 @@ HostError CallArgs::invalid(std::string_view key, std::string_view why) const {
   return fail("Argumento inválido `" + std::string(key) + "` del comando `" + name_ + "`: " + std::string(why));
 }
 
+std::string_view CallArgs::command() const {
+  const std::string_view name = name_;
+  const auto bar = name.find('|');
+  return bar == std::string_view::npos ? name : name.substr(bar + 1);
+}
+
 const nlohmann::json* CallArgs::find(std::string_view key) const {
   if (!j_.is_object()) return nullptr;
   const auto it = j_.find(key);

@@ -33,6 +33,7 @@ class CallArgs {
   Result<std::vector<std::uint8_t>> data() const;
 
   HostError invalid(std::string_view key, std::string_view why) const;
+  std::string_view command() const;  // "write_file" of "fs|write_file"
 
  private:
   const nlohmann::json& j_;

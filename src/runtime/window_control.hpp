@@ -14,8 +14,11 @@ namespace velto {
 class WindowControl {
  public:
   virtual ~WindowControl() = default;
-  // The read-only getters by command name ("inner_size", "is_fullscreen", "title", ...).
+  // Every getter of kWindowCommands that takes no arguments, by name
+  // ("inner_size", "is_fullscreen", "current_monitor", ...).
   virtual Result<nlohmann::json> get(std::string_view getter) = 0;
+  // The monitor that holds the point (physical pixels), or null.
+  virtual Result<nlohmann::json> monitor_from_point(double x, double y) = 0;
   virtual Result<void> set_fullscreen(bool on) = 0;
   virtual Result<void> toggle_maximize() = 0;
   virtual Result<void> toggle_devtools() = 0;

@@ -64,6 +64,15 @@ struct Window final : WindowControl {
     const std::string name(getter);
     return on_main_wait<Result<nlohmann::json>>([this, name] { return get_on_main(name); });
   }
+  Result<nlohmann::json> monitor_from_point(double x, double y) override {
+    return on_main_wait<Result<nlohmann::json>>([this, x, y]() -> Result<nlohmann::json> {
+      // GDK places monitors in logical pixels; the page speaks physical ones.
+      const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+      return monitor_json(gdk_display_get_monitor_at_point(display, static_cast<int>(x / scale),
+                                                           static_cast<int>(y / scale)));
+    });
+  }
   Result<void> set_fullscreen(bool on) override {
     return on_main_wait<Result<void>>([this, on]() -> Result<void> {
       if (on) gtk_window_fullscreen(window);
@@ -90,6 +99,19 @@ struct Window final : WindowControl {
         webkit_web_inspector_show(inspector);
       return {};
     });
+  }
+
+  // A monitor as the page reads it, in physical pixels; null when there is none.
+  static nlohmann::json monitor_json(GdkMonitor* monitor) {
+    if (!monitor) return nullptr;
+    GdkRectangle area{0, 0, 0, 0};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return {{"name", model ? model : ""},
+            {"size", {{"width", area.width * scale}, {"height", area.height * scale}}},
+            {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
+            {"scaleFactor", scale}};
   }
 
   Result<nlohmann::json> get_on_main(const std::string& name) {
@@ -127,6 +149,33 @@ struct Window final : WindowControl {
       const char* t = gtk_window_get_title(window);
       return nlohmann::json(t ? t : "");
     }
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (name == "current_monitor")
+      return monitor_json(gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr);
+    if (name == "primary_monitor") return monitor_json(gdk_display_get_primary_monitor(display));
+    if (name == "available_monitors") {
+      auto all = nlohmann::json::array();
+      for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
+        all.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+      return all;
+    }
+    if (name == "cursor_position") {
+      int x = 0, y = 0;
+      GdkSeat* seat = gdk_display_get_default_seat(display);
+      GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+      if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+      return nlohmann::json{{"x", physical(x)}, {"y", physical(y)}};
+    }
+    if (name == "theme") {
+      gboolean prefer_dark = FALSE;
+      gchar* theme_name = nullptr;
+      g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark,
+                   "gtk-theme-name", &theme_name, nullptr);
+      const bool dark = prefer_dark || (theme_name && g_str_has_suffix(theme_name, "-dark"));
+      g_free(theme_name);
+      return nlohmann::json(dark ? "dark" : "light");
+    }
+    if (name == "get_all_windows") return nlohmann::json::array({app->context().window.label});
     return fail("Command window|" + name + " not found", "window getter not implemented: " + name);
   }
 };

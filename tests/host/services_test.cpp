@@ -8,9 +8,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "context/window_commands.hpp"
 #include "runtime/headless_window.hpp"
 #include "test_app.hpp"
 
@@ -236,9 +238,35 @@ TEST(WindowService, ForwardsToTheAttachedWindow) {
   EXPECT_EQ(t.ok("window|is_maximized"), true);
   t.ok("window|internal_toggle_maximize");
   EXPECT_EQ(t.ok("window|is_maximized"), false);
-  EXPECT_EQ(t.refused("window|current_monitor"), "Command window|current_monitor not found");
+  EXPECT_EQ(t.ok("window|current_monitor"),
+            (json{{"name", "headless"},
+                  {"size", {{"width", 1440}, {"height", 900}}},
+                  {"position", {{"x", 0}, {"y", 0}}},
+                  {"scaleFactor", 1}}));
+  EXPECT_EQ(t.ok("window|monitor_from_point", {{"x", 1440}, {"y", 0}}), nullptr);
+  EXPECT_EQ(t.ok("window|get_all_windows"), json::array({"main"}));
+  EXPECT_EQ(t.refused("window|monitor_from_point", {{"x", "1"}, {"y", 0}}),
+            "Argumento inválido `x` del comando `window|monitor_from_point`: se esperaba un número.");
   EXPECT_EQ(t.refused("window|set_fullscreen", {{"value", "yes"}}),
             "Argumento inválido `value` del comando `window|set_fullscreen`: se esperaba true o false.");
   EXPECT_EQ(t.refused("window|set_title", {{"title", "x"}}), "Command window|set_title not allowed by ACL");
+  t.app->attach_window(nullptr);
+}
+
+// The one list of window commands is what the page is granted, and each of them
+// answers through the window: a granted command is never "not found".
+TEST(WindowService, AnswersEveryGrantedCommand) {
+  TestApp t;
+  velto::HeadlessWindow window(t.app->context().window);
+  t.app->attach_window(&window);
+  const std::map<std::string_view, json> args = {{"set_fullscreen", {{"value", true}}},
+                                                 {"monitor_from_point", {{"x", 10}, {"y", 10.5}}}};
+  for (const std::string_view name : velto::kWindowCommands) {
+    const std::string cmd = "window|" + std::string(name);
+    SCOPED_TRACE(cmd);
+    EXPECT_TRUE(t.app->context().permissions.allows("window", name));
+    const auto given = args.find(name);
+    t.ok(cmd, given == args.end() ? json::object() : given->second);
+  }
   t.app->attach_window(nullptr);
 }

@@ -1,12 +1,11 @@
-// src/runtime/services/window.cpp: the window service: the read-only getters,
-// full screen on and off, and the maximise toggle, forwarded to the one window.
-// The window marshals to its UI thread and may wait for it, so calls go from a
-// blocking worker, never from a task thread.
-#include <set>
-
+// src/runtime/services/window.cpp: the window service: every command of the one
+// list (context/window_commands.hpp), forwarded to the one window. The window
+// marshals to its UI thread and may wait for it, so calls go from a blocking
+// worker, never from a task thread.
+#include "context/window_commands.hpp"
 #include "runtime/executor.hpp"
+#include "runtime/service_table.hpp"
 #include "runtime/services.hpp"
-#include "runtime/call_args.hpp"
 #include "runtime/window_control.hpp"
 
 using nlohmann::json;
@@ -14,17 +13,16 @@ using nlohmann::json;
 namespace velto {
 namespace {
 
-const std::set<std::string_view, std::less<>> kGetters = {
-    "get_all_windows", "scale_factor",    "inner_position", "outer_position",     "inner_size",
-    "outer_size",      "is_fullscreen",   "is_minimized",   "is_maximized",       "is_focused",
-    "is_decorated",    "is_resizable",    "is_maximizable", "is_minimizable",     "is_closable",
-    "is_visible",      "is_enabled",      "title",          "current_monitor",    "primary_monitor",
-    "monitor_from_point", "available_monitors", "cursor_position", "theme",       "is_always_on_top",
-};
-
 Result<json> done(Result<void> r) {
   if (!r) return std::move(r).error();
   return json(nullptr);
+}
+
+Result<double> coordinate(const CallArgs& a, std::string_view key) {
+  const json* v = a.find(key);
+  if (!v) return a.invalid(key, "falta el valor requerido.");
+  if (!v->is_number()) return a.invalid(key, "se esperaba un número.");
+  return v->get<double>();
 }
 
 class WindowService final : public HostService {
@@ -32,29 +30,61 @@ class WindowService final : public HostService {
   explicit WindowService(ServiceEnv& env) : env_(env) {}
 
   asio::awaitable<Result<json>> call(std::string_view command, const json& args) override {
-    const CallArgs a(args, "window", command);
-    const bool getter = kGetters.contains(command);
-    if (!getter && command != "set_fullscreen" && command != "internal_toggle_maximize")
-      co_return unknown_service_command("window", command);
-    bool fullscreen = false;
-    if (command == "set_fullscreen") {
-      const json* v = a.find("value");
-      if (!v) co_return a.invalid("value", "falta el valor requerido.");
-      if (!v->is_boolean()) co_return a.invalid("value", "se esperaba true o false.");
-      fullscreen = v->get<bool>();
-    }
-    WindowControl* w = env_.window ? env_.window() : nullptr;
-    if (!w) co_return fail("La ventana no está disponible.");
-    const std::string name(command);
-    auto work = [w, name, getter, fullscreen]() -> Result<json> {
-      if (getter) return w->get(name);
-      if (name == "set_fullscreen") return done(w->set_fullscreen(fullscreen));
-      return done(w->toggle_maximize());
-    };
-    co_return co_await env_.executor.on_worker(work);
+    co_return co_await call_command(*this, table(), env_.executor, command, args);
   }
 
  private:
+  static const CommandTable<WindowService>& table() {
+    static const CommandTable<WindowService> table = [] {
+      CommandTable<WindowService> t{"window",
+                                    RunsOn::worker,
+                                    {{"set_fullscreen", &WindowService::set_fullscreen},
+                                     {"internal_toggle_maximize", &WindowService::toggle_maximize},
+                                     {"monitor_from_point", &WindowService::monitor_from_point}}};
+      // The rest of the list are getters without arguments (emplace keeps the above).
+      for (const std::string_view name : kWindowCommands) t.handlers.emplace(name, &WindowService::get);
+      return t;
+    }();
+    return table;
+  }
+
+  Result<WindowControl*> window() const {
+    WindowControl* w = env_.window ? env_.window() : nullptr;
+    if (!w) return fail("La ventana no está disponible.");
+    return w;
+  }
+
+  Result<json> get(const CallArgs& a) {
+    auto w = window();
+    if (!w) return std::move(w).error();
+    return w.value()->get(a.command());
+  }
+
+  Result<json> monitor_from_point(const CallArgs& a) {
+    auto x = coordinate(a, "x");
+    if (!x) return std::move(x).error();
+    auto y = coordinate(a, "y");
+    if (!y) return std::move(y).error();
+    auto w = window();
+    if (!w) return std::move(w).error();
+    return w.value()->monitor_from_point(x.value(), y.value());
+  }
+
+  Result<json> set_fullscreen(const CallArgs& a) {
+    const json* v = a.find("value");
+    if (!v) return a.invalid("value", "falta el valor requerido.");
+    if (!v->is_boolean()) return a.invalid("value", "se esperaba true o false.");
+    auto w = window();
+    if (!w) return std::move(w).error();
+    return done(w.value()->set_fullscreen(v->get<bool>()));
+  }
+
+  Result<json> toggle_maximize(const CallArgs&) {
+    auto w = window();
+    if (!w) return std::move(w).error();
+    return done(w.value()->toggle_maximize());
+  }
+
   ServiceEnv& env_;
 };
 
