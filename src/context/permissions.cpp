@@ -25,8 +25,7 @@ PermissionSet page_permission_set(int card_agent_port) {
   set.grant("event", {"listen", "unlisten", "emit", "emit_to"});
   set.grant("path", {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname",
                      "basename", "is_absolute"});
-  set.grant("webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position",
-                        "webview_size"});
+  set.grant("webview", {kWebviewCommands.begin(), kWebviewCommands.end()});
   set.grant("window", {kWindowCommands.begin(), kWindowCommands.end()});
   set.grant("fs", {"copy_file", "create", "ftruncate", "mkdir", "open", "remove", "rename",
                    "truncate", "write", "write_file", "write_text_file"});

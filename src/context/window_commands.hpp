@@ -1,6 +1,7 @@
-// src/context/window_commands.hpp: the one list of window commands the page may
-// call. The permission set grants exactly these, the window service answers each
-// of them, and both windows (GTK and headless) implement every getter.
+// src/context/window_commands.hpp: the one list of window and web-view commands
+// the page may call. The permission set grants exactly these, the window and
+// web-view services answer each of them, and both windows (GTK and headless)
+// implement every getter.
 #pragma once
 
 #include <array>
@@ -19,6 +20,12 @@ inline constexpr std::array<std::string_view, 27> kWindowCommands = {
     "is_enabled",         "title",           "current_monitor",    "primary_monitor",
     "monitor_from_point", "available_monitors", "cursor_position", "theme",
     "is_always_on_top",   "internal_toggle_maximize", "set_fullscreen",
+};
+
+// The one web view fills the one window: its size is the window's inner size,
+// its position (0, 0) within it.
+inline constexpr std::array<std::string_view, 4> kWebviewCommands = {
+    "get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size",
 };
 
 }  // namespace velto

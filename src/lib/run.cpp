@@ -45,7 +45,8 @@ void configure_host(ApplicationBuilder& builder) {
       .service("app", make_app_service)
       .service("event", make_event_service)
       .service("path", make_path_service)
-      .service("window", make_window_service);
+      .service("window", make_window_service)
+      .service("webview", make_webview_service);
   builder.commands([](Application& app) { return make_command_dispatcher(app); });
 }
 

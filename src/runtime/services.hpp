@@ -32,5 +32,6 @@ std::unique_ptr<HostService> make_app_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_event_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_path_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_window_service(ServiceEnv& env);
+std::unique_ptr<HostService> make_webview_service(ServiceEnv& env);
 
 }  // namespace velto

@@ -253,7 +253,7 @@ TEST(WindowService, ForwardsToTheAttachedWindow) {
   t.app->attach_window(nullptr);
 }
 
-// The one list of window commands is what the page is granted, and each of them
+// The one list of window and web-view commands is what the page is granted, and each of them
 // answers through the window: a granted command is never "not found".
 TEST(WindowService, AnswersEveryGrantedCommand) {
   TestApp t;
@@ -268,5 +268,15 @@ TEST(WindowService, AnswersEveryGrantedCommand) {
     const auto given = args.find(name);
     t.ok(cmd, given == args.end() ? json::object() : given->second);
   }
+  for (const std::string_view name : velto::kWebviewCommands) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(t.app->context().permissions.allows("webview", name));
+    t.ok("webview|" + std::string(name));
+  }
+  // The one web view fills the one window.
+  EXPECT_EQ(t.ok("webview|get_all_webviews"), json::array({"main"}));
+  EXPECT_EQ(t.ok("webview|webview_size"), t.ok("window|inner_size"));
+  EXPECT_EQ(t.ok("webview|webview_position"), (json{{"x", 0}, {"y", 0}}));
   t.app->attach_window(nullptr);
+  EXPECT_EQ(t.refused("webview|webview_size"), "La ventana no está disponible.");
 }
