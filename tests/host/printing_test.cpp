@@ -219,7 +219,7 @@ TEST_F(Printing, EmptyDataAnswersOkOnAllThreeTransports) {
     ASSERT_TRUE(r.ok()) << text(r);
     EXPECT_EQ(r.value(), json("ok"));
   }
-  const auto s = sim.state();
+  const auto s = sim.state_after_connections(1);
   EXPECT_EQ(s["serial"], "");
   EXPECT_EQ(s["tcp"], "");
   EXPECT_EQ(s["connections"], 1);

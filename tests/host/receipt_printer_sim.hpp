@@ -35,6 +35,19 @@ class ReceiptPrinterSim {
   }
   nlohmann::json state() { return nlohmann::json::parse(control("state")); }
 
+  // The state once it has seen `count` TCP connections (it accepts them in its own
+  // time, after the till may already have closed its side); as it is after 10 s otherwise.
+  nlohmann::json state_after_connections(int count) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    nlohmann::json s;
+    do {
+      s = state();
+      if (s["connections"].get<int>() >= count) break;
+      ::usleep(10'000);
+    } while (std::chrono::steady_clock::now() < give_up);
+    return s;
+  }
+
   // The bytes of one channel ("tcp" or "serial") once `count` of them arrived
   // (the printer reads them in its own time); what it holds after 10 s otherwise.
   std::vector<std::uint8_t> received(const std::string& channel, std::size_t count) {
