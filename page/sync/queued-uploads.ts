@@ -86,12 +86,14 @@ export class SessionIdsOfThePass {
   }
 }
 
-const answerOf = <T>(schema: z.ZodType<T>, data: unknown): T | null => {
+/** The back end's answer read through its schema; null when it is not that shape. */
+export const answerOf = <T>(schema: z.ZodType<T>, data: unknown): T | null => {
   const parsed = schema.safeParse(data);
   return parsed.success ? parsed.data : null;
 };
 
-const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
+/** Every queued upload goes under its row's key: the same key never creates twice. */
+export const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 const tardaONoLlega = (failure: unknown) => isServerTardando(failure) || isNetworkError(failure);
 
 export async function uploadPendingTicket(row: PendingTicketRow, sessions = new SessionIdsOfThePass()): Promise<void> {

@@ -12,7 +12,7 @@ import { markFiscalZFailed, markFiscalZSynced, markNoteRegistrationFailed, markN
 import { markPrescriptionFailed, markPrescriptionSynced } from '../local-db/prescriptions';
 import { markQuoteFailed, markQuoteSynced } from '../local-db/quotes';
 import { failureMessage, reportErrorLog, reportFirstRejection } from './error-log';
-import { serverSessionId } from './queued-uploads';
+import { answerOf, idempotent, serverSessionId } from './queued-uploads';
 
 const idText = z.union([z.string().min(1), z.number()]).transform(String);
 const createdAnswer = z.object({ id: idText.optional(), quoteNumber: idText.optional() });
@@ -32,12 +32,7 @@ export const noteRowSchema = z.object({
 type QueueRow = z.infer<typeof queueRowSchema>;
 type NoteRow = z.infer<typeof noteRowSchema>;
 
-const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 const payloadOf = (row: { payload_json: string | null }): JsonObject => parseObject(row.payload_json) ?? {};
-const answerOf = (data: unknown) => {
-  const parsed = createdAnswer.safeParse(data);
-  return parsed.success ? parsed.data : null;
-};
 
 /** Marks of a refusal must not stop the pass: the row is simply tried again next time. */
 async function quietly(mark: () => Promise<unknown>): Promise<void> {
@@ -91,7 +86,7 @@ export const customers: RowUpload<QueueRow> = {
       }
     } else {
       const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, payload, idempotent(row.id));
-      serverId = answerOf(data)?.id ?? row.id;
+      serverId = answerOf(createdAnswer, data)?.id ?? row.id;
     }
     await markCustomerSynced(row.id);
     if (serverId !== row.id) await remapLocalCustomerId(row.id, serverId);
@@ -170,7 +165,7 @@ export const quotes: RowUpload<JsonObject> = {
   send: async (row) => {
     const id = String(row.id);
     const { data } = await apiClient.post<unknown>(API_ENDPOINTS.quotes.root, quoteBody(row, parseObject(row.payload_json as string) ?? {}), idempotent(id));
-    const answer = answerOf(data);
+    const answer = answerOf(createdAnswer, data);
     await markQuoteSynced(id, answer?.quoteNumber ?? null, answer?.id ?? null);
   },
   reject: async (row, failure) => {
