@@ -29,7 +29,7 @@ const BASE: LocalProductRow = {
 };
 
 async function flags(settings: Record<string, string | undefined>) {
-  for (const [key, value] of Object.entries(settings)) await setLocalSetting(key, value);
+  for (const [key, value] of Object.entries(settings)) if (value !== undefined) await setLocalSetting(key, value);
   await Promise.all([loadSellByWeight(), loadMandatoryScan(), loadTaxRates()]);
 }
 
