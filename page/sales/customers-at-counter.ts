@@ -95,6 +95,18 @@ function fromLocalRow(row: LocalCustomerRow, typed: ParsedDocument): CartCustome
   });
 }
 
+/** Id, document, name and contact of the back end's customer. */
+function identityOf(customer: BackendCustomer) {
+  return {
+    id: customer.id,
+    doc: `${customer.documentType}-${customer.documentNumber}`,
+    name: customer.fullName,
+    phone: present(customer.phone),
+    email: present(customer.email),
+    address: present(customer.address),
+  };
+}
+
 /** A read of the till's table that fails counts as "not there". */
 async function localRowOf(doc: ParsedDocument, conInactivos: boolean): Promise<LocalCustomerRow | null> {
   try {
@@ -159,12 +171,7 @@ export async function findCustomerByDocument(
     keepOnTill(customer);
     const credit = await customerCreditInfo(customer.id, customer.creditLimitUsd);
     return defined({
-      id: customer.id,
-      doc: `${customer.documentType}-${customer.documentNumber}`,
-      name: customer.fullName,
-      phone: present(customer.phone),
-      email: present(customer.email),
-      address: present(customer.address),
+      ...identityOf(customer),
       type: customerTypeLabel(customer.customerType),
       ...credit,
       creditDays: numberOf(customer.creditDays),
@@ -253,15 +260,7 @@ export async function ensureCustomer(
     const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, body, { headers: { 'Idempotency-Key': id } });
     const created = BackendCustomerSchema.parse(data);
     keepOnTill(created);
-    return defined({
-      id: created.id,
-      doc: `${created.documentType}-${created.documentNumber}`,
-      name: created.fullName,
-      phone: present(created.phone),
-      email: present(created.email),
-      address: present(created.address),
-      type: 'Nuevo' as const,
-    });
+    return defined({ ...identityOf(created), type: 'Nuevo' as const });
   } catch (error) {
     if (!isRetryableBackendError(error)) throw error;
   }
