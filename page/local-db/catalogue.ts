@@ -250,3 +250,33 @@ export async function findLocalAlternatives(
       usePattern, usePattern, limit],
   );
 }
+
+export interface LocalProductPrice {
+  current_price_usd: number | null;
+  pmvp: number | null;
+  tax_type: string | null;
+}
+
+/** The price columns of one product, active or not; null when the till does not hold it. */
+export async function findLocalProductPrice(productId: string): Promise<LocalProductPrice | null> {
+  const [row] = await select<LocalProductPrice>(
+    'SELECT current_price_usd, pmvp, tax_type FROM products WHERE id = ?', [productId]);
+  return row ?? null;
+}
+
+/** At most this many ids are bound (as one JSON text) per read of shelf locations. */
+export const LOCATION_IDS_PER_READ = 500;
+
+/** Product id -> location text ("habitual;codes", read with `parseLocationsText`) in the branch. */
+export async function findLocalLocationTexts(ids: readonly string[], branchId: string): Promise<Map<string, string>> {
+  const found = new Map<string, string>();
+  for (let i = 0; i < ids.length; i += LOCATION_IDS_PER_READ) {
+    const rows = await select<{ product_id: string; text: string }>(
+      `SELECT product_id, COALESCE(habitual, '') || ';' || codes AS text FROM product_locations
+       WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))`,
+      [branchId, JSON.stringify(ids.slice(i, i + LOCATION_IDS_PER_READ))],
+    );
+    for (const row of rows) found.set(row.product_id, row.text);
+  }
+  return found;
+}

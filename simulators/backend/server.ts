@@ -9,6 +9,7 @@ import { cashierRoutes } from './cashiers';
 import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { handleControl, isControlPath } from './control';
+import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
@@ -32,6 +33,7 @@ export const API_PREFIX = '/api';
 const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
+  ...counterCatalogueRoutes,
   ...organizationRoutes,
 ];
 
