@@ -9,7 +9,8 @@ import { useLocalDb } from '../local-db/testing/use-local-db';
 import { resetConnectivityForTests, setConnectivityOffline } from '../sync/connectivity';
 import type { SeedLot, SeedProduct } from '../../simulators/backend/state';
 import { TEST_BRANCH } from '../../simulators/backend/testing';
-import { storeCreditBalance } from './counter-customers';
+import { clinicalProfile, storeCreditBalance } from './counter-customers';
+import { potenciadosDeLaSucursal } from './counter-queries';
 import { findLotsForProduct, findStockInOtherBranches, lotesAEntregar } from './counter-lots';
 import { applyPricingToProduct, priceWithProductTax, resolveEffectivePrice } from './counter-prices';
 import { resolveApplicablePromotions } from './counter-promotions';
@@ -199,5 +200,26 @@ describe('store credit', () => {
     expect(await storeCreditBalance('c-9')).toBe(5);
     await client.sim.arm({ route: 'GET /v1/store-credit/balance', status: 403, body: { message: 'Forbidden' } });
     await expect(storeCreditBalance('c-9')).rejects.toThrow();
+  });
+});
+
+describe('boosted products and the clinical profile', () => {
+  test('the boosted list is kept per branch and answered from storage when the back end fails', async () => {
+    await serverCatalogue([seedProduct('p1', 1), seedProduct('p2', 2), seedProduct('p3', 3), seedProduct('p4', 4)]);
+    expect(Object.keys(await potenciadosDeLaSucursal(B))).toEqual(['p1', 'p2', 'p3']);
+    await client.sim.arm({ route: 'GET /v1/inventory/potenciados', status: 500 });
+    expect(Object.keys(await potenciadosDeLaSucursal(B))).toEqual(['p1', 'p2', 'p3']);
+    expect(await potenciadosDeLaSucursal('another-branch')).toEqual({});
+    localStorage.setItem(`pos.potenciados.${B}`, '{roto');
+    expect(await potenciadosDeLaSucursal(B)).toEqual({});
+  });
+
+  test('the back end\'s profile; the local one when unreachable; a refusal or no local data fails', async () => {
+    expect(await clinicalProfile('c-demo-1')).toMatchObject({ alerts: ['Alergias: Penicilina', 'Condiciones: Hipertensión'] });
+    await execute(`INSERT INTO customers (id, full_name, allergies) VALUES ('c-9', 'Cliente Local', 'Sulfas')`);
+    await client.sim.arm({ route: 'GET /v1/customers/:id/clinical-profile', status: 502, times: 2 });
+    expect(await clinicalProfile('c-9')).toMatchObject({ offline: true, alerts: ['Alergias: Sulfas'] });
+    await expect(clinicalProfile('nobody')).rejects.toThrow();
+    await expect(clinicalProfile('c-9')).rejects.toThrow();
   });
 });

@@ -22,6 +22,9 @@ export interface LotLine {
 const NO_EXPIRY = '2099-12-31';
 const round3 = (n: number): number => Math.round(n * 1000) / 1000;
 
+/** The lot's number as shown; "Sin número" when it has none. */
+export const lotLabel = (lotNumber: string | null | undefined): string => lotNumber?.trim() || 'Sin número';
+
 /** The day a lot expires, as shown; null for none or the placeholder. */
 export function expiryShown(date: string | null | undefined): string | null {
   const day = (date ?? '').slice(0, 10);
@@ -79,7 +82,7 @@ export function planLotes(lots: readonly CounterLot[], quantity: number): LotPla
     if (needed <= 0) break;
     if (lot.status === 'EXPIRED' || !(lot.quantityAvailable > 0)) continue;
     const cantidad = round3(Math.min(lot.quantityAvailable, needed));
-    lotes.push({ lote: lot.lotNumber.trim() || 'Sin número', vence: expiryShown(lot.expirationDate), cantidad });
+    lotes.push({ lote: lotLabel(lot.lotNumber), vence: expiryShown(lot.expirationDate), cantidad });
     needed = round3(needed - cantidad);
   }
   return { lotes, falta: Math.max(0, needed) };

@@ -13,7 +13,7 @@ import { CLAVE_BS_A_TASA_DE_REPOSICION, CLAVE_TASAS_DE_REPOSICION, parseReplacem
 import { SERVICE_STOCK, toCartProduct, type CartProduct } from './cart-product';
 import { fetchLotesDeLaVenta, fetchPotenciados, PotenciadoSchema, type Potenciado } from './counter-api';
 import { clinicalProfile, storeCreditBalance } from './counter-customers';
-import { expiryShown, findLotsForProduct, planLotes, type LotLine, type LotPlan } from './counter-lots';
+import { expiryShown, findLotsForProduct, lotLabel, planLotes, type LotLine, type LotPlan } from './counter-lots';
 import { toBankAccount, toChangePolicy, toPaymentMethod, toRateRecord } from './counter-payments';
 
 const sortedIds = (ids: readonly string[]): string[] => [...new Set(ids)].sort();
@@ -149,7 +149,7 @@ export function useLotesDeLaVenta(
     for (const line of lines) {
       const lotes = query.data
         .filter((l) => l.productId === line.productId)
-        .map((l) => ({ lote: l.lotNumber?.trim() || 'Sin número', vence: expiryShown(l.expirationDate), cantidad: l.quantity }));
+        .map((l) => ({ lote: lotLabel(l.lotNumber), vence: expiryShown(l.expirationDate), cantidad: l.quantity }));
       const taken = lotes.reduce((sum, l) => sum + l.cantidad, 0);
       plans[line.productId] = { lotes, falta: Math.max(0, Math.round((line.quantity - taken) * 1000) / 1000) };
     }
