@@ -182,7 +182,8 @@ export async function findLocalProductsByIds(ids: readonly string[], branchId?: 
 /**
  * The active product with this barcode, else with this internal code in any letter case
  * (ASCII letters, as UPPER() folds them). Both arms go through an index; among several
- * products with the code the first stored wins.
+ * products with the code the first stored wins. The "+" keeps the planner off the partial
+ * index of active products, which it otherwise prefers and walks whole (30 ms at 100,000).
  */
 export async function findLocalProductByBarcode(code: string, branchId?: string | null): Promise<LocalProductRow | null> {
   const wanted = code.trim();
@@ -192,7 +193,7 @@ export async function findLocalProductByBarcode(code: string, branchId?: string 
        SELECT p2.rowid AS rid, 0 AS by_code FROM product_barcodes b JOIN products p2 ON p2.id = b.product_id
          WHERE b.barcode = ? AND p2.is_active = 1
        UNION ALL
-       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND is_active = 1)
+       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND +is_active = 1)
      ORDER BY by_code, rid LIMIT 1)`,
     [branchId ?? null, wanted, wanted],
   );
