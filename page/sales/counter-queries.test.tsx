@@ -10,7 +10,7 @@ import { execute } from '../local-db/db';
 import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import {
-  TODAY_REREAD_MS, useBankAccounts, useChangeConfig, usePaymentMethods, useProductosParaOfrecer, useReposicionRate,
+  TODAY_REREAD_MS, useBankAccounts, useCatalogBrowse, useChangeConfig, usePaymentMethods, useProductosParaOfrecer, useReposicionRate,
   useUbicacionesDeLaCaja, useUsdVesRate,
 } from './counter-queries';
 
@@ -112,6 +112,22 @@ describe('local reads for the payment screens', () => {
 });
 
 describe('local reads for the sales screen', () => {
+  test('browsing the catalogue: cart records, stock here and elsewhere (services never run out), the total', async () => {
+    await execute(`INSERT INTO products (id, description, current_price_usd, product_type, search_text) VALUES
+      ('ibu', 'Ibuprofeno 400', 2, NULL, 'IBUPROFENO 400'), ('tom', 'Toma de tensión', 1, 'service', 'TOMA DE TENSION')`);
+    await execute(`INSERT INTO inventory_lots (id, product_id, branch_id, quantity_available) VALUES
+      ('l1', 'ibu', 'b', 4), ('l2', 'ibu', 'other', 6)`);
+    const { result, rerender } = renderHook(({ search }) => useCatalogBrowse(search, 'b'), {
+      wrapper: wrapper(), initialProps: { search: ' ibu ' } });
+    await waitFor(() => expect(result.current.total).toBe(1));
+    expect(result.current.products.map((p) => [p.id, p.price, p.stock])).toEqual([['ibu', 2, 4]]);
+    expect([result.current.stockByProductId, result.current.otherBranchesStockByProductId]).toEqual([{ ibu: 4 }, { ibu: 6 }]);
+    rerender({ search: 'toma' });
+    expect(result.current.products.map((p) => p.id)).toEqual(['ibu']);
+    await waitFor(() => expect(result.current.stockByProductId).toEqual({ tom: 1_000_000 }));
+    expect(result.current.isSearching).toBe(false);
+  });
+
   test('shelf locations of the branch by product, over more ids than one read binds', async () => {
     await execute(`INSERT INTO product_locations (product_id, branch_id, codes, habitual) VALUES
       ('p1', 'b', 'A1,B2', 'A1'), ('p2', 'b', 'C3', NULL), ('p1', 'other', 'Z9', 'Z9')`);
