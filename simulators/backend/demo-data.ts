@@ -3,6 +3,7 @@
 // products, generated from a fixed seed so every run holds the same rows.
 import type { SeedData, SeedLot, SeedProduct, SeedUser } from './state';
 import { prng } from '../../tools/prng';
+import { demoRates, demoReference } from './demo-reference';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
 export const DEMO_PAIRING_CODE = 'DEM-CAJ-A22';
@@ -179,12 +180,6 @@ function catalogue(): { products: SeedProduct[]; lots: SeedLot[] } {
   return { products, lots };
 }
 
-/** The Caracas business day of `now`, YYYY-MM-DD. */
-function caracasDay(now: Date, daysBack = 0): string {
-  const shifted = new Date(now.getTime() - 4 * 3600_000 - daysBack * 86_400_000);
-  return shifted.toISOString().slice(0, 10);
-}
-
 export function demoData(now = new Date()): SeedData {
   const { products, lots } = catalogue();
   return {
@@ -210,10 +205,8 @@ export function demoData(now = new Date()): SeedData {
     users: STAFF,
     products,
     lots,
-    rates: [
-      { rate: 118.4567, effectiveDate: caracasDay(now, 1), source: 'BCV' },
-      { rate: 118.9213, effectiveDate: caracasDay(now), source: 'BCV' },
-    ],
+    rates: demoRates(now),
+    reference: demoReference(BRANCH_ID, now),
     paymentMethods: [
       { id: 'pm-efectivo-bs', code: 'EFECTIVO_BS', name: 'Efectivo bolívares', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-efectivo-usd', code: 'EFECTIVO_USD', name: 'Efectivo dólares', currency: 'USD', appliesIgtf: true, isActive: true },

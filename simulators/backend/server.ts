@@ -19,6 +19,7 @@ import { withIdempotency } from './idempotency';
 import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
 import { receivableRoutes } from './receivables';
+import { referenceRoutes } from './reference';
 import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
@@ -32,6 +33,7 @@ export const API_PREFIX = '/api';
 const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
+  ...referenceRoutes,
   ...organizationRoutes,
 ];
 

@@ -4,6 +4,7 @@
 import { createHash, randomBytes } from 'node:crypto';
 import bcrypt from 'bcryptjs';
 import type { Reply } from './http';
+import type { SeedReference } from './reference';
 
 export interface SeedBranch {
   id: string;
@@ -99,11 +100,14 @@ export interface SeedLot {
 }
 
 export interface SeedRate {
-  /** Bolivars per dollar, 8 decimals at most. */
+  /** Bolivars per unit of `currencyFrom`, 8 decimals at most. */
   rate: number;
   /** YYYY-MM-DD, the business day it governs. */
   effectiveDate: string;
-  source: 'BCV';
+  /** "REPOSICION": the replacement cost of dollars, never a rate to charge at. */
+  source: 'BCV' | 'manual' | 'REPOSICION';
+  /** Default "USD"; always quoted in bolivars. */
+  currencyFrom?: 'USD' | 'EUR';
 }
 
 export interface SeedPaymentMethod {
@@ -124,6 +128,8 @@ export interface SeedData {
   lots: SeedLot[];
   rates: SeedRate[];
   paymentMethods: SeedPaymentMethod[];
+  /** The small reference sets the till pulls whole (reference.ts); absent: empty lists. */
+  reference?: SeedReference;
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
