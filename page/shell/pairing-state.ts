@@ -9,8 +9,7 @@ import { SESSION_EXPIRED_REASON_KEY } from '../session/auth';
 import { USER_CACHE_KEY } from '../session/session-user';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } from '../session/token-storage';
 import { keepSeedingUntilDone } from '../session/counter-seeding';
-import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from '../sales/counter-flags';
-import { loadTaxRates } from '../payments/tax-rates';
+import { loadCounterSettings } from './counter-settings';
 import { subirLoPendienteDeLaCaja } from '../sync/journal-upload';
 
 export type PairingState = 'loading' | 'unpaired' | 'paired';
@@ -24,24 +23,13 @@ export const UNPAIRED_SESSION_KEYS = [
   SESSION_EXPIRED_REASON_KEY,
 ] as const;
 
-async function loadSettings(): Promise<void> {
-  // In this order; each keeps its defaults when its read fails.
-  for (const load of [loadTaxRates, loadSellByWeight, loadMandatoryScan, loadOmitFlags]) {
-    try {
-      await load();
-    } catch (error) {
-      console.error('[ajustes]', error instanceof Error ? error.message : error);
-    }
-  }
-}
-
 export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
   try {
     await hydrateApiKeyCache();
   } catch (error) {
     console.warn('[arranque]', 'no se pudo leer el emparejamiento:', error instanceof Error ? error.message : error);
   }
-  await loadSettings();
+  await loadCounterSettings();
 
   if (!getCachedApiKey()) {
     for (const key of UNPAIRED_SESSION_KEYS) removeStored(key);

@@ -100,7 +100,7 @@ const config = (ctx: RequestContext) => ok({ ...referenceOf(ctx).config });
 export function rateRecord(r: SeedRate) {
   const from = r.currencyFrom ?? 'USD';
   return {
-    id: `tasa-${from}-${r.source}-${r.effectiveDate}`,
+    id: r.id ?? `tasa-${from}-${r.source}-${r.effectiveDate}`,
     currencyFrom: from,
     currencyTo: 'VES',
     source: r.source,

@@ -100,6 +100,8 @@ export interface SeedLot {
 }
 
 export interface SeedRate {
+  /** Default: built from the currency, source and date. */
+  id?: string;
   /** Bolivars per unit of `currencyFrom`, 8 decimals at most. */
   rate: number;
   /** YYYY-MM-DD, the business day it governs. */
