@@ -2,6 +2,7 @@
 // a BCV rate, payment methods and a pharmacy catalogue of some hundreds of
 // products, generated from a fixed seed so every run holds the same rows.
 import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
+import { demoCatalogue } from './demo-catalogue';
 import { prng } from '../../tools/prng';
 import { demoRates, demoReference } from './demo-reference';
 
@@ -212,6 +213,7 @@ export function demoData(now = new Date()): SeedData {
     users: STAFF,
     products,
     lots,
+    catalogue: demoCatalogue(products, lots, BRANCH_ID, TERMINAL_1, now),
     rates: demoRates(now),
     reference: demoReference(BRANCH_ID, now),
     paymentMethods: [
