@@ -20,8 +20,7 @@ import { listPendingCashOps, upsertLocalCashSession } from '../local-db/shifts';
 import { soloTasasDeCobro } from '../payments/governing-rate';
 import { loadCounterSettings } from '../shell/counter-settings';
 import { isJsonObject } from '../model/stored-json';
-
-type WireRow = Record<string, unknown>;
+import { fetchNumberedPages, wireNumber, wireRows, wireText, type WireRow } from './pull-pages';
 
 export const REPLACEMENT_RATES_KEY = 'caja.tasas_de_reposicion';
 export const PAYMENT_SERVICES_KEY = 'pos_servicios_de_pago';
@@ -32,20 +31,14 @@ const PRESCRIBER_PAGE = 1000;
 const PROMOTION_PAGE = 500;
 const RATE_PAIRS = ['USD', 'EUR'] as const;
 
-const text = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 const bool = (value: unknown): boolean | null => (typeof value === 'boolean' ? value : null);
-/** A number, or a text that reads as one; anything else null. */
-function num(value: unknown): number | null {
-  const n = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
-  return Number.isFinite(n) ? n : null;
-}
 const hasId = (row: WireRow): row is WireRow & { id: string } => typeof row.id === 'string' && row.id !== '';
 
 /** The rows of a list answer: a bare list or an object whose `data` is one. */
 function rowsOf(body: unknown, path: string): WireRow[] {
-  const list = Array.isArray(body) ? body : isJsonObject(body) && Array.isArray(body.data) ? body.data : null;
-  if (!list) throw new Error(`${path}: la respuesta no trae una lista legible.`);
-  return list.filter(isJsonObject);
+  const list: unknown = Array.isArray(body) ? body : isJsonObject(body) ? body.data : null;
+  if (!Array.isArray(list)) throw new Error(`${path}: la respuesta no trae una lista legible.`);
+  return wireRows(list);
 }
 
 async function getRows(path: string, params?: Record<string, unknown>): Promise<WireRow[]> {
@@ -53,30 +46,24 @@ async function getRows(path: string, params?: Record<string, unknown>): Promise<
   return rowsOf(data, path);
 }
 
-/** Numbered pages from 1 until an empty page or `total` rows. */
-async function getNumberedPages(path: string, params: Record<string, unknown>, limit: number): Promise<WireRow[]> {
+async function getAllPages(path: string, params: Record<string, unknown>, limit: number): Promise<WireRow[]> {
   const rows: WireRow[] = [];
-  for (let page = 1; ; page += 1) {
-    const { data } = await apiClient.get<unknown>(path, { params: { ...params, page, limit } });
-    const pageRows = rowsOf(data, path);
-    rows.push(...pageRows);
-    const total = isJsonObject(data) ? num(data.total) : null;
-    if (pageRows.length === 0 || total === null || rows.length >= total) return rows;
-  }
+  await fetchNumberedPages(path, params, limit, async (page) => void rows.push(...page));
+  return rows;
 }
 
 function branchFromWire(b: WireRow & { id: string }): IncomingBranch {
   return {
     id: b.id,
-    name: text(b.name) ?? '',
-    rif: text(b.rif),
-    address: text(b.address),
-    phone: text(b.phone),
-    email: text(b.email),
-    legalName: text(b.legalName),
-    cityState: text(b.cityState),
-    logoBase64: text(b.logoBase64),
-    stampBase64: text(b.stampBase64),
+    name: wireText(b.name) ?? '',
+    rif: wireText(b.rif),
+    address: wireText(b.address),
+    phone: wireText(b.phone),
+    email: wireText(b.email),
+    legalName: wireText(b.legalName),
+    cityState: wireText(b.cityState),
+    logoBase64: wireText(b.logoBase64),
+    stampBase64: wireText(b.stampBase64),
     isActive: bool(b.isActive),
     isWithholdingAgent: bool(b.isWithholdingAgent),
   };
@@ -105,35 +92,35 @@ export async function pullBranches(branchId: string): Promise<number> {
 export async function pullTerminals(terminalId: string | null): Promise<number> {
   const listed = (await getRows(API_ENDPOINTS.terminals.root)).filter(hasId);
   await upsertLocalTerminals(
-    listed.map((t) => ({ id: t.id, branchId: text(t.branchId) ?? '', code: text(t.code) ?? '', name: text(t.name), isActive: bool(t.isActive) })),
+    listed.map((t) => ({ id: t.id, branchId: wireText(t.branchId) ?? '', code: wireText(t.code) ?? '', name: wireText(t.name), isActive: bool(t.isActive) })),
   );
   const own = listed.find((t) => t.id === terminalId);
   if (own) {
-    const series = num(own.series);
+    const series = wireNumber(own.series);
     if (series !== null) await guardarSerieDeLaCaja(own.id, series);
-    await guardarSerieDeFacturacion(own.id, text(own.invoiceSeries));
+    await guardarSerieDeFacturacion(own.id, wireText(own.invoiceSeries));
   }
   return listed.length;
 }
 
 /** The branch's quotes of the last 90 days; one waiting in the local queue keeps the local copy. */
 export async function pullQuotes(branchId: string): Promise<number> {
-  const quotes = await getNumberedPages(API_ENDPOINTS.quotes.root, { branchId, sinceDays: QUOTE_DAYS, withItems: true }, QUOTE_PAGE);
+  const quotes = await getAllPages(API_ENDPOINTS.quotes.root, { branchId, sinceDays: QUOTE_DAYS, withItems: true }, QUOTE_PAGE);
   const waiting = new Set((await listPendingQuotes()).map((q) => q.id));
   let stored = 0;
   for (const q of quotes.filter(hasId)) {
     if (waiting.has(q.id)) continue;
     await upsertLocalQuote({
       id: q.id,
-      quoteNumber: text(q.quoteNumber),
+      quoteNumber: wireText(q.quoteNumber),
       provisionalNumber: null,
-      branchId: text(q.branchId) ?? branchId,
-      customerId: text(q.customerId),
-      recipientName: text(q.recipientName) ?? '',
-      recipientDoc: text(q.recipientDoc),
-      issueDate: text(q.issueDate) ?? '',
-      validUntil: text(q.validUntil),
-      totalUsd: num(q.totalUsd) ?? 0,
+      branchId: wireText(q.branchId) ?? branchId,
+      customerId: wireText(q.customerId),
+      recipientName: wireText(q.recipientName) ?? '',
+      recipientDoc: wireText(q.recipientDoc),
+      issueDate: wireText(q.issueDate) ?? '',
+      validUntil: wireText(q.validUntil),
+      totalUsd: wireNumber(q.totalUsd) ?? 0,
       payload: q,
       syncStatus: 'synced',
     });
@@ -150,10 +137,10 @@ export async function pullPrescribers(): Promise<number> {
     const rows = rowsOf(data, API_ENDPOINTS.prescribers.root);
     all.push(...rows);
     const pagination = isJsonObject(data) && isJsonObject(data.pagination) ? data.pagination : {};
-    if (rows.length === 0 || page >= (num(pagination.totalPages) ?? 1)) break;
+    if (rows.length === 0 || page >= (wireNumber(pagination.totalPages) ?? 1)) break;
   }
   const prescribers = all.filter(hasId).map((p) => ({
-    id: p.id, fullName: text(p.fullName) ?? '', mppsNumber: text(p.mppsNumber), nationalId: text(p.nationalId), specialty: text(p.specialty),
+    id: p.id, fullName: wireText(p.fullName) ?? '', mppsNumber: wireText(p.mppsNumber), nationalId: wireText(p.nationalId), specialty: wireText(p.specialty),
   }));
   await replaceLocalPrescribers(prescribers);
   return prescribers.length;
@@ -161,14 +148,14 @@ export async function pullPrescribers(): Promise<number> {
 
 export async function pullClinicalConditions(): Promise<number> {
   const conditions = (await getRows(API_ENDPOINTS.clinicalConditions.root)).filter(hasId).map((c) => ({
-    id: c.id, type: text(c.type) ?? '', name: text(c.name) ?? '', isSeed: bool(c.isSeed), isActive: bool(c.isActive),
+    id: c.id, type: wireText(c.type) ?? '', name: wireText(c.name) ?? '', isSeed: bool(c.isSeed), isActive: bool(c.isActive),
   }));
   await replaceLocalClinicalConditions(conditions);
   return conditions.length;
 }
 
 export async function pullPromotions(): Promise<number> {
-  const promotions = (await getNumberedPages(API_ENDPOINTS.promotions.root, { isActive: true }, PROMOTION_PAGE)).filter(hasId);
+  const promotions = (await getAllPages(API_ENDPOINTS.promotions.root, { isActive: true }, PROMOTION_PAGE)).filter(hasId);
   // The engine's store reads the back end's own promotion record, checking its instants itself.
   await upsertLocalPromotions(promotions as unknown as IncomingPromotion[]);
   return promotions.length;
@@ -202,12 +189,12 @@ async function pullRatesOfPair(from: string): Promise<number> {
   const received = await getRows(API_ENDPOINTS.exchangeRates.root, { currencyFrom: from, currencyTo: 'VES', limit: 20 });
   const seen = new Set<string>();
   const keep: IncomingRate[] = [];
-  for (const r of soloTasasDeCobro(received.filter(hasId).map((r): WireRow & { id: string; source: string } => ({ ...r, source: text(r.source) ?? '' })))) {
-    const effectiveDate = text(r.effectiveDate) ?? '';
+  for (const r of soloTasasDeCobro(received.filter(hasId).map((r): WireRow & { id: string; source: string } => ({ ...r, source: wireText(r.source) ?? '' })))) {
+    const effectiveDate = wireText(r.effectiveDate) ?? '';
     const key = `${r.source}|${dayOf(effectiveDate)}`;
     if (seen.has(key)) continue;
     seen.add(key);
-    keep.push({ id: r.id, source: r.source, rate: num(r.rate) ?? 0, effectiveDate, isOverridden: r.isOverridden === true || r.isOverridden === 1 });
+    keep.push({ id: r.id, source: r.source, rate: wireNumber(r.rate) ?? 0, effectiveDate, isOverridden: r.isOverridden === true || r.isOverridden === 1 });
   }
   if (keep.length === 0) console.warn(`[bootstrap] la respuesta de tasas ${from}/VES no trae tasa de cobro; se quedan las que había.`);
   else await replaceLocalRatesOfPair(from, 'VES', keep);
@@ -220,7 +207,7 @@ async function pullReplacementRates(): Promise<void> {
     const rows = await getRows(API_ENDPOINTS.exchangeRates.root, { currencyFrom: 'USD', currencyTo: 'VES', source: 'REPOSICION', limit: 10 });
     const list = rows
       .filter((r) => r.source === 'REPOSICION')
-      .map((r) => ({ rate: num(r.rate) ?? 0, effectiveDate: dayOf(text(r.effectiveDate) ?? '') }));
+      .map((r) => ({ rate: wireNumber(r.rate) ?? 0, effectiveDate: dayOf(wireText(r.effectiveDate) ?? '') }));
     await setLocalSetting(REPLACEMENT_RATES_KEY, JSON.stringify(list));
   } catch (error) {
     console.warn('[bootstrap] tasas de reposición no disponibles; queda la última', error instanceof Error ? error.message : error);
@@ -231,7 +218,7 @@ async function pullBankHolidays(): Promise<void> {
   try {
     const { data } = await apiClient.get<unknown>(API_ENDPOINTS.exchangeRates.feriadosBancarios);
     const rows = rowsOf(data, API_ENDPOINTS.exchangeRates.feriadosBancarios);
-    await replaceLocalBankHolidays(rows.map((h) => ({ date: text(h.date) ?? '', name: text(h.name) ?? '' })));
+    await replaceLocalBankHolidays(rows.map((h) => ({ date: wireText(h.date) ?? '', name: wireText(h.name) ?? '' })));
   } catch (error) {
     console.warn('[bootstrap] feriados bancarios: se queda el calendario que había.', error instanceof Error ? error.message : error);
   }
@@ -274,9 +261,9 @@ export async function pullPaymentServices(): Promise<number> {
 export async function pullSupervisors(): Promise<number> {
   const rows = (await getRows(API_ENDPOINTS.authPin.supervisors)).filter(hasId);
   const supervisors = rows.flatMap((s) => {
-    const pinHash = text(s.pinHash);
+    const pinHash = wireText(s.pinHash);
     const permissions = Array.isArray(s.permissions) ? s.permissions.filter((p): p is string => typeof p === 'string') : [];
-    return pinHash ? [{ id: s.id, fullName: text(s.fullName) ?? '', pinHash, permissions }] : [];
+    return pinHash ? [{ id: s.id, fullName: wireText(s.fullName) ?? '', pinHash, permissions }] : [];
   });
   await upsertLocalSupervisors(supervisors);
   return rows.length;
@@ -305,15 +292,15 @@ export async function pullOpenShift(terminalId: string): Promise<number> {
   }
   await upsertLocalCashSession({
     id: shift.id,
-    terminalId: text(shift.terminalId) ?? terminalId,
-    branchId: text(shift.branchId) ?? '',
-    status: text(shift.status) ?? 'open',
-    openedAt: text(shift.openedAt) ?? '',
-    closedAt: text(shift.closedAt),
-    openingAmountUsd: num(shift.openingAmountUsd) ?? 0,
-    openingAmountBs: num(shift.openingAmountBs) ?? 0,
-    closingDeclaredUsd: num(shift.closingDeclaredUsd),
-    closingDeclaredBs: num(shift.closingDeclaredBs),
+    terminalId: wireText(shift.terminalId) ?? terminalId,
+    branchId: wireText(shift.branchId) ?? '',
+    status: wireText(shift.status) ?? 'open',
+    openedAt: wireText(shift.openedAt) ?? '',
+    closedAt: wireText(shift.closedAt),
+    openingAmountUsd: wireNumber(shift.openingAmountUsd) ?? 0,
+    openingAmountBs: wireNumber(shift.openingAmountBs) ?? 0,
+    closingDeclaredUsd: wireNumber(shift.closingDeclaredUsd),
+    closingDeclaredBs: wireNumber(shift.closingDeclaredBs),
     payload: shift,
     syncStatus: 'synced',
   });
