@@ -1,6 +1,7 @@
 // The page's start-up, once per load: the terminal key into memory, the settings the
 // counter reads, then either an unpaired till (its old session keys dropped) or a paired
-// one (its record asked for and its counters seeded, never holding the screen).
+// one (its record asked for, its counters seeded and its reference data pulled, never
+// holding the screen).
 import { useEffect, useState } from 'react';
 import { getCachedApiKey, hydrateApiKeyCache } from '../session/pairing-store';
 import { fetchMyTerminal } from '../session/terminal-api';
@@ -11,6 +12,7 @@ import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } fro
 import { keepSeedingUntilDone } from '../session/counter-seeding';
 import { loadCounterSettings } from './counter-settings';
 import { subirLoPendienteDeLaCaja } from '../sync/journal-upload';
+import { runBootstrap } from '../sync/bootstrap';
 
 export type PairingState = 'loading' | 'unpaired' | 'paired';
 
@@ -43,7 +45,12 @@ export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
     // What the till kept of its drawer and card journals goes up without holding the screen.
     void subirLoPendienteDeLaCaja().catch((error: unknown) =>
       console.warn('[arranque]', 'no se pudo subir lo pendiente de la caja:', error instanceof Error ? error.message : error));
-    keepSeedingUntilDone(terminal);
+    const seeding = keepSeedingUntilDone(terminal);
+    // Then the reference data, after the series block's first pass, never holding the screen.
+    void seeding.firstPass
+      .then(() => runBootstrap({ branchId: terminal.branchId, terminalId: terminal.id, force: false }))
+      .catch((error: unknown) =>
+        console.warn('[arranque]', 'la descarga de datos de referencia falló; el latido la reintenta:', error instanceof Error ? error.message : error));
   } catch (error) {
     // The till starts on its local data; the seeding looks the till up again later.
     console.warn('[arranque]', 'sin respuesta del servidor para esta caja:', error instanceof Error ? error.message : error);
