@@ -67,8 +67,8 @@ test('"Guardar configuración" saves, says whether the non-fiscal document is on
   await clearTerminalPairing(); // no branch: the till's own header
   fx.stores.saved.set(THERMAL_SETTINGS_FILE, { mode: 'network', target: '' });
   const dialog = await openDialog();
+  const destino = await within(dialog).findByRole('textbox', { name: 'Destino' }); // the stored mode has loaded
   expect(within(dialog).getByText(/^Esta caja todavía no tiene los datos de su sucursal/)).toBeTruthy();
-  const destino = within(dialog).getByRole('textbox', { name: 'Destino' });
   fireEvent.change(destino, { target: { value: '  127.0.0.1:9100 ' } });
   fireEvent.click(within(dialog).getByRole('switch', { name: 'Emitir por la ticketera (no fiscal)' }));
   fireEvent.click(within(dialog).getByRole('button', { name: 'Guardar configuración' }));
@@ -102,7 +102,7 @@ test('"Imprimir recibo de prueba": off while the target is blank; prints the val
   const button = within(dialog).getByRole('button', { name: 'Imprimir recibo de prueba' }) as HTMLButtonElement;
   expect(button.disabled).toBe(true);
 
-  fireEvent.change(within(dialog).getByRole('textbox', { name: 'Destino' }), { target: { value: ' /dev/pts/9 ' } });
+  fireEvent.change(await within(dialog).findByRole('textbox', { name: 'Destino' }), { target: { value: ' /dev/pts/9 ' } });
   fireEvent.click(button);
   expect(await within(dialog).findByText('Recibo de prueba enviado.')).toBeTruthy();
   const printed = bridge.calls.find((c) => c.cmd === 'raw_print');

@@ -174,10 +174,12 @@ describe('DeviceSetupScreen', () => {
 
   test('the receipt printer step opens «Impresora de recibos»; what it saves shows on the step once closed', async () => {
     resetThermalSettingsForTests();
+    fx.stores.saved.set('.thermal.dat', { mode: 'serial' });
     renderSetup();
     await within(step('Impresora de recibos')).findByText('Sin configurar');
     fireEvent.click(within(step('Impresora de recibos')).getByRole('button', { name: 'Configurar' }));
     const dialog = await screen.findByRole('dialog', { name: 'Impresora de recibos' });
+    await within(dialog).findByRole('textbox', { name: 'Destino' }); // the stored settings have loaded
     fireEvent.mouseDown(within(dialog).getByRole('combobox', { name: 'Conexión' }));
     fireEvent.click(await screen.findByRole('option', { name: 'Red (IP)' }));
     fireEvent.change(within(dialog).getByRole('textbox', { name: 'Destino' }), { target: { value: '10.0.0.7' } });
