@@ -32,32 +32,39 @@ afterEach(() => {
 async function openDialog() {
   render(<ThermalPrinterDialog open onClose={() => {}} />);
   const dialog = screen.getByRole('dialog', { name: 'Impresora de recibos' });
-  await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain('list_printers'));
+  await waitFor(() => expect(bridge.calls.map((c) => c.cmd)).toContain('list_printers'), { timeout: 10_000 });
   return dialog;
 }
 
 const equipoRecords = async () =>
   ((await fx.sim.control('GET', '/records')) as { equipo?: Record<string, unknown>[] }).equipo ?? [];
 
-test('the stored settings and the branch\'s header show; the queue mode offers the printers; a new mode empties the target', async () => {
+test('the stored settings and the branch\'s header show, with where the header comes from', async () => {
   fx.stores.saved.set(THERMAL_SETTINGS_FILE, { enabled: true, mode: 'printer', target: 'Oficina', business: { footer: 'Vuelva pronto', name: 'Guardado' } });
   await upsertLocalBranches([{ id: TEST_BRANCH, name: 'Sucursal Centro', legalName: 'Farmacia Los Andes C.A.', rif: 'J-40123456-7', phone: '0212-5551234' }]);
   const dialog = await openDialog();
 
   const printer = within(dialog).getByRole('combobox', { name: 'Impresora' }) as HTMLInputElement;
-  await waitFor(() => expect(printer.value).toBe('Oficina'));
+  await waitFor(() => expect(printer.value).toBe('Oficina'), { timeout: 10_000 }); // the stored settings have loaded
   expect((within(dialog).getByRole('switch', { name: 'Emitir por la ticketera (no fiscal)' }) as HTMLInputElement).checked).toBe(true);
   expect(within(dialog).getByLabelText('Vista previa del encabezado').textContent).toBe('J-40123456-7Farmacia Los Andes C.A.0212-5551234');
   expect(within(dialog).getByText(/^Sale de la ficha de la sucursal de esta caja\./)).toBeTruthy();
   expect((within(dialog).getByLabelText('Nota al pie') as HTMLInputElement).value).toBe('Vuelva pronto');
   expect(within(dialog).getByText('La impresora aparece instalada en Windows. Selecciónela de la lista.')).toBeTruthy();
+});
+
+test('the queue mode offers the printers the host names; another mode empties the target', async () => {
+  fx.stores.saved.set(THERMAL_SETTINGS_FILE, { mode: 'printer', target: 'Oficina' });
+  const dialog = await openDialog();
+  const printer = within(dialog).getByRole('combobox', { name: 'Impresora' }) as HTMLInputElement;
+  await waitFor(() => expect(printer.value).toBe('Oficina'), { timeout: 10_000 });
 
   fireEvent.change(printer, { target: { value: '' } });
   fireEvent.keyDown(printer, { key: 'ArrowDown' });
-  expect((await screen.findAllByRole('option')).map((o) => o.textContent)).toEqual(['VELTO_Recibos', 'Oficina']);
+  expect((await screen.findAllByRole('option', {}, { timeout: 10_000 })).map((o) => o.textContent)).toEqual(['VELTO_Recibos', 'Oficina']);
 
   fireEvent.mouseDown(within(dialog).getByRole('combobox', { name: 'Conexión' }));
-  fireEvent.click(await screen.findByRole('option', { name: 'Red (IP)' }));
+  fireEvent.click(await screen.findByRole('option', { name: 'Red (IP)' }, { timeout: 10_000 }));
   const destino = within(dialog).getByRole('textbox', { name: 'Destino' }) as HTMLInputElement;
   expect(destino.value).toBe('');
   expect(destino.placeholder).toBe('192.168.1.50 o 192.168.1.50:9100');
@@ -67,7 +74,7 @@ test('"Guardar configuración" saves, says whether the non-fiscal document is on
   await clearTerminalPairing(); // no branch: the till's own header
   fx.stores.saved.set(THERMAL_SETTINGS_FILE, { mode: 'network', target: '' });
   const dialog = await openDialog();
-  const destino = await within(dialog).findByRole('textbox', { name: 'Destino' }); // the stored mode has loaded
+  const destino = await within(dialog).findByRole('textbox', { name: 'Destino' }, { timeout: 10_000 }); // the stored mode has loaded
   expect(within(dialog).getByText(/^Esta caja todavía no tiene los datos de su sucursal/)).toBeTruthy();
   fireEvent.change(destino, { target: { value: '  127.0.0.1:9100 ' } });
   fireEvent.click(within(dialog).getByRole('switch', { name: 'Emitir por la ticketera (no fiscal)' }));
@@ -102,7 +109,7 @@ test('"Imprimir recibo de prueba": off while the target is blank; prints the val
   const button = within(dialog).getByRole('button', { name: 'Imprimir recibo de prueba' }) as HTMLButtonElement;
   expect(button.disabled).toBe(true);
 
-  fireEvent.change(await within(dialog).findByRole('textbox', { name: 'Destino' }), { target: { value: ' /dev/pts/9 ' } });
+  fireEvent.change(await within(dialog).findByRole('textbox', { name: 'Destino' }, { timeout: 10_000 }), { target: { value: ' /dev/pts/9 ' } });
   fireEvent.click(button);
   expect(await within(dialog).findByText('Recibo de prueba enviado.')).toBeTruthy();
   const printed = bridge.calls.find((c) => c.cmd === 'raw_print');

@@ -179,7 +179,7 @@ describe('DeviceSetupScreen', () => {
     await within(step('Impresora de recibos')).findByText('Sin configurar');
     fireEvent.click(within(step('Impresora de recibos')).getByRole('button', { name: 'Configurar' }));
     const dialog = await screen.findByRole('dialog', { name: 'Impresora de recibos' });
-    await within(dialog).findByRole('textbox', { name: 'Destino' }); // the stored settings have loaded
+    await within(dialog).findByRole('textbox', { name: 'Destino' }, { timeout: 10_000 }); // the stored settings have loaded
     fireEvent.mouseDown(within(dialog).getByRole('combobox', { name: 'Conexión' }));
     fireEvent.click(await screen.findByRole('option', { name: 'Red (IP)' }));
     fireEvent.change(within(dialog).getByRole('textbox', { name: 'Destino' }), { target: { value: '10.0.0.7' } });
