@@ -123,87 +123,92 @@ export function ThermalPrinterDialog({ open, onClose }: { open: boolean; onClose
   const preview = [business.rif, business.name, business.address, business.cityState, business.phone].filter((t) => t.trim() !== '');
 
   return (
-    <Dialog open={open} onClose={onClose} fullWidth maxWidth="sm" aria-labelledby="impresora-recibos-titulo">
+    <Dialog open={open} onClose={onClose} fullWidth maxWidth="md" aria-labelledby="impresora-recibos-titulo">
       <DialogTitle id="impresora-recibos-titulo">Impresora de recibos</DialogTitle>
       <DialogContent>
-        <Stack spacing={2} sx={{ pt: 0.5 }}>
-          <SectionTitle>Configuración</SectionTitle>
-          <TextField
-            select
-            label="Conexión"
-            value={choice.value}
-            onChange={(e) => {
-              setMode(e.target.value);
-              setTarget('');
-            }}
-          >
-            {RECEIPT_PRINTER_MODES.map((m) => (
-              <MenuItem key={m.value} value={m.value}>{m.label}</MenuItem>
-            ))}
-          </TextField>
-          {choice.value === 'printer' ? (
-            <Autocomplete
-              freeSolo
-              options={printers}
-              inputValue={target}
-              onInputChange={(_event, value) => setTarget(value)}
-              renderInput={(params) => (
-                <TextField {...params} label="Impresora" placeholder={choice.placeholder} helperText={choice.hint} />
-              )}
-            />
-          ) : (
+        {/* Two columns on a till's screen, so the whole dialog shows without scrolling. */}
+        <Box sx={{ display: 'grid', gridTemplateColumns: { xs: '1fr', md: '1fr 1fr' }, columnGap: 4, rowGap: 3, pt: 0.5 }}>
+          <Stack spacing={2}>
+            <SectionTitle>Configuración</SectionTitle>
             <TextField
-              label="Destino"
-              value={target}
-              placeholder={choice.placeholder}
-              helperText={choice.hint}
-              onChange={(e) => setTarget(e.target.value)}
-            />
-          )}
-          <Box>
-            <FormControlLabel
-              control={<Switch checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />}
-              label="Emitir por la ticketera (no fiscal)"
-            />
-            <Typography variant="caption" component="p" sx={{ color: 'text.secondary' }}>{ENABLED_CAPTION}</Typography>
-          </Box>
-          <Stack direction="row">
-            <Button variant="contained" loading={saving} disabled={testing} onClick={() => void save()}>
-              Guardar configuración
-            </Button>
+              select
+              label="Conexión"
+              value={choice.value}
+              onChange={(e) => {
+                setMode(e.target.value);
+                setTarget('');
+              }}
+            >
+              {RECEIPT_PRINTER_MODES.map((m) => (
+                <MenuItem key={m.value} value={m.value}>{m.label}</MenuItem>
+              ))}
+            </TextField>
+            {choice.value === 'printer' ? (
+              <Autocomplete
+                freeSolo
+                options={printers}
+                inputValue={target}
+                onInputChange={(_event, value) => setTarget(value)}
+                renderInput={(params) => (
+                  <TextField {...params} label="Impresora" placeholder={choice.placeholder} helperText={choice.hint} />
+                )}
+              />
+            ) : (
+              <TextField
+                label="Destino"
+                value={target}
+                placeholder={choice.placeholder}
+                helperText={choice.hint}
+                onChange={(e) => setTarget(e.target.value)}
+              />
+            )}
+            <Box>
+              <FormControlLabel
+                control={<Switch checked={enabled} onChange={(e) => setEnabled(e.target.checked)} />}
+                label="Emitir por la ticketera (no fiscal)"
+              />
+              <Typography variant="caption" component="p" sx={{ color: 'text.secondary' }}>{ENABLED_CAPTION}</Typography>
+            </Box>
+            <Stack direction="row">
+              <Button variant="contained" loading={saving} disabled={testing} onClick={() => void save()}>
+                Guardar configuración
+              </Button>
+            </Stack>
+            {saveNotice && <Alert severity={saveNotice.severity}>{saveNotice.text}</Alert>}
           </Stack>
-          {saveNotice && <Alert severity={saveNotice.severity}>{saveNotice.text}</Alert>}
 
-          <SectionTitle>Encabezado de los papeles</SectionTitle>
-          <Box
-            aria-label="Vista previa del encabezado"
-            sx={{
-              fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace',
-              typography: 'body2',
-              textAlign: 'center',
-              border: (theme) => `1px dashed ${theme.palette.divider}`,
-              borderRadius: 1,
-              p: 1.5,
-            }}
-          >
-            {preview.length > 0 ? preview.map((text, i) => <div key={i}>{text}</div>) : <div>&nbsp;</div>}
-          </Box>
-          <Typography variant="caption" component="p" sx={{ color: 'text.secondary' }}>{HEADER_CAPTION[source]}</Typography>
-          <TextField
-            label="Nota al pie"
-            placeholder="Gracias por su compra"
-            value={business.footer}
-            onChange={(e) => setBusiness((b) => ({ ...b, footer: e.target.value }))}
-          />
+          <Stack spacing={2}>
+            <SectionTitle>Encabezado de los papeles</SectionTitle>
+            <Box
+              aria-label="Vista previa del encabezado"
+              sx={{
+                fontFamily: 'ui-monospace, SFMono-Regular, Menlo, Consolas, monospace',
+                typography: 'body2',
+                textAlign: 'center',
+                border: (theme) => `1px dashed ${theme.palette.divider}`,
+                borderRadius: 1,
+                p: 1.5,
+              }}
+            >
+              {preview.length > 0 ? preview.map((text, i) => <div key={i}>{text}</div>) : <div>&nbsp;</div>}
+            </Box>
+            <Typography variant="caption" component="p" sx={{ color: 'text.secondary' }}>{HEADER_CAPTION[source]}</Typography>
+            <TextField
+              label="Nota al pie"
+              placeholder="Gracias por su compra"
+              value={business.footer}
+              onChange={(e) => setBusiness((b) => ({ ...b, footer: e.target.value }))}
+            />
 
-          <SectionTitle>Diagnóstico</SectionTitle>
-          <Stack direction="row">
-            <Button variant="outlined" loading={testing} disabled={trimmed === '' || saving} onClick={() => void printTest()}>
-              Imprimir recibo de prueba
-            </Button>
+            <SectionTitle>Diagnóstico</SectionTitle>
+            <Stack direction="row">
+              <Button variant="outlined" loading={testing} disabled={trimmed === '' || saving} onClick={() => void printTest()}>
+                Imprimir recibo de prueba
+              </Button>
+            </Stack>
+            {testNotice && <Alert severity={testNotice.severity}>{testNotice.text}</Alert>}
           </Stack>
-          {testNotice && <Alert severity={testNotice.severity}>{testNotice.text}</Alert>}
-        </Stack>
+        </Box>
       </DialogContent>
       <DialogActions>
         <Button onClick={onClose}>Cerrar</Button>
