@@ -2,6 +2,7 @@
 import { describe, expect, test } from 'vitest';
 import {
   formatReceiptBs,
+  formatReceiptDate,
   formatReceiptPercent,
   formatReceiptQuantity,
   formatThermalDocumentNumber,
@@ -38,6 +39,12 @@ describe('amounts', () => {
     { quantity: 1.5, text: '1.5' },
   ])('formatReceiptQuantity($quantity) = $text', ({ quantity, text }) => expect(formatReceiptQuantity(quantity)).toBe(text));
 });
+
+test.each([
+  { instant: '2026-12-18T02:00:00Z', date: '17/12/2026' }, // 10 p. m. of the 17th in Caracas
+  { instant: '2026-12-17', date: '17/12/2026' }, // a plain date is not shifted by a zone
+  { instant: new Date('2026-01-01T04:00:00Z'), date: '01/01/2026' },
+])('formatReceiptDate($instant) = $date', ({ instant, date }) => expect(formatReceiptDate(instant)).toBe(date));
 
 describe('document numbers and labels', () => {
   test.each([

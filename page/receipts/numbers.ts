@@ -32,9 +32,9 @@ const receiptClock = new Intl.DateTimeFormat('es-VE', {
   hour12: true,
 });
 
-/** dd/mm/yyyy in Caracas. */
+/** dd/mm/yyyy in Caracas; a plain YYYY-MM-DD date is only rearranged. */
 export function formatReceiptDate(instant: Instant): string {
-  return formatDate(instant instanceof Date ? instant : new Date(instant));
+  return formatDate(instant);
 }
 
 /** hh:mm:ss on the 12-hour clock with the locale's day-period marker, in Caracas. */

@@ -37,6 +37,7 @@ const HEADER_CAPTION: Record<HeaderSource, string> = {
 
 type Notice = { severity: 'success' | 'info' | 'error'; text: string };
 
+/** The choice a stored mode reads as: an unknown one shows, saves and prints as the first. */
 const modeOf = (value: string) => RECEIPT_PRINTER_MODES.find((m) => m.value === value) ?? RECEIPT_PRINTER_MODES[0]!;
 
 /** What the back end keeps of this till's receipt printer. */
@@ -96,11 +97,11 @@ export function ThermalPrinterDialog({ open, onClose }: { open: boolean; onClose
     setSaving(true);
     setSaveNotice(null);
     try {
-      await saveThermalPrinterSettings({ enabled, mode, target: trimmed, business });
+      await saveThermalPrinterSettings({ enabled, mode: choice.value, target: trimmed, business });
       setSaveNotice(enabled
         ? { severity: 'success', text: 'Comprobante no fiscal por la ticketera ACTIVADO en este equipo.' }
         : { severity: 'info', text: 'Comprobante no fiscal por la ticketera desactivado en este equipo.' });
-      reportarEquipo({ thermalPrinterName: thermalPrinterName(enabled, mode, trimmed) }).catch((e: unknown) =>
+      reportarEquipo({ thermalPrinterName: thermalPrinterName(enabled, choice.value, trimmed) }).catch((e: unknown) =>
         console.warn('[impresora de recibos] no se informó el equipo:', errorText(e)));
     } catch (e) {
       setSaveNotice({ severity: 'error', text: `No se pudo guardar: ${errorText(e)}` });
@@ -113,7 +114,7 @@ export function ThermalPrinterDialog({ open, onClose }: { open: boolean; onClose
     setTesting(true);
     setTestNotice(null);
     try {
-      const result = await printTestReceipt({ mode, target: trimmed, business });
+      const result = await printTestReceipt({ mode: choice.value, target: trimmed, business });
       setTestNotice(result.success ? { severity: 'success', text: 'Recibo de prueba enviado.' } : { severity: 'error', text: result.message });
     } finally {
       setTesting(false);
