@@ -1,5 +1,6 @@
 // Numbers and labels as the receipt prints them: bolivars, percents, quantities, the
 // date and time of issue in Caracas, the till's document numbers and the VAT letters.
+import { documentoTermico } from '../local-db/thermal-numbers';
 import { CARACAS_TIME_ZONE } from '../model/caracas-date';
 import { formatBsNumber, formatDate } from '../model/formats';
 
@@ -43,10 +44,9 @@ export function formatReceiptTime(instant: Instant): string {
   return Number.isNaN(date.getTime()) ? '' : receiptClock.format(date);
 }
 
-/** A1-00000012; a credit note A1-NC-00000007, a debit note A1-ND-00000007. */
+/** A1-00000012; a credit note A1-NC-00000007, a debit note A1-ND-00000007 (the numbers pos.db reserves). */
 export function formatThermalDocumentNumber(serie: string, correlativo: number, tipo?: ThermalNoteType | null): string {
-  const kind = tipo === 'credit' ? 'NC-' : tipo === 'debit' ? 'ND-' : '';
-  return `${serie}-${kind}${String(correlativo).padStart(8, '0')}`;
+  return documentoTermico(serie, correlativo, tipo === 'credit' ? 'nota_credito' : tipo === 'debit' ? 'nota_debito' : 'factura');
 }
 
 export const isThermalInvoiceNumber = (text: string): boolean => /^[0-9A-Z]{1,8}-\d{8}$/.test(text);
