@@ -10,6 +10,7 @@ import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { catalogueRoutes } from './catalogue';
 import { handleControl, isControlPath } from './control';
+import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
@@ -32,11 +33,10 @@ import { terminalRoutes } from './terminals';
 export const API_PREFIX = '/api';
 
 // organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
-const ROUTES: Route[] = [
+export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
-  ...catalogueRoutes, ...prescriptionRoutes,
-  ...referenceRoutes,
+  ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes,
   ...organizationRoutes,
 ];
 
