@@ -14,8 +14,12 @@ const BRANCH_ID = '7a3e0c52-0000-4000-8000-000000000001';
 const TERMINAL_1 = '7a3e0c52-0000-4000-8000-000000000101';
 const TERMINAL_2 = '7a3e0c52-0000-4000-8000-000000000102';
 
+// A cashier opens the till's shift before selling.
+const CASHIER_PERMISSIONS = ['pos.sell', 'cash.open'];
+
 const SUPERVISOR_PERMISSIONS = [
   'pos.sell',
+  'cash.open',
   'pos.line.remove',
   'pos.discount.override',
   'pos.return',
@@ -27,9 +31,9 @@ const SUPERVISOR_PERMISSIONS = [
 
 // Demo credentials: documented in docs/demo.md; the simulator keeps only their bcrypt hashes.
 const STAFF: SeedUser[] = [
-  user('u-cajero-1', 'cajero1', 'Ana Lucía Perdomo', 'caja1234', 'cajero', ['pos.sell']),
-  user('u-cajero-2', 'cajero2', 'Luis Alberto Quintero', 'caja5678', 'cajero', ['pos.sell']),
-  user('u-cajero-3', 'cajero3', 'Carmen Elena Villarroel', 'caja9012', 'cajero', ['pos.sell'], false),
+  user('u-cajero-1', 'cajero1', 'Ana Lucía Perdomo', 'caja1234', 'cajero', CASHIER_PERMISSIONS),
+  user('u-cajero-2', 'cajero2', 'Luis Alberto Quintero', 'caja5678', 'cajero', CASHIER_PERMISSIONS),
+  user('u-cajero-3', 'cajero3', 'Carmen Elena Villarroel', 'caja9012', 'cajero', CASHIER_PERMISSIONS, false),
   user('u-super-1', 'supervisor1', 'Rosa Virginia Mendoza', 'super1234', 'supervisor', SUPERVISOR_PERMISSIONS, true, '2468'),
   user('u-super-2', 'supervisor2', 'Pedro José Arismendi', 'super5678', 'supervisor', SUPERVISOR_PERMISSIONS, true, '135790'),
   user('u-admin', 'admin', 'Soporte Técnico', 'admin1234', 'administrador', [...SUPERVISOR_PERMISSIONS, 'pos.install']),
