@@ -83,6 +83,15 @@ export async function aperturaSinSubir(localSessionId: string): Promise<boolean>
   return !!row;
 }
 
+/** A close of this till still waiting in the queue: its shift is closing, not open. */
+export async function cierreEnCola(terminalId: string): Promise<boolean> {
+  const [row] = await select(
+    "SELECT 1 FROM pending_cash_ops WHERE terminal_id = ? AND op_type = 'close' AND sync_status IN ('pending','syncing','failed') LIMIT 1",
+    [terminalId],
+  );
+  return !!row;
+}
+
 export async function enqueuePendingCashOp(op: {
   clientUuid: string; opType: string; terminalId: string; branchId: string; payload: unknown; localSessionId: string;
 }): Promise<void> {

@@ -1,0 +1,9 @@
+// The query keys of the till's shift: every shift query hangs under ["cash-session"],
+// so invalidating `all` refreshes the current shift, its X report and its drawer.
+export const cashSessionKeys = {
+  all: ['cash-session'] as const,
+  current: (terminalId: string) => ['cash-session', 'current', terminalId] as const,
+  detail: (id: string) => ['cash-session', 'detail', id] as const,
+  xReport: (id: string) => ['cash-session', 'x-report', id] as const,
+  gaveta: (id: string) => ['cash-session', 'gaveta', id] as const,
+};
