@@ -66,7 +66,7 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
     children: [
       { path: '__prueba/falla', element: <ThrowingScreen /> },
       // The sync views under the paired tree, until the top bar that opens them exists.
-      { path: '__prueba/pendientes', element: loading(<SyncViewsHarness />) },
+      ...['__prueba/sincronizacion', '__prueba/pendientes'].map((path) => ({ path, element: loading(<SyncViewsHarness />) })),
     ],
   };
 }
