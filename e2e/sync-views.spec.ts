@@ -55,6 +55,9 @@ test.describe('bootstrap dialog', () => {
     await expect(dialog.getByRole('heading', { name: 'Sincronizando catálogo' })).toBeVisible();
     await expect(dialog.getByRole('heading', { name: 'Esta caja está desactivada' })).toBeVisible();
     expect(await branchRequests(backend)).toBe(before + 1);
+
+    await dialog.getByRole('button', { name: 'Cerrar sesión' }).click();
+    await expect.poll(async () => (await backend.sim.requests()).some((r) => r.method === 'POST' && r.path.endsWith('/v1/auth/logout'))).toBe(true);
   });
 
   test('with data stored, a failure offers to go on offline with the last sync time', async ({ backend, request, page }) => {
