@@ -1,6 +1,7 @@
 // The drawer's foreign denominations and the arithmetic over bill counts: sums, lists the
 // back end reads, and the greedy composition that decides which change the drawer can give.
 // Counts are kept as typed (text); a missing or unreadable count is 0.
+import { formatBsNumber, formatUsd } from '../model/formats';
 import { roundCents } from '../model/money';
 
 export const USD_DENOMS: readonly number[] = [100, 50, 20, 10, 5, 2, 1];
@@ -130,3 +131,24 @@ export function amountsText(amounts: Readonly<Record<string, number>>): string {
 
 /** Bills add up to whole amounts; a cent part shows only when there is one. */
 const formatWhole = (n: number): string => (Number.isInteger(n) ? String(n) : roundCents(n).toFixed(2).replace('.', ','));
+
+/** A sum of bills as the counter shows money: $1.234,00 or € 1.234,00. */
+export function formatBillAmount(currency: string, amount: number): string {
+  return currency === 'EUR' ? `€ ${formatBsNumber(amount)}` : formatUsd(amount);
+}
+
+/** What names a bill on screen: its serial, or its place among the bills of its value. */
+export const billLabel = (serial: string | null | undefined, position: number): string =>
+  serial && serial.trim() ? serial.trim() : `sin serial · ${position}`;
+
+/** Each item's 1-based place among the earlier items of the same value. */
+export function positionsByValue<T extends { denomination: number }>(items: readonly T[]): Map<T, number> {
+  const seen = new Map<number, number>();
+  const positions = new Map<T, number>();
+  for (const item of items) {
+    const p = (seen.get(item.denomination) ?? 0) + 1;
+    seen.set(item.denomination, p);
+    positions.set(item, p);
+  }
+  return positions;
+}
