@@ -51,10 +51,10 @@ describe('the close', () => {
     ]);
     expect(close[2]?.from_bill_id).toBe(found[0]?.id);
 
-    const before = (await rows()).length;
+    const before = await rows();
     const again = await closeCountingThree();
-    expect(again.anotados).toBe(0);
-    expect(await rows()).toHaveLength(before);
+    expect(again).toMatchObject({ anotados: 0, avisos: [] });
+    expect(await rows()).toEqual(before); // nothing written, nothing re-paired
 
     await first.subida;
     expect((await uploaded()).filter((b) => b.reason === 'close')).toHaveLength(3);

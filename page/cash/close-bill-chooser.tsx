@@ -4,11 +4,6 @@ import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Chip from '@mui/material/Chip';
-import Dialog from '@mui/material/Dialog';
-import DialogActions from '@mui/material/DialogActions';
-import DialogContent from '@mui/material/DialogContent';
-import DialogTitle from '@mui/material/DialogTitle';
-import TextField from '@mui/material/TextField';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Typography from '@mui/material/Typography';
@@ -27,6 +22,7 @@ import {
   type Destination,
   type DistributedDecisions,
 } from './close-bills';
+import { BillSearchDialog, serialMatches } from './bill-search-dialog';
 import { amountsText, billLabel, currencySymbol, positionsByValue } from './denominations';
 
 /** What the cashier has said: a button's mode and her own decisions. */
@@ -74,7 +70,6 @@ export function CloseBillChooser({ candidatos, contados, state, onChange, disabl
     onChange({ ...state, delCajero: { ...state.delCajero, porBillete: { ...state.delCajero.porBillete, [id]: d ?? undefined } } });
   const decideUnrecorded = (key: string, d: Destination | null) =>
     onChange({ ...state, delCajero: { ...state.delCajero, sinRegistro: { ...state.delCajero.sinRegistro, [key]: d ?? undefined } } });
-  const q = query.trim().toLowerCase();
 
   return (
     <Box component="section" aria-label="Billetes de divisa">
@@ -93,56 +88,49 @@ export function CloseBillChooser({ candidatos, contados, state, onChange, disabl
       </Box>
       {view.problems.map((p) => <Alert key={p} severity="warning" sx={{ mt: 1 }}>{p}</Alert>)}
 
-      <Dialog open={open} onClose={() => setOpen(false)} fullWidth maxWidth="md" aria-labelledby="cada-billete">
-        <DialogTitle id="cada-billete">¿Qué pasa con cada billete?</DialogTitle>
-        <DialogContent>
-          <Typography variant="body2">
-            Mire los billetes que tiene en la mano. Marque «No está» el que no encuentre: es el que salió, y el conteo lo deja dicho.
-          </Typography>
-          <TextField fullWidth size="small" margin="dense" label="Buscar por serial" value={query} onChange={(e) => setQuery(e.target.value)} />
-          {view.groups.map((g) => {
-            const bill = `${currencySymbol(g.currency)}${g.denomination}`;
-            const positions = positionsByValue(g.candidatos);
-            const shown = g.candidatos.filter((c) => !q || (c.serial ?? '').toLowerCase().includes(q));
-            return (
-              <Box key={g.key} role="group" aria-label={bill} sx={{ mt: 2 }}>
-                <Typography variant="subtitle2">
-                  {bill} · contó {g.contados} · en la gaveta {g.candidatos.length}{g.sinRegistro > 0 ? ` · sin registro ${g.sinRegistro}` : ''}
-                </Typography>
-                {shown.map((c) => {
-                  const label = billLabel(c.serial, positions.get(c) ?? 0);
-                  return (
-                    <Box key={c.id} role="group" aria-label={label} sx={{ display: 'flex', alignItems: 'center', gap: 2, mt: 0.5 }}>
-                      <Typography variant="body2" sx={{ flex: 1 }}>{label}</Typography>
-                      <ToggleButtonGroup size="small" exclusive value={view.decididos.porBillete[c.id] ?? null}
-                        onChange={(_, d: CloseDecision | null) => decideBill(c.id, d)}>
-                        <ToggleButton value="fondo">Fondo</ToggleButton>
-                        <ToggleButton value="caja_fuerte">Caja fuerte</ToggleButton>
-                        <ToggleButton value="no_esta">No está</ToggleButton>
-                      </ToggleButtonGroup>
-                    </Box>
-                  );
-                })}
-                {g.sinRegistro > 0 && (
-                  <Box role="group" aria-label="sin registro" sx={{ display: 'flex', alignItems: 'center', gap: 2, mt: 0.5 }}>
-                    <Typography variant="body2" sx={{ flex: 1 }}>
-                      {g.sinRegistro === 1 ? 'Contó 1 billete que no tiene entrada registrada' : `Contó ${g.sinRegistro} billetes que no tienen entrada registrada`}
-                    </Typography>
-                    <ToggleButtonGroup size="small" exclusive value={view.decididos.sinRegistro[g.key] ?? null}
-                      onChange={(_, d: Destination | null) => decideUnrecorded(g.key, d)}>
+      <BillSearchDialog open={open} onClose={() => setOpen(false)} title="¿Qué pasa con cada billete?" query={query} onQuery={setQuery}
+        intro={<Typography variant="body2">
+          Mire los billetes que tiene en la mano. Marque «No está» el que no encuentre: es el que salió, y el conteo lo deja dicho.
+        </Typography>}>
+        {view.groups.map((g) => {
+          const bill = `${currencySymbol(g.currency)}${g.denomination}`;
+          const positions = positionsByValue(g.candidatos);
+          const shown = g.candidatos.filter((c) => serialMatches(c.serial, query));
+          return (
+            <Box key={g.key} role="group" aria-label={bill} sx={{ mt: 2 }}>
+              <Typography variant="subtitle2">
+                {bill} · contó {g.contados} · en la gaveta {g.candidatos.length}{g.sinRegistro > 0 ? ` · sin registro ${g.sinRegistro}` : ''}
+              </Typography>
+              {shown.map((c) => {
+                const label = billLabel(c.serial, positions.get(c) ?? 0);
+                return (
+                  <Box key={c.id} role="group" aria-label={label} sx={{ display: 'flex', alignItems: 'center', gap: 2, mt: 0.5 }}>
+                    <Typography variant="body2" sx={{ flex: 1 }}>{label}</Typography>
+                    <ToggleButtonGroup size="small" exclusive value={view.decididos.porBillete[c.id] ?? null}
+                      onChange={(_, d: CloseDecision | null) => decideBill(c.id, d)}>
                       <ToggleButton value="fondo">Fondo</ToggleButton>
                       <ToggleButton value="caja_fuerte">Caja fuerte</ToggleButton>
+                      <ToggleButton value="no_esta">No está</ToggleButton>
                     </ToggleButtonGroup>
                   </Box>
-                )}
-              </Box>
-            );
-          })}
-        </DialogContent>
-        <DialogActions>
-          <Button variant="contained" onClick={() => setOpen(false)}>Listo</Button>
-        </DialogActions>
-      </Dialog>
+                );
+              })}
+              {g.sinRegistro > 0 && (
+                <Box role="group" aria-label="sin registro" sx={{ display: 'flex', alignItems: 'center', gap: 2, mt: 0.5 }}>
+                  <Typography variant="body2" sx={{ flex: 1 }}>
+                    {g.sinRegistro === 1 ? 'Contó 1 billete que no tiene entrada registrada' : `Contó ${g.sinRegistro} billetes que no tienen entrada registrada`}
+                  </Typography>
+                  <ToggleButtonGroup size="small" exclusive value={view.decididos.sinRegistro[g.key] ?? null}
+                    onChange={(_, d: Destination | null) => decideUnrecorded(g.key, d)}>
+                    <ToggleButton value="fondo">Fondo</ToggleButton>
+                    <ToggleButton value="caja_fuerte">Caja fuerte</ToggleButton>
+                  </ToggleButtonGroup>
+                </Box>
+              )}
+            </Box>
+          );
+        })}
+      </BillSearchDialog>
     </Box>
   );
 }

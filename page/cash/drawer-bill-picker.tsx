@@ -2,15 +2,11 @@
 // the system picks, which serves the count but not the trace of a bill.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
-import Dialog from '@mui/material/Dialog';
-import DialogActions from '@mui/material/DialogActions';
-import DialogContent from '@mui/material/DialogContent';
-import DialogTitle from '@mui/material/DialogTitle';
-import TextField from '@mui/material/TextField';
 import ToggleButton from '@mui/material/ToggleButton';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import type { DrawerBill } from './bill-rows';
+import { BillSearchDialog, serialMatches } from './bill-search-dialog';
 import { billLabel, positionsByValue } from './denominations';
 
 export interface DrawerBillPickerProps {
@@ -58,45 +54,37 @@ export function DrawerBillPicker({ denominaciones, enGaveta, elegidos, onChange 
   const all = identified === denominaciones.length;
   const chosen = new Set(elegidos);
   const positions = positionsByValue(enGaveta);
-  const q = query.trim().toLowerCase();
-  const visible = (b: DrawerBill) => chosen.has(b.id) || !q || (b.serial ?? '').toLowerCase().includes(q);
+  const visible = (b: DrawerBill) => chosen.has(b.id) || serialMatches(b.serial, query);
 
   return (
     <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
       <Typography variant="body2">{all ? 'Billetes identificados' : 'Billetes que entrega'}</Typography>
       <Typography variant="body2" color="text.secondary">{identified} de {denominaciones.length}</Typography>
       <Button size="small" onClick={() => setOpen(true)}>{identified > 0 ? 'Cambiar' : 'Identificar'}</Button>
-      <Dialog open={open} onClose={() => setOpen(false)} fullWidth maxWidth="sm" aria-labelledby="billetes-que-entrega">
-        <DialogTitle id="billetes-que-entrega">¿Cuál billete le está dando?</DialogTitle>
-        <DialogContent>
-          <TextField fullWidth size="small" margin="dense" label="Buscar por serial" value={query} onChange={(e) => setQuery(e.target.value)} />
-          {values.map((d) => {
-            const bills = enGaveta.filter((b) => b.denomination === d);
-            const caption = `$${d} · entrega ${need.get(d)}${bills.length === 0 ? ' · la gaveta no tiene ninguno anotado' : ''}`;
-            return (
-              <Box key={d} role="group" aria-label={caption} sx={{ mt: 2 }}>
-                <Typography variant="subtitle2">{caption}</Typography>
-                <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 1, mt: 0.5 }}>
-                  {bills.filter(visible).map((b) => (
-                    <ToggleButton key={b.id} size="small" value={b.id} selected={chosen.has(b.id)}
-                      onChange={() => onChange(toggleDrawerBill(b, denominaciones, enGaveta, elegidos))}>
-                      {billLabel(b.serial, positions.get(b) ?? 0)}
-                    </ToggleButton>
-                  ))}
-                </Box>
+      <BillSearchDialog open={open} onClose={() => setOpen(false)} title="¿Cuál billete le está dando?" query={query} onQuery={setQuery}>
+        {values.map((d) => {
+          const bills = enGaveta.filter((b) => b.denomination === d);
+          const caption = `$${d} · entrega ${need.get(d)}${bills.length === 0 ? ' · la gaveta no tiene ninguno anotado' : ''}`;
+          return (
+            <Box key={d} role="group" aria-label={caption} sx={{ mt: 2 }}>
+              <Typography variant="subtitle2">{caption}</Typography>
+              <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 1, mt: 0.5 }}>
+                {bills.filter(visible).map((b) => (
+                  <ToggleButton key={b.id} size="small" value={b.id} selected={chosen.has(b.id)}
+                    onChange={() => onChange(toggleDrawerBill(b, denominaciones, enGaveta, elegidos))}>
+                    {billLabel(b.serial, positions.get(b) ?? 0)}
+                  </ToggleButton>
+                ))}
               </Box>
-            );
-          })}
-          <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
-            {all
-              ? 'Queda anotado qué billete se entregó y cuáles siguen en la gaveta.'
-              : 'Lo que no marque queda anotado como decidido por el sistema: sirve para el arqueo, no para saber qué billete se entregó.'}
-          </Typography>
-        </DialogContent>
-        <DialogActions>
-          <Button variant="contained" onClick={() => setOpen(false)}>Listo</Button>
-        </DialogActions>
-      </Dialog>
+            </Box>
+          );
+        })}
+        <Typography variant="body2" color="text.secondary" sx={{ mt: 2 }}>
+          {all
+            ? 'Queda anotado qué billete se entregó y cuáles siguen en la gaveta.'
+            : 'Lo que no marque queda anotado como decidido por el sistema: sirve para el arqueo, no para saber qué billete se entregó.'}
+        </Typography>
+      </BillSearchDialog>
     </Box>
   );
 }
