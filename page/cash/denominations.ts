@@ -141,13 +141,14 @@ export function formatBillAmount(currency: string, amount: number): string {
 export const billLabel = (serial: string | null | undefined, position: number): string =>
   serial && serial.trim() ? serial.trim() : `sin serial · ${position}`;
 
-/** Each item's 1-based place among the earlier items of the same value. */
-export function positionsByValue<T extends { denomination: number }>(items: readonly T[]): Map<T, number> {
-  const seen = new Map<number, number>();
+/** Each item's 1-based place among the earlier items of the same currency and value. */
+export function positionsByValue<T extends { denomination: number; currency?: string }>(items: readonly T[]): Map<T, number> {
+  const seen = new Map<string, number>();
   const positions = new Map<T, number>();
   for (const item of items) {
-    const p = (seen.get(item.denomination) ?? 0) + 1;
-    seen.set(item.denomination, p);
+    const key = `${billCurrency(item.currency)}:${item.denomination}`;
+    const p = (seen.get(key) ?? 0) + 1;
+    seen.set(key, p);
     positions.set(item, p);
   }
   return positions;
