@@ -26,10 +26,15 @@ describe('pickDrawerBills', () => {
     ]);
   });
 
-  test('an empty drawer gives "sistema" entries without bill', () => {
-    expect(pickDrawerBills([20, 20], [], ['b'])).toEqual([
+  test('an empty drawer gives "sistema" entries, and rows, without bill', () => {
+    const picked = pickDrawerBills([20, 20], [], ['b']);
+    expect(picked).toEqual([
       { denomination: 20, elegidoPor: 'sistema', fromBillId: null, serial: null },
       { denomination: 20, elegidoPor: 'sistema', fromBillId: null, serial: null },
+    ]);
+    expect(billsFromPayout(picked, { cashSessionId: 's1', currency: 'USD' }, 'movement').map((r) => [r.direction, r.reason, r.chosenBy, r.fromBillId])).toEqual([
+      ['out', 'movement', 'sistema', null],
+      ['out', 'movement', 'sistema', null],
     ]);
   });
 
