@@ -4,6 +4,7 @@
 import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
 import { demoCatalogue } from './demo-catalogue';
 import { prng } from '../../tools/prng';
+import { demoRates, demoReference } from './demo-reference';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
 export const DEMO_PAIRING_CODE = 'DEM-CAJ-A22';
@@ -180,12 +181,6 @@ function catalogue(): { products: SeedProduct[]; lots: SeedLot[] } {
   return { products, lots };
 }
 
-/** The Caracas business day of `now`, YYYY-MM-DD. */
-function caracasDay(now: Date, daysBack = 0): string {
-  const shifted = new Date(now.getTime() - 4 * 3600_000 - daysBack * 86_400_000);
-  return shifted.toISOString().slice(0, 10);
-}
-
 // A frequent customer with a standing discount, one deactivated, and a company on credit with a debt.
 const CUSTOMERS: SeedCustomer[] = [
   { id: '7a3e0c52-0000-4000-8000-000000000201', documentType: 'V', documentNumber: '8456123', fullName: 'María Fernanda Ugarte', phone: '0414-5550123', email: 'mfugarte@correo.demo', customerType: 'frecuente', isActive: true, defaultDiscountPercent: 5 },
@@ -219,10 +214,8 @@ export function demoData(now = new Date()): SeedData {
     products,
     lots,
     catalogue: demoCatalogue(products, lots, BRANCH_ID, TERMINAL_1, now),
-    rates: [
-      { rate: 118.4567, effectiveDate: caracasDay(now, 1), source: 'BCV' },
-      { rate: 118.9213, effectiveDate: caracasDay(now), source: 'BCV' },
-    ],
+    rates: demoRates(now),
+    reference: demoReference(BRANCH_ID, now),
     paymentMethods: [
       { id: 'pm-efectivo-bs', code: 'EFECTIVO_BS', name: 'Efectivo bolívares', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-efectivo-usd', code: 'EFECTIVO_USD', name: 'Efectivo dólares', currency: 'USD', appliesIgtf: true, isActive: true },

@@ -5,6 +5,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import bcrypt from 'bcryptjs';
 import type { SeedCatalogue } from './demo-catalogue';
 import type { Reply } from './http';
+import type { SeedReference } from './reference';
 
 export interface SeedBranch {
   id: string;
@@ -100,11 +101,16 @@ export interface SeedLot {
 }
 
 export interface SeedRate {
-  /** Bolivars per dollar, 8 decimals at most. */
+  /** Default: built from the currency, source and date. */
+  id?: string;
+  /** Bolivars per unit of `currencyFrom`, 8 decimals at most. */
   rate: number;
   /** YYYY-MM-DD, the business day it governs. */
   effectiveDate: string;
-  source: 'BCV';
+  /** "REPOSICION": the replacement cost of dollars, never a rate to charge at. */
+  source: 'BCV' | 'manual' | 'REPOSICION';
+  /** Default "USD"; always quoted in bolivars. */
+  currencyFrom?: 'USD' | 'EUR';
 }
 
 export interface SeedPaymentMethod {
@@ -150,6 +156,8 @@ export interface SeedData {
   customers?: SeedCustomer[];
   /** The pulled sets as the back end lists them (catalogue.ts); absent: made from `products` and `lots`. */
   catalogue?: SeedCatalogue;
+  /** The small reference sets the till pulls whole (reference.ts); absent: empty lists. */
+  reference?: SeedReference;
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
