@@ -17,7 +17,8 @@ const NONE: LinePromotion = { chosen: [], discountUsd: 0, fraction: 0, freeUnits
 
 function nameOf(chosen: readonly PromotionResult[]): string | null {
   if (chosen.length === 0) return null;
-  return chosen.length === 1 ? chosen[0].promotionName : `${chosen.length} promos`;
+  const [only] = chosen;
+  return chosen.length === 1 && only ? only.promotionName : `${chosen.length} promos`;
 }
 
 function finish(chosen: PromotionResult[], discount: number, gross: number): LinePromotion {
