@@ -93,3 +93,40 @@ export function lineCapFromSetting(value: number | null): number | null {
 export function maxManualPercentFromSetting(value: number | null): number {
   return value !== null && Number.isFinite(value) && value > 0 ? value : 100;
 }
+
+export interface PromotedLine {
+  productId: string;
+  quantity: number;
+  unitPrice: number;
+  discount: number;
+  promotionId?: string | null;
+  promotionIds?: string[];
+  promoName?: string | null;
+  promoFreeUnits?: number;
+}
+
+export interface LinePromoUpdate {
+  productId: string;
+  fraction: number;
+  promotionId: string | null;
+  promotionIds: string[];
+  promoName: string | null;
+  freeUnits: number;
+}
+
+/** The promotion a line should carry, or null when it already carries it. */
+export function linePromoUpdate(line: PromotedLine, choice: LinePromotion): LinePromoUpdate | null {
+  const granted = choice.fraction > 0;
+  const update: LinePromoUpdate = {
+    productId: line.productId,
+    fraction: choice.fraction,
+    promotionId: granted ? (choice.chosen[0]?.promotionId ?? null) : null,
+    promotionIds: granted ? choice.chosen.map((p) => p.promotionId) : [],
+    promoName: choice.promoName,
+    freeUnits: choice.freeUnits,
+  };
+  const same = Math.abs(line.discount - update.fraction) <= 1e-6 && (line.promotionId ?? null) === update.promotionId
+    && (line.promotionIds ?? []).join(',') === update.promotionIds.join(',') && (line.promoName ?? null) === update.promoName
+    && (line.promoFreeUnits ?? 0) === update.freeUnits;
+  return same ? null : update;
+}
