@@ -1,7 +1,7 @@
 // The demo data set that `scripts/run` serves: one branch with two tills, staff,
 // a BCV rate, payment methods and a pharmacy catalogue of some hundreds of
 // products, generated from a fixed seed so every run holds the same rows.
-import type { SeedData, SeedLot, SeedProduct, SeedUser } from './state';
+import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
 import { prng } from '../../tools/prng';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
@@ -185,6 +185,13 @@ function caracasDay(now: Date, daysBack = 0): string {
   return shifted.toISOString().slice(0, 10);
 }
 
+// A frequent customer with a standing discount, one deactivated, and a company on credit with a debt.
+const CUSTOMERS: SeedCustomer[] = [
+  { id: '7a3e0c52-0000-4000-8000-000000000201', documentType: 'V', documentNumber: '8456123', fullName: 'María Fernanda Ugarte', phone: '0414-5550123', email: 'mfugarte@correo.demo', customerType: 'frecuente', isActive: true, defaultDiscountPercent: 5 },
+  { id: '7a3e0c52-0000-4000-8000-000000000202', documentType: 'V', documentNumber: '15789456', fullName: 'José Gregorio Salcedo', phone: '0412-5550456', customerType: 'retail', isActive: false },
+  { id: '7a3e0c52-0000-4000-8000-000000000203', documentType: 'J', documentNumber: '305678910', fullName: 'Clínica Los Samanes, C.A.', phone: '0212-5550789', email: 'compras@samanes.demo', address: 'Calle Real de Sabana Grande, Caracas', customerType: 'corporativo', isActive: true, creditLimitUsd: 500, creditDays: 30, balanceUsd: 120.5 },
+];
+
 export function demoData(now = new Date()): SeedData {
   const { products, lots } = catalogue();
   return {
@@ -222,5 +229,6 @@ export function demoData(now = new Date()): SeedData {
       { id: 'pm-pago-movil', code: 'PAGO_MOVIL', name: 'Pago móvil', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-transferencia', code: 'TRANSFERENCIA', name: 'Transferencia', currency: 'VES', appliesIgtf: false, isActive: true },
     ],
+    customers: CUSTOMERS,
   };
 }

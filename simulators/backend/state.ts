@@ -115,6 +115,27 @@ export interface SeedPaymentMethod {
   isActive: boolean;
 }
 
+export interface SeedCustomer {
+  id: string;
+  /** V, E, J, G or P. */
+  documentType: string;
+  /** Digits only; a RIF carries its check digit last. */
+  documentNumber: string;
+  fullName: string;
+  phone?: string | null;
+  email?: string | null;
+  address?: string | null;
+  /** "retail", "frecuente" or "corporativo". */
+  customerType: string;
+  isActive: boolean;
+  creditLimitUsd?: number;
+  creditDays?: number;
+  /** Standing discount in percent. */
+  defaultDiscountPercent?: number | null;
+  /** What the receivable balance answers, in dollars. */
+  balanceUsd?: number;
+}
+
 export interface SeedData {
   branches: SeedBranch[];
   terminals: SeedTerminal[];
@@ -124,6 +145,8 @@ export interface SeedData {
   lots: SeedLot[];
   rates: SeedRate[];
   paymentMethods: SeedPaymentMethod[];
+  /** Customers the back end already knows (kept as "customers" records). */
+  customers?: SeedCustomer[];
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
@@ -222,6 +245,7 @@ export function createState(seed: SeedData): SimState {
     state.terminals.set(terminal.id, terminal);
     if (apiKey) state.keyHashes.set(sha256(apiKey), terminal.id);
   }
+  for (const customer of seed.customers ?? []) addRecord(state, 'customers', { ...customer, deletedAt: customer.isActive ? null : '2026-01-01T00:00:00.000Z' });
   for (const { password, pin, ...user } of seed.users) {
     state.users.set(user.id, { ...user, passwordHash: bcryptHash(password), pinHash: pin ? bcryptHash(pin) : undefined });
   }
