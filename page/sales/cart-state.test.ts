@@ -11,7 +11,7 @@ import { readStoredCart, storedCartText } from './cart-storage';
 
 const product = (over: Partial<CartCatalogProduct> = {}): CartCatalogProduct => ({
   id: 'p1', sku: '7591', name: 'Acetaminofén 500 mg', shortName: null, presentation: 'Caja x 10', price: 2.5, vatRate: 0.16,
-  stock: 10, hasBarcode: false, decimales: 0, requiresRx: false, isControlled: false, ...over,
+  stock: 10, hasBarcode: false, decimales: 0, requiresRx: false, isControlled: false, isChronicUse: false, dailyDose: null, ...over,
 });
 const NOW = '2026-12-17T10:00:00.000Z';
 
@@ -102,6 +102,13 @@ describe('quantities', () => {
   test.each([
     { n: 0.5, want: 1 }, { n: 800, want: 500 }, { n: 3.7, want: 3 }, { n: Number.POSITIVE_INFINITY, want: 1 },
   ])('multiplier $n gives $want', ({ n, want }) => expect(nextMultiplier(1, n)).toBe(want));
+
+  test('a daily dose is read from what was typed; the same dose again is no change', () => {
+    const dosed = run(withLine, { type: 'setDailyDose', productId: 'p1', dose: '1,5' });
+    expect(lineOf(dosed).dailyDose).toBe(1.5);
+    expect(run(dosed, { type: 'setDailyDose', productId: 'p1', dose: 1.5 })).toBe(dosed);
+    expect(lineOf(run(dosed, { type: 'setDailyDose', productId: 'p1', dose: 'mucho' })).dailyDose).toBeNull();
+  });
 
   test('reasons of a stock override pile up, the earlier in front', () => {
     const s = run(withLine,

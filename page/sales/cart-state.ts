@@ -3,29 +3,14 @@
 // a new state, and the same object when nothing changes. No React, no storage here.
 import { roundCents, roundUsd4 } from '../model/money';
 import type { Payment } from '../payments/payment';
+import { chronicDailyDose, parseDailyDose, type CartProduct } from './cart-product';
 
 /** The cap of a product once a supervisor allowed selling beyond the recorded stock. */
 export const UNLIMITED_QUANTITY = Number.MAX_SAFE_INTEGER;
 
 /** What the cart reads of a catalogue product. */
-export interface CartCatalogProduct {
-  id: string;
-  sku: string;
-  name: string;
-  shortName: string | null;
-  presentation: string;
-  /** Dollars, VAT included. */
-  price: number;
-  vatRate: number;
-  discount?: number;
-  stock: number;
-  hasBarcode: boolean;
-  decimales?: number;
-  requiresRx: boolean;
-  isControlled: boolean;
-  isChronicUse?: boolean;
-  dailyDose?: number | null;
-}
+export type CartCatalogProduct = Pick<CartProduct, 'id' | 'sku' | 'name' | 'shortName' | 'presentation' | 'price' | 'vatRate'
+  | 'discount' | 'stock' | 'hasBarcode' | 'decimales' | 'requiresRx' | 'isControlled' | 'isChronicUse' | 'dailyDose'>;
 
 export interface CartCustomer {
   id?: string;
@@ -154,7 +139,7 @@ export type CartAction =
   | { type: 'setQty'; productId: string; quantity: number; cap: number }
   | { type: 'scanUnit'; productId: string; cap: number }
   | { type: 'overrideQty'; productId: string; quantity: number; cap: number; authorizedByUserId: string; reason: string; at: string }
-  | { type: 'setDailyDose'; productId: string; dose: number | null }
+  | { type: 'setDailyDose'; productId: string; dose: unknown }
   | {
     type: 'setLinePromo'; productId: string; discount: number; promotionId: string | null; promotionIds: string[];
     promoName: string | null; promoFreeUnits: number;
@@ -343,7 +328,7 @@ function addProduct(state: CartState, a: Extract<CartAction, { type: 'add' }>): 
   }
   if (product.isChronicUse) {
     line.isChronicUse = true;
-    line.dailyDose = product.dailyDose ?? null;
+    line.dailyDose = chronicDailyDose(product);
   }
   return { ...state, lines: [line, ...state.lines] };
 }
@@ -409,8 +394,10 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
         quantityAuthorizedAt: action.at,
         quantityReason: joinReason(l.quantityReason, action.reason),
       }));
-    case 'setDailyDose':
-      return replaceLine(state, action.productId, (l) => (l.dailyDose === action.dose ? l : { ...l, dailyDose: action.dose }));
+    case 'setDailyDose': {
+      const dose = parseDailyDose(action.dose);
+      return replaceLine(state, action.productId, (l) => ((l.dailyDose ?? null) === dose ? l : { ...l, dailyDose: dose }));
+    }
     case 'setLinePromo': {
       const customerDiscount = customerDiscountOf(state.customer);
       return replaceLine(state, action.productId, (l) => {

@@ -48,7 +48,7 @@ test('the line cap setting limits the stack', async () => {
 test('a line that already carries its promotion is left alone; a superseded run changes nothing', async () => {
   await catalogue();
   const [first] = await runOnce();
-  const settled = { ...lines[0], discount: first!.fraction, promotionId: first!.promotionId, promotionIds: first!.promotionIds, promoName: first!.promoName, promoFreeUnits: 0 };
+  const settled = { productId: 'p1', quantity: 2, unitPrice: 10, discount: first!.fraction, promotionId: first!.promotionId, promotionIds: first!.promotionIds, promoName: first!.promoName, promoFreeUnits: 0 };
   const updates: LinePromoUpdate[] = [];
   await runLinePromotions([settled], 'b1', () => true, (u) => updates.push(u));
   expect(updates).toEqual([]);
