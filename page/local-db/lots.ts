@@ -2,7 +2,7 @@
 // statement that subtracts them. Expiry is a calendar date decided in Caracas: a lot
 // expiring on day D is sold all of day D at the counter and never after.
 import { todayInCaracas } from '../model/caracas-date';
-import { execute, select } from './db';
+import { execute, insertRowsInChunks, select } from './db';
 
 export interface LocalLotRow {
   id: string;
@@ -158,4 +158,35 @@ export async function consumeLocalLotsFefo(productId: string, branchId: string, 
   }
   await applyLotPlan(entries);
   return entries;
+}
+
+const PULLED_LOT_COLUMNS = ['id', 'product_id', 'branch_id', 'lot_number', 'expiration_date', 'quantity_available',
+  'sale_price', 'status', 'expiry_signal'] as const;
+/** Product ids per DELETE of a changed product's lots. */
+const PRODUCTS_PER_DELETE = 500;
+
+export async function deleteBranchLots(branchId: string): Promise<void> {
+  await execute('DELETE FROM inventory_lots WHERE branch_id = ?', [branchId]);
+}
+
+export async function deleteBranchLotsOfProducts(branchId: string, productIds: readonly string[]): Promise<void> {
+  for (let start = 0; start < productIds.length; start += PRODUCTS_PER_DELETE) {
+    await execute('DELETE FROM inventory_lots WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))',
+      [branchId, JSON.stringify(productIds.slice(start, start + PRODUCTS_PER_DELETE))]);
+  }
+}
+
+/**
+ * Inserts or replaces the lots of products this till holds and answers how many were
+ * left out: a lot naming an unknown product would break the foreign key and with it
+ * the whole statement (and every later pull of the same answer).
+ */
+export async function insertPulledLots(lots: readonly LocalLotRow[]): Promise<{ stored: number; skipped: number }> {
+  const stored = await insertRowsInChunks(
+    `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')}) SELECT * FROM (VALUES`,
+    `(${PULLED_LOT_COLUMNS.map(() => '?').join(', ')})`,
+    lots.map((l) => PULLED_LOT_COLUMNS.map((c) => l[c])),
+    ') WHERE column2 IN (SELECT id FROM products)',
+  );
+  return { stored, skipped: lots.length - stored };
 }

@@ -2,6 +2,7 @@
 // a BCV rate, payment methods and a pharmacy catalogue of some hundreds of
 // products, generated from a fixed seed so every run holds the same rows.
 import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
+import { demoCatalogue } from './demo-catalogue';
 import { prng } from '../../tools/prng';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
@@ -217,6 +218,7 @@ export function demoData(now = new Date()): SeedData {
     users: STAFF,
     products,
     lots,
+    catalogue: demoCatalogue(products, lots, BRANCH_ID, TERMINAL_1, now),
     rates: [
       { rate: 118.4567, effectiveDate: caracasDay(now, 1), source: 'BCV' },
       { rate: 118.9213, effectiveDate: caracasDay(now), source: 'BCV' },

@@ -8,6 +8,7 @@ import { authRoutes } from './auth';
 import { cashierRoutes } from './cashiers';
 import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
+import { catalogueRoutes } from './catalogue';
 import { handleControl, isControlPath } from './control';
 import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
@@ -18,6 +19,7 @@ import { Failure, failureReply, sendJson, type Reply, type RequestContext, type 
 import { withIdempotency } from './idempotency';
 import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
+import { prescriptionRoutes } from './prescriptions';
 import { receivableRoutes } from './receivables';
 import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
@@ -32,6 +34,7 @@ export const API_PREFIX = '/api';
 const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
+  ...catalogueRoutes, ...prescriptionRoutes,
   ...organizationRoutes,
 ];
 

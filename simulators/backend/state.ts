@@ -3,6 +3,7 @@
 // records, idempotency answers, the request log). Explicit and resettable.
 import { createHash, randomBytes } from 'node:crypto';
 import bcrypt from 'bcryptjs';
+import type { SeedCatalogue } from './demo-catalogue';
 import type { Reply } from './http';
 
 export interface SeedBranch {
@@ -147,6 +148,8 @@ export interface SeedData {
   paymentMethods: SeedPaymentMethod[];
   /** Customers the back end already knows (kept as "customers" records). */
   customers?: SeedCustomer[];
+  /** The pulled sets as the back end lists them (catalogue.ts); absent: made from `products` and `lots`. */
+  catalogue?: SeedCatalogue;
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
