@@ -5,7 +5,7 @@ import type { Payment } from '../payments/payment';
 import { buildPayment, nextMultiplier, planAddProduct, quantityChange, type AddProductRequest } from './cart-operations';
 import {
   cartReducer, discountLabel, expectedQuantity, initialCartState, lineLimitOf, UNLIMITED_QUANTITY,
-  type CartAction, type CartCatalogProduct, type CartLine, type CartState,
+  type CartAction, type CartCatalogProduct, type CartCustomer, type CartLine, type CartState,
 } from './cart-state';
 import { readStoredCart, storedCartText } from './cart-storage';
 
@@ -121,7 +121,7 @@ describe('quantities', () => {
 describe('customers and discounts', () => {
   const rxLine = pick(initialCartState, { product: product({ id: 'rx', name: 'Amoxicilina' }), prescriptionItemId: 'item-1', prescriptionAuthorizedQty: 1 }).state;
   const withBoth = pick(rxLine, { product: product({ discount: 0.05 }) }).state;
-  const ana = { id: 'c1', doc: 'V-12345678', name: 'Ana', type: 'Frecuente', defaultDiscountPercent: 8 };
+  const ana: CartCustomer = { id: 'c1', doc: 'V-12345678', name: 'Ana', type: 'Frecuente', defaultDiscountPercent: 8 };
 
   test('another customer drops the prescription lines and re-derives every discount', () => {
     const attached = run(withBoth, { type: 'setCustomer', customer: ana });

@@ -4,6 +4,10 @@
 import { roundCents, roundUsd4 } from '../model/money';
 import type { Payment } from '../payments/payment';
 import { chronicDailyDose, parseDailyDose, type CartProduct } from './cart-product';
+import type { CartCustomer } from './customers-at-counter';
+import type { SuspendedTicket as ParkedSale, SuspendedTicketContext } from './parked-sales';
+
+export type { CartCustomer, SuspendedTicketContext };
 
 /** The cap of a product once a supervisor allowed selling beyond the recorded stock. */
 export const UNLIMITED_QUANTITY = Number.MAX_SAFE_INTEGER;
@@ -11,22 +15,6 @@ export const UNLIMITED_QUANTITY = Number.MAX_SAFE_INTEGER;
 /** What the cart reads of a catalogue product. */
 export type CartCatalogProduct = Pick<CartProduct, 'id' | 'sku' | 'name' | 'shortName' | 'presentation' | 'price' | 'vatRate'
   | 'discount' | 'stock' | 'hasBarcode' | 'decimales' | 'requiresRx' | 'isControlled' | 'isChronicUse' | 'dailyDose'>;
-
-export interface CartCustomer {
-  id?: string;
-  /** Letter, hyphen, digits: "V-12345678". */
-  doc: string;
-  name: string;
-  type: string;
-  phone?: string;
-  email?: string;
-  address?: string;
-  creditLimitUsd?: number;
-  creditDays?: number;
-  defaultDiscountPercent?: number;
-  outstandingBalanceUsd?: number;
-  reactivado?: true;
-}
 
 export interface CartLine {
   productId: string;
@@ -69,23 +57,8 @@ export interface CartLine {
   saleTicketItemId?: string;
 }
 
-export interface SuspendedTicketContext {
-  identidad?: unknown;
-  quotedPricing?: unknown;
-  reservationId?: string | null;
-  volvioDeLaBandeja?: { at: string; nota: string } | null;
-}
-
-export interface SuspendedTicket {
-  id: string;
-  docRef: string;
-  /** Milliseconds since 1970. */
-  createdAt: number;
-  customer: CartCustomer | null;
-  lines: CartLine[];
-  payments: Payment[];
-  context: SuspendedTicketContext | null;
-}
+/** A parked sale of this cart. */
+export type SuspendedTicket = ParkedSale<CartLine, Payment, CartCustomer>;
 
 export interface StockOverride {
   authorizedByUserId: string;

@@ -11,6 +11,7 @@ import {
 } from './cart-state';
 import { CART_STORAGE_KEY, readStoredCart, storedCartText } from './cart-storage';
 import { computeCartTotals, isCartPayable, unscannedLinesOf } from './cart-totals';
+import { useParkedSalesMirror } from './use-parked-sales';
 
 export interface CartContext {
   branchId: string | null;
@@ -38,7 +39,8 @@ function readStorage(): CartState {
 export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOptions) {
   const [state, dispatch] = useReducer(cartReducer, undefined, readStorage);
   const [multiplier, setMultiplierState] = useState(1);
-  // Operations read the latest state without being rebuilt on every change.
+  // Operations read the latest state without being rebuilt on every change; each dispatch
+  // also advances the ref, so two operations in one event see each other.
   const stateRef = useRef(state);
   stateRef.current = state;
 
@@ -59,7 +61,16 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
   const unscannedLines = useMemo(() => unscannedLinesOf(state.lines, state.returnMode), [state.lines, state.returnMode]);
   const isPayable = isCartPayable(totals, unscannedLines);
 
-  const send = useCallback((action: CartAction) => dispatch(action), []);
+  const apply = useCallback((action: CartAction) => {
+    stateRef.current = cartReducer(stateRef.current, action);
+    dispatch(action);
+  }, []);
+
+  const hydrateSuspended = useCallback((tickets: SuspendedTicket[]) => apply({ type: 'hydrateSuspended', tickets }), [apply]);
+  const suspendedReady = useParkedSalesMirror({
+    branchId: context.branchId, terminalId: context.terminalId, cashierName: context.cashierName,
+    tickets: state.suspendedTickets, hydrate: hydrateSuspended,
+  });
   const nowIso = () => new Date().toISOString();
 
   const lineLimit = useCallback((productId: string) => lineLimitOf(stateRef.current, productId), []);
@@ -77,22 +88,16 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     const plan = planAddProduct(stateRef.current, {
       product, prescriptionItemId, prescriptionAuthorizedQty, quantity, authorizedByUserId, ...options,
     }, multiplierRef.current, nowIso());
-    // Dispatch through the ref'd state too, so a second add in the same tick sees the first.
-    for (const action of plan.actions) {
-      stateRef.current = cartReducer(stateRef.current, action);
-      dispatch(action);
-    }
+    for (const action of plan.actions) apply(action);
     if (plan.resetMultiplier) setMultiplierState(1);
     return plan.result;
-  }, []);
+  }, [apply]);
 
   const change = useCallback((productId: string, desired: number, action: (cap: number) => CartAction): QuantityChangeResult => {
     const r = quantityChange(stateRef.current, productId, desired);
-    const a = action(r.cap);
-    stateRef.current = cartReducer(stateRef.current, a);
-    dispatch(a);
+    apply(action(r.cap));
     return r;
-  }, []);
+  }, [apply]);
   const increment = useCallback((productId: string) => {
     const current = stateRef.current.lines.find((l) => l.productId === productId)?.quantity ?? 0;
     return change(productId, current + 1, (cap) => ({ type: 'increment', productId, cap }));
@@ -101,11 +106,6 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     const desired = Number.isFinite(quantity) && quantity > 0 ? quantity : 0;
     return change(productId, desired, (cap) => ({ type: 'setQty', productId, quantity, cap }));
   }, [change]);
-
-  const apply = useCallback((action: CartAction) => {
-    stateRef.current = cartReducer(stateRef.current, action);
-    dispatch(action);
-  }, []);
 
   const addPayment = useCallback((method: string, amountUSD: number, details: string, extra?: PaymentExtra): boolean => {
     const payment = buildPayment(method, amountUSD, details, extra, paymentMethods, newPaymentId(Date.now()));
@@ -148,7 +148,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     recover: (id: string, ticket?: SuspendedTicket) => apply({ type: 'recover', id, ticket: ticket ?? null }),
     addSuspended: (ticket: SuspendedTicket) => apply({ type: 'addSuspended', ticket }),
     discardSuspended: (id: string) => apply({ type: 'discardSuspended', id }),
-    hydrateSuspended: (tickets: SuspendedTicket[]) => apply({ type: 'hydrateSuspended', tickets }),
+    hydrateSuspended,
     beginReturnWithInvoice: (invoice: ReturnInvoice) => apply({ type: 'beginReturn', invoice }),
     cancelReturn: () => apply({ type: 'cancelReturn' }),
     finalizeSale: () => apply({ type: 'finalizeSale' }),
@@ -158,9 +158,9 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     },
     setMultiplier,
     clearMultiplier,
-  }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, setMultiplier, clearMultiplier]);
+  }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, hydrateSuspended, setMultiplier, clearMultiplier]);
 
-  return { ...state, state, send, multiplier, totals, isPayable, unscannedLines, ...operations };
+  return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, ...operations };
 }
 
 export type Cart = ReturnType<typeof useCart>;
