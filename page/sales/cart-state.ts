@@ -306,6 +306,13 @@ function addProduct(state: CartState, a: Extract<CartAction, { type: 'add' }>): 
   return { ...state, lines: [line, ...state.lines] };
 }
 
+/** A copy of the cache with each record replacing the one under its key. */
+function withEntries<T>(cache: Readonly<Record<string, T>>, records: readonly T[], keyOf: (record: T) => string): Record<string, T> {
+  const next = { ...cache };
+  for (const r of records) next[keyOf(r)] = r;
+  return next;
+}
+
 const cleared = (state: CartState): CartState => ({
   ...state, lines: [], payments: [], customer: null, stockOverrides: {}, returnMode: { active: false, invoiceId: null },
 });
@@ -313,12 +320,8 @@ const cleared = (state: CartState): CartState => ({
 export function cartReducer(state: CartState, action: CartAction): CartState {
   const returning = state.returnMode.active;
   switch (action.type) {
-    case 'cacheProducts': {
-      if (action.products.length === 0) return state;
-      const catalog = { ...state.catalog };
-      for (const p of action.products) catalog[p.id] = p;
-      return { ...state, catalog };
-    }
+    case 'cacheProducts':
+      return action.products.length === 0 ? state : { ...state, catalog: withEntries(state.catalog, action.products, (p) => p.id) };
     case 'add':
       return addProduct(state, action);
     case 'authorizeStockOverride': {
@@ -407,12 +410,8 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
       return returning ? state : replaceLine(state, action.productId, () => null);
     case 'setCustomer':
       return setCustomer(state, action.customer);
-    case 'cacheCustomers': {
-      if (action.customers.length === 0) return state;
-      const customerDb = { ...state.customerDb };
-      for (const c of action.customers) customerDb[c.doc] = c;
-      return { ...state, customerDb };
-    }
+    case 'cacheCustomers':
+      return action.customers.length === 0 ? state : { ...state, customerDb: withEntries(state.customerDb, action.customers, (c) => c.doc) };
     case 'registerCustomer':
       return { ...setCustomer(state, action.customer), customerDb: { ...state.customerDb, [action.customer.doc]: action.customer } };
     case 'addPayment':

@@ -74,6 +74,16 @@ export function ScannedProductDialog({ product, rate, onCancel, onConfirm }: {
   );
 }
 
+/** Both supervised dialogs end the same way: cancel, or go on to the supervisor's PIN. */
+function AskAuthorizationActions({ onCancel, onAsk }: { onCancel: () => void; onAsk: () => void }) {
+  return (
+    <DialogActions>
+      <Button onClick={onCancel}>Cancelar</Button>
+      <Button variant="contained" onClick={onAsk}>Pedir autorización</Button>
+    </DialogActions>
+  );
+}
+
 export interface PendingStockOverride {
   productId: string;
   productName: string;
@@ -116,10 +126,7 @@ export function StockOverrideDialog({ pending, onCancel, onConfirm }: {
             error={error !== null} helperText={error ?? ' '} />
         </DialogContent>
       )}
-      <DialogActions>
-        <Button onClick={onCancel}>Cancelar</Button>
-        <Button variant="contained" onClick={confirm}>Pedir autorización</Button>
-      </DialogActions>
+      <AskAuthorizationActions onCancel={onCancel} onAsk={confirm} />
     </Dialog>
   );
 }
@@ -173,10 +180,7 @@ export function ForcedQuantityDialog({ pending, onCancel, onConfirm }: {
           {error && <Alert severity="error" role="alert">{error}</Alert>}
         </DialogContent>
       )}
-      <DialogActions>
-        <Button onClick={onCancel}>Cancelar</Button>
-        <Button variant="contained" onClick={confirm}>Pedir autorización</Button>
-      </DialogActions>
+      <AskAuthorizationActions onCancel={onCancel} onAsk={confirm} />
     </Dialog>
   );
 }
