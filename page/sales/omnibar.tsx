@@ -184,9 +184,9 @@ export const Omnibar = forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(
   return (
     <Box sx={{ position: 'relative' }}
       onBlur={(e) => {
-        const next = e.relatedTarget as Node | null;
+        const box = e.currentTarget;
         setTimeout(() => {
-          if (!next || !e.currentTarget?.contains(next)) setOpen(false);
+          if (!box.contains(document.activeElement)) setOpen(false);
         }, 120);
       }}>
       <Stack direction="row" spacing={1} alignItems="center">
