@@ -2,7 +2,7 @@
 // statement that subtracts them. Expiry is a calendar date decided in Caracas: a lot
 // expiring on day D is sold all of day D at the counter and never after.
 import { todayInCaracas } from '../model/caracas-date';
-import { execute, insertRowsInChunks, select } from './db';
+import { execute, select } from './db';
 
 export interface LocalLotRow {
   id: string;
@@ -162,6 +162,12 @@ export async function consumeLocalLotsFefo(productId: string, branchId: string, 
 
 const PULLED_LOT_COLUMNS = ['id', 'product_id', 'branch_id', 'lot_number', 'expiration_date', 'quantity_available',
   'sale_price', 'status', 'expiry_signal'] as const;
+/**
+ * Lots per INSERT. They travel as one JSON value (one bound value a statement): every
+ * statement is a bridge round trip and a commit, which a branch's 150,000 lots would
+ * otherwise pay 1,500 times.
+ */
+export const LOTS_PER_STATEMENT = 2000;
 /** Product ids per DELETE of a changed product's lots. */
 const PRODUCTS_PER_DELETE = 500;
 
@@ -182,11 +188,15 @@ export async function deleteBranchLotsOfProducts(branchId: string, productIds: r
  * the whole statement (and every later pull of the same answer).
  */
 export async function insertPulledLots(lots: readonly LocalLotRow[]): Promise<{ stored: number; skipped: number }> {
-  const stored = await insertRowsInChunks(
-    `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')}) SELECT * FROM (VALUES`,
-    `(${PULLED_LOT_COLUMNS.map(() => '?').join(', ')})`,
-    lots.map((l) => PULLED_LOT_COLUMNS.map((c) => l[c])),
-    ') WHERE column2 IN (SELECT id FROM products)',
-  );
+  const picks = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
+  let stored = 0;
+  for (let start = 0; start < lots.length; start += LOTS_PER_STATEMENT) {
+    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
+    const result = await execute(
+      `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
+       SELECT ${picks} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
+      [JSON.stringify(slice)]);
+    stored += result.rowsAffected;
+  }
   return { stored, skipped: lots.length - stored };
 }

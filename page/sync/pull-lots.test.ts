@@ -10,10 +10,10 @@ import { bareSale } from '../model/testing/ticket-payloads';
 import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pullProducts } from './pull-products';
 import { refreshStockLots } from './pull-lots';
-import { getsOf, seedCatalogue, wireLot, wireProduct } from './testing/pull-fixture';
+import { getsOf, recordStatements, seedCatalogue, wireLot, wireProduct } from './testing/pull-fixture';
 
 const fx = useClientFixture();
-useLocalDb();
+const db = useLocalDb();
 
 beforeEach(() => {
   vi.spyOn(console, 'warn').mockImplementation(() => {});
@@ -74,6 +74,18 @@ describe('answers', () => {
     expect(await refreshStockLots(TEST_BRANCH, { quien: 'prueba' })).toBe(3);
     expect(await lotQuantities()).toEqual([{ id: 'l-1', quantity_available: 4 }]);
     expect(console.warn).toHaveBeenCalledWith(expect.stringContaining('[prueba] 2 lote(s) de productos que esta caja no tiene'));
+  });
+
+  test('2,500 lots go in two statements of one bound value each, their numbers and texts as sent', async () => {
+    const lots = Array.from({ length: 2500 }, (_, i) => wireLot(`l-${String(i).padStart(4, '0')}`, 'p-1', i % 7, { salePrice: i === 0 ? '2.5' : null }));
+    await catalogueOf(['p-1'], lots);
+    const sent = recordStatements(db());
+    expect(await refreshStockLots(TEST_BRANCH, { quien: 'prueba' })).toBe(2500);
+    expect(sent.filter((s) => s.query.includes('INSERT OR REPLACE INTO inventory_lots')).map((s) => s.values.length)).toEqual([1, 1]);
+    expect(await select('SELECT COUNT(*) AS n, SUM(quantity_available) AS units FROM inventory_lots')).toEqual([{ n: 2500, units: lots.reduce((a, l) => a + Number(l.quantityAvailable), 0) }]);
+    expect(await select("SELECT id, product_id, branch_id, lot_number, expiration_date, quantity_available, sale_price, status, expiry_signal FROM inventory_lots WHERE id = 'l-0000'")).toEqual([
+      { id: 'l-0000', product_id: 'p-1', branch_id: TEST_BRANCH, lot_number: 'L-l-0000', expiration_date: '2099-12-31', quantity_available: 0, sale_price: 2.5, status: 'available', expiry_signal: 'GREEN' },
+    ]);
   });
 
   test('a change answer replaces the lots of the changed products only', async () => {

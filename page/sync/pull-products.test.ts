@@ -32,6 +32,22 @@ describe('writing', () => {
     expect(await localIds()).toEqual(ids(65));
   });
 
+  test('a page\'s barcodes and scheduled prices go together after its products: two statements each, not two every 31 rows', async () => {
+    await seedCatalogue(fx, { products: ids(65).map((id) => wireProduct(id, {
+      barcodes: [{ id: `cb-${id}`, barcode: `759${id}`, isPrimary: true }],
+      proximosPrecios: [{ desde: '2030-01-01T12:00:00.000Z', priceUsd: 2 }],
+    })) });
+    const sent = recordStatements(db());
+    await pullProducts(TEST_BRANCH, true);
+    const kinds = sent.map((s) => /^(INSERT (?:OR REPLACE )?INTO \w+|DELETE FROM \w+)/.exec(s.query.trim())?.[1]).filter(Boolean);
+    expect(kinds.slice(0, 7)).toEqual([
+      'INSERT INTO products', 'INSERT INTO products', 'INSERT INTO products',
+      'INSERT OR REPLACE INTO scheduled_prices', 'DELETE FROM scheduled_prices',
+      'DELETE FROM product_barcodes', 'INSERT OR REPLACE INTO product_barcodes',
+    ]);
+    expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: 65 }]);
+  });
+
   test('the search text drops accents and doubled blanks: "Acetaminofén  Jarabe" is found as "ACETAMINOFEN JARABE"', async () => {
     await seedCatalogue(fx, {
       products: [wireProduct('p-1', {

@@ -1,6 +1,6 @@
 // The catalogue pull: products of the branch in pages of 200, each page written in
-// statements of 31 rows (29 bound values a row: at most 899 a statement) with the
-// rows' scheduled prices and barcodes. Incremental once a full pull is on record.
+// statements of 31 rows (29 bound values a row: at most 899 a statement), then the
+// page's scheduled prices and barcodes. Incremental once a full pull is on record.
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
 import {
@@ -70,12 +70,18 @@ function barcodesOf(p: WireRow): PulledBarcode[] {
   });
 }
 
-/** One statement of products, then their scheduled prices and barcodes. */
-async function storeSlice(slice: readonly WireRow[]): Promise<void> {
-  const ids = slice.map((p) => String(p.id));
-  await upsertPulledProducts(slice.map(productRowFromWire));
-  await guardarPreciosProgramados(ids, slice.flatMap(pricesOf));
-  await replaceProductBarcodes(ids, slice.flatMap(barcodesOf));
+/**
+ * A page's products in statements of 31, then the page's scheduled prices and barcodes
+ * together: a few statements a page rather than a few every 31 rows, since each
+ * statement is a bridge round trip.
+ */
+async function storePage(rows: readonly WireRow[]): Promise<void> {
+  for (let start = 0; start < rows.length; start += PRODUCTS_PER_STATEMENT) {
+    await upsertPulledProducts(rows.slice(start, start + PRODUCTS_PER_STATEMENT).map(productRowFromWire));
+  }
+  const ids = rows.map((p) => String(p.id));
+  await guardarPreciosProgramados(ids, rows.flatMap(pricesOf));
+  await replaceProductBarcodes(ids, rows.flatMap(barcodesOf));
 }
 
 /**
@@ -106,9 +112,7 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
   if (cursor) params.updatedSince = cursor;
   const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PAGE_SIZE, async (page) => {
     const rows = withIds(page, 'productos');
-    for (let start = 0; start < rows.length; start += PRODUCTS_PER_STATEMENT) {
-      await storeSlice(rows.slice(start, start + PRODUCTS_PER_STATEMENT));
-    }
+    await storePage(rows);
     for (const row of rows) received.add(String(row.id));
   });
   productsAsOf = fetched.asOf;

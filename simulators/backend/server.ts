@@ -10,6 +10,7 @@ import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { catalogueRoutes } from './catalogue';
 import { handleControl, isControlPath } from './control';
+import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
@@ -34,7 +35,7 @@ export const API_PREFIX = '/api';
 const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
-  ...catalogueRoutes, ...prescriptionRoutes,
+  ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes,
   ...organizationRoutes,
 ];
 
