@@ -15,6 +15,7 @@ import { findApplicablePromotions } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
 import { lineTotalWithVat } from '../model/vat';
 import { SERVICE_STOCK, type CartProduct } from './cart-product';
+import { findStockInOtherBranches, type OtherBranchStock } from './counter-lots';
 import type { CartCustomer, SuspendedTicket } from './cart-state';
 import { formatBs, formatUsd } from './entry-dialogs';
 import { chooseLinePromotion, lineCapFromSetting } from './line-promotions';
@@ -231,9 +232,6 @@ export const Omnibar = forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(
 function OmnibarRowView({ row, selected, props, badge, onPick }: {
   row: OmnibarRow; selected: boolean; props: OmnibarProps; badge?: Badge; onPick: () => void;
 }) {
-  const [asking, setAsking] = useState(false);
-  const [count, setCount] = useState('1');
-  const [recorded, setRecorded] = useState(false);
   const option = (primary: string, secondary?: string) => (
     <ListItemButton role="option" aria-selected={selected} selected={selected} onMouseDown={(e) => e.preventDefault()} onClick={onPick}>
       <Box>
@@ -282,39 +280,66 @@ function OmnibarRowView({ row, selected, props, badge, onPick }: {
         </ListItemButton>
       );
     }
-    case 'cross-sell': {
-      const p = row.out;
-      return (
-        <Box sx={{ px: 2, py: 1 }}>
-          <Typography variant="body2" sx={{ textDecoration: 'line-through' }} component="span">{p.name}</Typography>{' '}
-          <Chip size="small" label="Agotado" />
-          <Stack direction="row" spacing={1} sx={{ mt: 0.5, flexWrap: 'wrap' }}>
-            {row.alternatives.map((a) => (
-              <Button key={a.id} size="small" onMouseDown={(e) => e.preventDefault()} onClick={() => props.onPickProduct(a.id)}>
-                {`👉 ${a.name} (${props.exchangeRate ? formatBs(priceOf(a, props.exchangeRate, a.discount ?? 0).bs ?? 0) : formatUsd(a.price)})`}
-              </Button>
-            ))}
-            {props.offline && <Button size="small" color="warning" onClick={() => props.onSellAnyway?.(p)}>Vender igual</Button>}
-            {recorded ? <Typography variant="caption">✓ Faltante registrado</Typography> : asking ? (
-              <Stack direction="row" spacing={1}>
-                <TextField size="small" label="¿Cuántas?" value={count} onChange={(e) => setCount(e.target.value)} autoFocus
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter') {
-                      props.onRecordLostSale?.(p, Math.max(1, Math.round(Number(count) || 0)));
-                      setRecorded(true);
-                    } else if (e.key === 'Escape') setAsking(false);
-                  }} />
-                <Button size="small" onClick={() => {
-                  props.onRecordLostSale?.(p, Math.max(1, Math.round(Number(count) || 0)));
-                  setRecorded(true);
-                }}>Registrar</Button>
-              </Stack>
-            ) : <Button size="small" onClick={() => setAsking(true)}>+ Cliente lo pidió</Button>}
-          </Stack>
-        </Box>
-      );
-    }
+    case 'cross-sell':
+      return <SoldOutRow row={row} props={props} />;
     default:
       return null;
   }
 }
+
+/** A sold-out product: where else it is, what replaces it, selling anyway offline, and the lost sale. */
+function SoldOutRow({ row, props }: { row: Extract<OmnibarRow, { kind: 'cross-sell' }>; props: OmnibarProps }) {
+  const [asking, setAsking] = useState(false);
+  const [count, setCount] = useState('1');
+  const [recorded, setRecorded] = useState(false);
+  const [elsewhere, setElsewhere] = useState<OtherBranchStock[]>([]);
+  const p = row.out;
+  useEffect(() => {
+    let current = true;
+    void findStockInOtherBranches(p.id).then((list) => {
+      if (current) setElsewhere(list.filter((b) => b.branchId !== props.branchId));
+    });
+    return () => {
+      current = false;
+    };
+  }, [p.id, props.branchId]);
+  const record = () => {
+    props.onRecordLostSale?.(p, Math.max(1, Math.round(Number(count) || 0)));
+    setRecorded(true);
+  };
+  return (
+    <Box sx={{ px: 2, py: 1 }}>
+      <Typography variant="body2" sx={{ textDecoration: 'line-through' }} component="span">{p.name}</Typography>{' '}
+      <Chip size="small" label="Agotado" />
+      {elsewhere.length > 0 && (
+        <Box sx={{ mt: 0.5 }}>
+          <Typography variant="caption">Disponible en (clic para reservar):</Typography>{' '}
+          {elsewhere.map((b) => (
+            <Button key={b.branchId} size="small" onMouseDown={(e) => e.preventDefault()} onClick={() => props.onReserve?.(p, b.branchId)}>
+              {`${b.branchName} (${b.quantity})`}
+            </Button>
+          ))}
+        </Box>
+      )}
+      <Stack direction="row" spacing={1} sx={{ mt: 0.5, flexWrap: 'wrap' }}>
+        {row.alternatives.map((a) => (
+          <Button key={a.id} size="small" onMouseDown={(e) => e.preventDefault()} onClick={() => props.onPickProduct(a.id)}>
+            {`👉 ${a.name} (${props.exchangeRate ? formatBs(priceOf(a, props.exchangeRate, a.discount ?? 0).bs ?? 0) : formatUsd(a.price)})`}
+          </Button>
+        ))}
+        {props.offline && <Button size="small" color="warning" onClick={() => props.onSellAnyway?.(p)}>Vender igual</Button>}
+        {recorded ? <Typography variant="caption">✓ Faltante registrado</Typography> : asking ? (
+          <Stack direction="row" spacing={1}>
+            <TextField size="small" label="¿Cuántas?" value={count} onChange={(e) => setCount(e.target.value)} autoFocus
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') record();
+                else if (e.key === 'Escape') setAsking(false);
+              }} />
+            <Button size="small" onClick={record}>Registrar</Button>
+          </Stack>
+        ) : <Button size="small" onClick={() => setAsking(true)}>+ Cliente lo pidió</Button>}
+      </Stack>
+    </Box>
+  );
+}
+
