@@ -19,6 +19,7 @@ const SalesScreen = lazy(() => import('../sales/sales-screen'));
 const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
+const CartHarness = lazy(() => import('./harness/cart-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -62,7 +63,11 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
         ),
       })),
     ],
-    children: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
+    children: [
+      { path: '__prueba/falla', element: <ThrowingScreen /> },
+      // The cart of the paired till under the counter's providers, until the sales screen uses it.
+      { path: '__prueba/carrito', element: loading(<CartHarness />) },
+    ],
   };
 }
 
