@@ -3,7 +3,7 @@
 // the cart kept in browser storage across a remount, and a parked sale written to
 // the till's table and read back.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
@@ -15,6 +15,8 @@ import { useCart } from './use-cart';
 
 useClientFixture();
 useLocalDb();
+// PIN hashing and SQLite answer slowly on a loaded machine: wait for outcomes, never time them.
+configure({ asyncUtilTimeout: 10_000 });
 
 const product: CartCatalogProduct = {
   id: 'p1', sku: '759', name: 'Gasa', shortName: null, presentation: '', price: 2, vatRate: 0, stock: 2, hasBarcode: false,

@@ -3,7 +3,7 @@
 // discount under the line's promotion is warned of and, once authorised, recorded
 // while the line keeps the promotion's fraction.
 import { QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import bcrypt from 'bcryptjs';
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
@@ -18,6 +18,8 @@ import { useManualDiscount } from './use-manual-discount';
 
 useClientFixture();
 useLocalDb();
+// PIN hashing and SQLite answer slowly on a loaded machine: wait for outcomes, never time them.
+configure({ asyncUtilTimeout: 10_000 });
 
 const product: CartCatalogProduct = {
   id: 'p1', sku: '759', name: 'Jarabe', shortName: null, presentation: '', price: 10, vatRate: 0, stock: 5, hasBarcode: false,

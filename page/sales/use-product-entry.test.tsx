@@ -4,7 +4,7 @@
 // prescription's allowance warns of the prescription, even offline; offline a sold-out
 // pick opens the override and, once the supervisor's PIN is accepted, the line enters.
 import { QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, configure, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import bcrypt from 'bcryptjs';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
@@ -21,6 +21,8 @@ import { useProductEntry } from './use-product-entry';
 
 const client = useClientFixture();
 useLocalDb();
+// PIN hashing and SQLite answer slowly on a loaded machine: wait for outcomes, never time them.
+configure({ asyncUtilTimeout: 10_000 });
 
 const options = {
   rate: null, paymentMethods: [], igtfRate: 0.03,
