@@ -9,6 +9,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { useBarcodeScanner } from '../../kit/scanner/use-barcode-scanner';
 import { currentIgtfRate } from '../../payments/igtf-coverage';
+import { chargesIgtf } from '../../sales/counter-flags';
 import { positiveRate } from '../../sales/counter-payments';
 import { useCatalogBrowse, usePaymentMethods, useReposicionRate, useUsdVesRate } from '../../sales/counter-queries';
 import { reportLostSale } from '../../sales/lost-sales';
@@ -58,7 +59,7 @@ export default function CartHarness() {
   const paymentMethods = useMemo(() => methods ?? [], [methods]);
   const context = useMemo(() => ({
     branchId, terminalId, cashierName: user?.fullName ?? null,
-    percibeIgtf: Boolean(selection?.branch.isWithholdingAgent), tasaReposicion: replacement,
+    percibeIgtf: chargesIgtf(Boolean(selection?.branch.isWithholdingAgent)), tasaReposicion: replacement,
   }), [branchId, terminalId, user?.fullName, selection?.branch.isWithholdingAgent, replacement]);
   const cart = useCart({ rate, paymentMethods, context, igtfRate: currentIgtfRate() });
   const { online } = useConnectivity();
