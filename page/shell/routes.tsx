@@ -20,6 +20,7 @@ const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
 const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
+const CartHarness = lazy(() => import('./harness/cart-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -67,6 +68,8 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
       { path: '__prueba/falla', element: <ThrowingScreen /> },
       // The sync views under the paired tree, until the top bar that opens them exists.
       ...['__prueba/sincronizacion', '__prueba/pendientes'].map((path) => ({ path, element: loading(<SyncViewsHarness />) })),
+      // The cart of the paired till under the counter's providers, until the sales screen uses it.
+      { path: '__prueba/carrito', element: loading(<CartHarness />) },
     ],
   };
 }
