@@ -42,24 +42,6 @@ function applicablePromotions(ctx: RequestContext): Reply {
   return ok({ data });
 }
 
-function lotsOf(ctx: RequestContext, productId: string) {
-  const branchId = ctx.query.get('branchId');
-  return ctx.state.seed.lots.filter((l) => l.productId === productId && (!branchId || l.branchId === branchId));
-}
-
-function stockFefo(ctx: RequestContext): Reply {
-  const productId = required(ctx, 'productId');
-  const today = new Date().toISOString().slice(0, 10);
-  const data = lotsOf(ctx, productId)
-    .filter((l) => l.quantity > 0 && l.expiresOn >= today)
-    .sort((a, b) => a.expiresOn.localeCompare(b.expiresOn))
-    .map((l) => ({
-      id: l.id, productId: l.productId, branchId: l.branchId, lotNumber: l.lotNumber, expirationDate: l.expiresOn,
-      quantityAvailable: l.quantity, status: 'available', expirySignal: 'GREEN',
-    }));
-  return ok({ data });
-}
-
 function stockByBranch(ctx: RequestContext): Reply {
   const productId = required(ctx, 'productId');
   const limit = Number(ctx.query.get('limit') ?? 100);
@@ -111,7 +93,6 @@ function storeCreditBalance(ctx: RequestContext): Reply {
 export const counterCatalogueRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/prices/effective', access: 'terminal', handle: effectivePrice },
   { method: 'GET', pattern: '/v1/promotions/applicable', access: 'terminal', handle: applicablePromotions },
-  { method: 'GET', pattern: '/v1/inventory/stock-fefo', access: 'terminal', handle: stockFefo },
   { method: 'GET', pattern: '/v1/inventory/stock', access: 'terminal', handle: stockByBranch },
   { method: 'GET', pattern: '/v1/inventory/potenciados', access: 'terminal', handle: potenciados },
   { method: 'GET', pattern: '/v1/sales/tickets/:id/lotes', access: 'terminal', handle: saleLots },
