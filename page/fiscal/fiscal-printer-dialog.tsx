@@ -48,23 +48,26 @@ interface PlacedError {
   text: string;
 }
 
-/** The dialog's error, when it belongs here; brought into view as it appears. */
-function ErrorNear({ error, at }: { error: PlacedError | null; at: ErrorPlace }) {
+/** A ref whose element is brought into view whenever `shown` becomes a new result. */
+function useInViewWhenShown<T>(shown: T | null) {
   const ref = useRef<HTMLDivElement>(null);
-  const shown = error?.at === at ? error.text : null;
   useEffect(() => {
-    if (shown !== null) ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
+    if (shown !== null) ref.current?.scrollIntoView?.({ block: 'nearest' });
   }, [shown]);
+  return ref;
+}
+
+/** The dialog's error, when it belongs here. */
+function ErrorNear({ error, at }: { error: PlacedError | null; at: ErrorPlace }) {
+  const shown = error?.at === at ? error.text : null;
+  const ref = useInViewWhenShown(shown);
   if (shown === null) return null;
   return <Alert ref={ref} severity="error">{shown}</Alert>;
 }
 
 function ConnectionPanel({ answer, at }: { answer: PlacedAnswer | null; at: ErrorPlace }) {
-  const ref = useRef<HTMLDivElement>(null);
   const result = answer?.at === at ? answer.result : null;
-  useEffect(() => {
-    if (result) ref.current?.scrollIntoView?.({ block: 'nearest', behavior: 'smooth' });
-  }, [result]);
+  const ref = useInViewWhenShown(result);
   if (!result) return null;
   return (
     <Alert ref={ref} severity={result.ok ? 'success' : 'warning'}>
@@ -77,6 +80,16 @@ function ConnectionPanel({ answer, at }: { answer: PlacedAnswer | null; at: Erro
       )}
       <Typography variant="body2">{result.message}</Typography>
     </Alert>
+  );
+}
+
+function ReportCard({ report }: { report: FiscalReport | null }) {
+  const ref = useInViewWhenShown(report);
+  if (!report) return null;
+  return (
+    <div ref={ref}>
+      <FiscalReportSummary report={report} />
+    </div>
   );
 }
 
@@ -342,7 +355,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
           <Typography variant="caption" color="text.secondary">Lee el acumulado del día en curso. No imprime ni cierra nada.</Typography>
           <ConnectionPanel answer={connection} at="diagnosis" />
           <ErrorNear error={error} at="diagnosis" />
-          {report && <FiscalReportSummary report={report} />}
+          <ReportCard report={report} />
           <Stack direction="row">
             <Button onClick={() => void copyTest()} disabled={busy}>Probar copia no fiscal (crédito)</Button>
           </Stack>
