@@ -34,17 +34,17 @@ const MEDIUM_FIXED =
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-/** Where a failure is shown: under the row of the action that failed (or at the top, opening). */
-type ErrorPlace = 'opening' | 'connection' | 'diagnosis' | 'copy' | 'manual';
+/** Where an outcome shows: under the row of the action that asked (at the top, the opening's failure). */
+type ActionPlace = 'opening' | 'connection' | 'diagnosis' | 'copy' | 'manual';
 
 /** The printer's answer to a connection test or a raw command, shown where it was asked. */
 interface PlacedAnswer {
-  at: ErrorPlace;
+  at: ActionPlace;
   result: SidecarRunResult;
 }
 
 interface PlacedError {
-  at: ErrorPlace;
+  at: ActionPlace;
   text: string;
 }
 
@@ -58,14 +58,14 @@ function useInViewWhenShown<T>(shown: T | null) {
 }
 
 /** The dialog's error, when it belongs here. */
-function ErrorNear({ error, at }: { error: PlacedError | null; at: ErrorPlace }) {
+function ErrorNear({ error, at }: { error: PlacedError | null; at: ActionPlace }) {
   const shown = error?.at === at ? error.text : null;
   const ref = useInViewWhenShown(shown);
   if (shown === null) return null;
   return <Alert ref={ref} severity="error">{shown}</Alert>;
 }
 
-function ConnectionPanel({ answer, at }: { answer: PlacedAnswer | null; at: ErrorPlace }) {
+function ConnectionPanel({ answer, at }: { answer: PlacedAnswer | null; at: ActionPlace }) {
   const result = answer?.at === at ? answer.result : null;
   const ref = useInViewWhenShown(result);
   if (!result) return null;
@@ -100,7 +100,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
   const [binding, setBinding] = useState<{ severity: 'success' | 'warning'; text: string } | null>(null);
   const [report, setReport] = useState<FiscalReport | null>(null);
   const [error, setPlacedError] = useState<PlacedError | null>(null);
-  const setError = (at: ErrorPlace, text: string | null) => setPlacedError(text === null ? null : { at, text });
+  const setError = (at: ActionPlace, text: string) => setPlacedError({ at, text });
   const clearError = () => setPlacedError(null);
   const [busy, setBusy] = useState(false);
   const [medium, setMedium] = useState('');
@@ -229,7 +229,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
     }
   });
 
-  const runRaw = (command: string, from: ErrorPlace) => busyWhile(async () => {
+  const runRaw = (command: string, from: ActionPlace) => busyWhile(async () => {
     clearError();
     try {
       setConnection({ at: from, result: await runFiscalCommand(() => hkaRun(port.trim(), command)) });
