@@ -63,19 +63,21 @@ export async function execute(sql: string, values: readonly SqlValue[] = []): Pr
 }
 
 /**
- * Inserts `rows` in as few statements as the bound-value limit allows:
- * `prefix` (ending in VALUES), then `tuple` once per row, then `suffix` (an ON
- * CONFLICT clause, say). Slices run in order; a failing slice stops the rest and
- * the slices before it stay written. Rows of unequal length are refused up front.
+ * Inserts `rows` in as few statements as the bound-value limit allows (and at most
+ * `maxRows` a statement): `prefix` (ending in VALUES), then `tuple` once per row, then
+ * `suffix` (an ON CONFLICT clause, say). Slices run in order; a failing slice stops the
+ * rest and the slices before it stay written. Rows of unequal length are refused up
+ * front. Answers the rows the statements changed.
  */
 export async function insertRowsInChunks(
   prefix: string,
   tuple: string,
   rows: readonly (readonly SqlValue[])[],
   suffix = '',
-): Promise<void> {
+  maxRows = Infinity,
+): Promise<number> {
   const first = rows[0];
-  if (!first) return;
+  if (!first) return 0;
   const width = first.length;
   const uneven = rows.findIndex((row) => row.length !== width);
   if (uneven >= 0) {
@@ -83,10 +85,12 @@ export async function insertRowsInChunks(
       `Fila ${uneven + 1} con ${rows[uneven]?.length} valores donde la primera tiene ${width}; no se insertó nada.`,
     );
   }
-  const perStatement = Math.max(1, Math.floor(MAX_SQL_PARAMS / Math.max(1, width)));
+  const perStatement = Math.max(1, Math.min(maxRows, Math.floor(MAX_SQL_PARAMS / Math.max(1, width))));
+  let changed = 0;
   for (let start = 0; start < rows.length; start += perStatement) {
     const slice = rows.slice(start, start + perStatement);
     const tuples = slice.map(() => tuple).join(',');
-    await execute(`${prefix} ${tuples}${suffix ? ` ${suffix}` : ''}`, slice.flat());
+    changed += (await execute(`${prefix} ${tuples}${suffix ? ` ${suffix}` : ''}`, slice.flat())).rowsAffected;
   }
+  return changed;
 }

@@ -159,3 +159,44 @@ export async function consumeLocalLotsFefo(productId: string, branchId: string, 
   await applyLotPlan(entries);
   return entries;
 }
+
+const PULLED_LOT_COLUMNS = ['id', 'product_id', 'branch_id', 'lot_number', 'expiration_date', 'quantity_available',
+  'sale_price', 'status', 'expiry_signal'] as const;
+/**
+ * Lots per INSERT. They travel as one JSON value (one bound value a statement): every
+ * statement is a bridge round trip and a commit, which a branch's 150,000 lots would
+ * otherwise pay 1,500 times.
+ */
+export const LOTS_PER_STATEMENT = 2000;
+/** Product ids per DELETE of a changed product's lots. */
+const PRODUCTS_PER_DELETE = 500;
+
+export async function deleteBranchLots(branchId: string): Promise<void> {
+  await execute('DELETE FROM inventory_lots WHERE branch_id = ?', [branchId]);
+}
+
+export async function deleteBranchLotsOfProducts(branchId: string, productIds: readonly string[]): Promise<void> {
+  for (let start = 0; start < productIds.length; start += PRODUCTS_PER_DELETE) {
+    await execute('DELETE FROM inventory_lots WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))',
+      [branchId, JSON.stringify(productIds.slice(start, start + PRODUCTS_PER_DELETE))]);
+  }
+}
+
+/**
+ * Inserts or replaces the lots of products this till holds and answers how many were
+ * left out: a lot naming an unknown product would break the foreign key and with it
+ * the whole statement (and every later pull of the same answer).
+ */
+export async function insertPulledLots(lots: readonly LocalLotRow[]): Promise<{ stored: number; skipped: number }> {
+  const picks = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
+  let stored = 0;
+  for (let start = 0; start < lots.length; start += LOTS_PER_STATEMENT) {
+    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
+    const result = await execute(
+      `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
+       SELECT ${picks} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
+      [JSON.stringify(slice)]);
+    stored += result.rowsAffected;
+  }
+  return { stored, skipped: lots.length - stored };
+}

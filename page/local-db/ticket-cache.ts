@@ -25,7 +25,8 @@ export interface LocalSaleTicketRow {
 
 export interface LocalSaleTicketInput {
   id: string;
-  ticketNumber: number | null;
+  /** The server's number as it gave it (a whole number, or its text when it numbers otherwise). */
+  ticketNumber: number | string | null;
   provisionalNumber: string | null;
   terminalId: string;
   branchId: string;
@@ -132,6 +133,13 @@ export async function purgeOldLocalSaleTickets(days = 30): Promise<void> {
     "DELETE FROM local_sale_tickets WHERE sync_status = 'synced' AND julianday(created_at) < julianday('now') - ?",
     [days],
   );
+}
+
+/** The cached copies of these ids (any order); one statement whatever their number. */
+export async function findLocalSaleTicketsByIds(ids: readonly string[]): Promise<LocalSaleTicketRow[]> {
+  if (!ids.length) return [];
+  return select<LocalSaleTicketRow>('SELECT * FROM local_sale_tickets WHERE id IN (SELECT value FROM json_each(?))',
+    [JSON.stringify(ids)]);
 }
 
 export async function findLocalSaleTicketById(id: string): Promise<LocalSaleTicketRow | null> {

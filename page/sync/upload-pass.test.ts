@@ -10,13 +10,14 @@ import { bareSale } from '../model/testing/ticket-payloads';
 import { useClientFixture } from '../backend/testing/client-fixture';
 import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { resetConnectivityForTests } from './connectivity';
-import { syncPendingTickets } from './upload-pass';
+import { resetStockRefreshForTests, syncPendingTickets } from './upload-pass';
 
 const fx = useClientFixture();
 const db = useLocalDb();
 
 beforeEach(() => {
   resetConnectivityForTests();
+  resetStockRefreshForTests();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
@@ -113,4 +114,24 @@ test('one pass at a time: a call while one runs gets that one', async () => {
   expect(a).toBe(b);
   expect(await posted('/v1/sales/tickets')).toHaveLength(1);
   void db;
+});
+
+describe('stock after the pass', () => {
+  const CHANGES = '/v1/inventory/stock-fefo/changes';
+  const lotRefreshes = async () => (await fx.sim.requests()).filter((r) => r.path === CHANGES);
+
+  test('a pass with a branch refreshes its lots, and not again within 5 minutes; without a branch it does not', async () => {
+    await syncPendingTickets();
+    expect(await lotRefreshes()).toHaveLength(0);
+    await syncPendingTickets(TEST_BRANCH);
+    await syncPendingTickets(TEST_BRANCH);
+    expect((await lotRefreshes()).map((r) => new URLSearchParams(r.query).get('branchId'))).toEqual([TEST_BRANCH]);
+  });
+
+  test('a refused refresh is logged and the pass still answers its counts', async () => {
+    await queueSale('v-1');
+    await fx.sim.arm({ route: `GET ${CHANGES}`, status: 500, times: 1 });
+    expect(await syncPendingTickets(TEST_BRANCH)).toEqual({ synced: 1, failed: 0 });
+    expect(console.warn).toHaveBeenCalledWith('[sync] refresh stock falló (no-red):', expect.any(String));
+  });
 });

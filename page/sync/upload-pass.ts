@@ -2,6 +2,7 @@
 // was stored and its key as "Idempotency-Key" (the back end creates once per key). A lost
 // network or a slow server ends the pass; a refused row keeps the server's message.
 import { z } from 'zod';
+import { isNetworkError } from '../backend/errors';
 import { listPendingCustomers, listPendingCustomerUpdates } from '../local-db/customers';
 import { listPendingFiscalZ, listPendingNoteRegistrations } from '../local-db/fiscal-journal';
 import { listPendingPrescriptions } from '../local-db/prescriptions';
@@ -10,6 +11,7 @@ import { listPendingTickets } from '../local-db/sale-queue';
 import { listPendingCashOps } from '../local-db/shifts';
 import { recordConnectionFailure, setConnectivityOnline, setServerResponsive } from './connectivity';
 import { subirLoPendienteDeLaCaja } from './journal-upload';
+import { refreshStockLots } from './pull-lots';
 import { cashOpRowSchema, SessionIdsOfThePass, uploadPendingCashOp, uploadPendingTicket } from './queued-uploads';
 import {
   clinicalEdits,
@@ -70,7 +72,27 @@ async function cashOpsAndTickets(counts: PassCounts): Promise<boolean> {
   return true;
 }
 
-async function runPass(): Promise<PassCounts> {
+/** A pass refreshes the lots at most this often; the bootstrap's heartbeat covers the rest. */
+const STOCK_REFRESH_MIN_MS = 5 * 60_000;
+let lastStockRefreshAt: number | null = null;
+
+/** Tests only: the next pass refreshes the lots whatever the last refresh's age. */
+export function resetStockRefreshForTests(): void {
+  lastStockRefreshAt = null;
+}
+
+/** The branch's lots after the queue went up, so the counter sees what the server now counts. */
+async function refreshStockAfterPass(branchId: string): Promise<void> {
+  if (lastStockRefreshAt !== null && Date.now() - lastStockRefreshAt < STOCK_REFRESH_MIN_MS) return;
+  try {
+    await refreshStockLots(branchId, { quien: 'stock' });
+    lastStockRefreshAt = Date.now();
+  } catch (error) {
+    if (!isNetworkError(error)) console.warn('[sync] refresh stock falló (no-red):', error instanceof Error ? error.message : error);
+  }
+}
+
+async function runPass(branchId?: string): Promise<PassCounts> {
   const counts: PassCounts = { synced: 0, failed: 0 };
   const done = () => counts;
   if (!(await uploadRows(counts, parseRows(queueRowSchema, await listPendingCustomers()), customers))) return done();
@@ -87,6 +109,7 @@ async function runPass(): Promise<PassCounts> {
   // Listed again: the invoices above left the table's other kinds where they were.
   const rest = parseRows(noteRowSchema, await listPendingNoteRegistrations()).filter((n) => n.kind !== 'sale_document');
   if (!(await uploadRows(counts, rest, otherNotes))) return done();
+  if (branchId) await refreshStockAfterPass(branchId);
   setServerResponsive('cola');
   return done();
 }
@@ -97,9 +120,9 @@ let passInFlight: Promise<PassCounts> | null = null;
  * One upload pass; a call while one runs gets that one. The branch is for the stock
  * refresh that follows a pass.
  */
-export function syncPendingTickets(_branchId?: string): Promise<PassCounts> {
+export function syncPendingTickets(branchId?: string): Promise<PassCounts> {
   if (!passInFlight) {
-    const pass = runPass().finally(() => {
+    const pass = runPass(branchId).finally(() => {
       if (passInFlight === pass) passInFlight = null;
     });
     passInFlight = pass;

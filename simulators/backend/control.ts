@@ -6,6 +6,7 @@ import type { IncomingMessage } from 'node:http';
 import { Failure, type Reply } from './http';
 import type { Fault, FaultTable } from './faults';
 import { userRecord } from './auth';
+import { handleCatalogueControl } from './catalogue';
 import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
@@ -29,6 +30,7 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   if (u) return patchUser(state, decodeURIComponent(u[1] ?? ''), asObject(body));
   const r = /^POST \/records\/([A-Za-z]+)$/.exec(route);
   if (r) return seedRecord(state, r[1] ?? '', asObject(body));
+  if (/^POST \/catalogue(\/|$)/.test(route)) return handleCatalogueControl(state, route, asObject(body));
   switch (route) {
     case 'POST /reset':
       faults.clear();
@@ -76,6 +78,7 @@ function checkFault(body: Record<string, unknown>): Fault {
   if (rate !== undefined && (typeof rate !== 'number' || !(rate >= 0 && rate <= 1))) throw new Failure(400, 'rate must be a number from 0 to 1');
   if (body.seed !== undefined && !Number.isInteger(body.seed)) throw new Failure(400, 'seed must be an integer');
   if (body.bodyIncludes !== undefined && typeof body.bodyIncludes !== 'string') throw new Failure(400, 'bodyIncludes must be a text');
+  if (body.queryIncludes !== undefined && typeof body.queryIncludes !== 'string') throw new Failure(400, 'queryIncludes must be a text');
   return body as unknown as Fault;
 }
 

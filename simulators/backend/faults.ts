@@ -29,6 +29,8 @@ export interface Fault {
   seed?: number;
   /** Only requests whose body text contains this. */
   bodyIncludes?: string;
+  /** Only requests whose query string ("afterId=…&limit=1000") contains this. */
+  queryIncludes?: string;
 }
 
 /** What the pipeline runs: an answer, or null when the connection was dropped. */
@@ -58,14 +60,15 @@ export class FaultTable {
 
   /**
    * The first fault armed for the route that applies to this request (its body
-   * text, then its rate), spending one of its `times`. A fault whose body text
+   * and query text, then its rate), spending one of its `times`. A fault whose body text
    * does not match draws nothing, so other traffic never shifts its sequence.
    */
-  take(route: string, bodyText: string): Fault | undefined {
+  take(route: string, bodyText: string, queryText = ''): Fault | undefined {
     for (const [index, armed] of this.armed.entries()) {
       const { fault } = armed;
       if (fault.route !== route) continue;
       if (fault.bodyIncludes !== undefined && !bodyText.includes(fault.bodyIncludes)) continue;
+      if (fault.queryIncludes !== undefined && !queryText.includes(fault.queryIncludes)) continue;
       if (fault.rate !== undefined && armed.draw() >= fault.rate) continue;
       if (fault.times !== undefined) {
         fault.times -= 1;
@@ -96,7 +99,7 @@ export class FaultTable {
 export const withFaults =
   (faults: FaultTable, route: string, next: Step): Step =>
   async (ctx) => {
-    const f = faults.take(route, ctx.rawBody);
+    const f = faults.take(route, ctx.rawBody, ctx.query.toString());
     if (!f) return next(ctx);
     console.error(`[backend-sim] falla ${f.name ? `«${f.name}» ` : ''}en ${route}: ${describe(f)}`);
     if (f.delayMs) await faults.wait(f.delayMs);

@@ -1,7 +1,9 @@
 // Sales and returns uploaded by the till (each under its client UUID as
 // "Idempotency-Key"), and the invoice printed later for a sale already registered.
+import { catalogueOf, changedSince, numberedPage } from './catalogue';
 import { identifiedBody, ok, type RequestContext, type Route } from './http';
 import { createRecord, nextNumber, tillOf } from './records';
+import { recordsOf } from './state';
 
 /** The till's series: sales and returns each numbered from 1 per till. */
 function ticketNumber(ctx: RequestContext, kind: 'sales' | 'returns'): string {
@@ -28,7 +30,19 @@ function attachDocument(ctx: RequestContext) {
   return ok(record, 201);
 }
 
+/** The branch's tickets since `from`: the seeded ones and the sales and returns tills uploaded. */
+function listTickets(ctx: RequestContext) {
+  const branchId = ctx.query.get('branchId') || tillOf(ctx).branchId;
+  const from = Date.parse(ctx.query.get('from') ?? '');
+  const uploaded = [...recordsOf(ctx.state, 'sales'), ...recordsOf(ctx.state, 'returns')]
+    .map((r) => ({ ...r, createdAt: r.createdAt ?? r.receivedAt, updatedAt: r.receivedAt }));
+  const rows = changedSince([...catalogueOf(ctx.state).tickets.values(), ...uploaded], ctx.query.get('updatedSince'))
+    .filter((t) => t.branchId === branchId && (!Number.isFinite(from) || Date.parse(String(t.createdAt)) >= from));
+  return numberedPage(ctx, rows);
+}
+
 export const saleRoutes: Route[] = [
+  { method: 'GET', pattern: '/v1/sales/tickets', access: 'terminal', handle: listTickets },
   { method: 'POST', pattern: '/v1/sales/tickets', access: 'terminal', idempotent: true, handle: sale },
   { method: 'POST', pattern: '/v1/sales/returns', access: 'terminal', idempotent: true, handle: saleReturn },
   { method: 'POST', pattern: '/v1/sales/tickets/:id/documents', access: 'terminal', idempotent: true, handle: attachDocument },

@@ -1,0 +1,197 @@
+// Forced pull of a chain-sized catalogue (100,000 products with one or two barcodes and
+// some scheduled prices, 150,000 lots) from the back-end simulator into a fresh pos.db by
+// the page's own code: in the real window through WebDriver (the path that ships) and in
+// Chromium through the test host. Baseline in the same run: the same rows in one
+// transaction of plain INSERTs through better-sqlite3 into the same migrated schema.
+// Prints each set's time and statements, and the bridge round trip measured alongside.
+import type { ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { WebDriver } from 'selenium-webdriver';
+import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { bundleForPage } from '../../tools/page-bundle';
+import { applyMigrations, readMigrations } from '../../page/local-db/testing/migration-runner';
+import { openConnection } from '../../page/local-db/testing/node-sql';
+import { PULLED_PRODUCT_COLUMNS } from '../../page/local-db/pulled-catalogue';
+import { productRowFromWire } from '../../page/sync/pull-products';
+import { lotFromWire } from '../../page/sync/pull-lots';
+import { generateCatalogue } from '../../simulators/backend/demo-catalogue';
+import { startTestBackend, TEST_BRANCH, TEST_TERMINAL_KEY } from '../../simulators/backend/testing';
+import { WindowDriver } from '../../e2e/window/till';
+
+const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/test/src/velto-test-host');
+const PRODUCTS = Number(process.env.BENCH_PRODUCTS ?? 100_000);
+const LOTS = Number(process.env.BENCH_LOTS ?? 150_000);
+const SEED = 17;
+const ROUND_TRIPS = 300;
+const WHERE = (process.env.BENCH_WHERE ?? 'window,host').split(',');
+
+interface Figures {
+  productsMs: number;
+  productStatements: number;
+  products: number;
+  lotsMs: number;
+  lotStatements: number;
+  lots: number;
+  roundTripP50Ms: number;
+  stored: { products: number; barcodes: number; prices: number; lots: number };
+}
+
+/** The page's pulls and a statement counter, bundled for a page that has the bridge. */
+function bundlePulls(): Promise<string> {
+  return bundleForPage(
+    `import { configureClientForTests } from '../../page/backend/api-client';
+     import { setCachedApiKey } from '../../page/session/pairing-store';
+     import { select, setSqlBackend } from '../../page/local-db/db';
+     import { load } from '../../page/platform/sql';
+     import { pullProducts } from '../../page/sync/pull-products';
+     import { refreshStockLots } from '../../page/sync/pull-lots';
+     let statements = 0;
+     setSqlBackend(async (url) => {
+       const db = await load(url);
+       return { ...db, execute: (q, v) => { statements += 1; return db.execute(q, v); }, select: (q, v) => { statements += 1; return db.select(q, v); } };
+     });
+     async function run(apiUrl, key, branch, roundTrips) {
+       configureClientForTests({ apiUrl, timeoutMs: 120000 });
+       setCachedApiKey(key);
+       await select('SELECT 1');
+       const times = [];
+       for (let i = 0; i < roundTrips; i++) { const t = performance.now(); await select('SELECT 1'); times.push(performance.now() - t); }
+       times.sort((a, b) => a - b);
+       statements = 0;
+       let t = performance.now();
+       const products = await pullProducts(branch, true);
+       const productsMs = performance.now() - t;
+       const productStatements = statements;
+       statements = 0;
+       t = performance.now();
+       const lots = await refreshStockLots(branch, { force: true, quien: 'bench' });
+       const lotsMs = performance.now() - t;
+       const lotStatements = statements;
+       const [stored] = await select("SELECT (SELECT COUNT(*) FROM products) AS products, (SELECT COUNT(*) FROM product_barcodes) AS barcodes, (SELECT COUNT(*) FROM scheduled_prices) AS prices, (SELECT COUNT(*) FROM inventory_lots) AS lots");
+       return { productsMs, productStatements, products, lotsMs, lotStatements, lots, roundTripP50Ms: times[Math.floor(times.length / 2)], stored };
+     }
+     globalThis.veltoBench = { run };`,
+    join(REPO_ROOT, 'bench/pulls'),
+  );
+}
+
+async function throughTestHost(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {
+  if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST)`);
+  const { root, home, configHome } = benchFolders('velto-bench-pulls-');
+  let host: ChildProcess | null = null;
+  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
+  try {
+    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome, { VELTO_BACKEND_URL: backendUrl });
+    host = started.child;
+    browser = await launchChromium();
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(started.url);
+    await page.waitForLoadState('networkidle');
+    await page.evaluate(bundle);
+    return await page.evaluate(({ apiUrl, key, branch, roundTrips }) =>
+      (globalThis as unknown as { veltoBench: { run(...a: unknown[]): Promise<Figures> } }).veltoBench.run(apiUrl, key, branch, roundTrips),
+    { apiUrl, key: TEST_TERMINAL_KEY, branch: TEST_BRANCH, roundTrips: ROUND_TRIPS });
+  } finally {
+    await browser?.close();
+    await stopHost(host);
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function throughWindow(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {
+  const driver = new WindowDriver(backendUrl);
+  let till: WebDriver | undefined;
+  try {
+    await driver.start();
+    till = await driver.open();
+    await till.manage().setTimeouts({ script: 30 * 60_000 });
+    await till.wait(async () => (await till!.executeScript<string>('return document.readyState;')) === 'complete', 30_000);
+    await till.executeScript(`${bundle}\nreturn true;`);
+    return await till.executeAsyncScript<Figures>(
+      `const [apiUrl, key, branch, roundTrips, done] = arguments;
+       globalThis.veltoBench.run(apiUrl, key, branch, roundTrips).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      apiUrl, TEST_TERMINAL_KEY, TEST_BRANCH, ROUND_TRIPS,
+    );
+  } finally {
+    await till?.quit().catch(() => {});
+    await driver.stop();
+  }
+}
+
+/** The same rows, mapped by the page's own functions, in one transaction of plain INSERTs. */
+function betterSqliteBaseline(): { productsMs: number; lotsMs: number } {
+  const folder = mkdtempSync(join(tmpdir(), 'velto-bench-pulls-direct-'));
+  const conn = openConnection(join(folder, 'pos.db'));
+  try {
+    applyMigrations(conn, readMigrations());
+    const { products, lots } = generateCatalogue(PRODUCTS, LOTS, SEED, TEST_BRANCH);
+    const insertProduct = conn.prepare(`INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}, updated_at)
+      VALUES (${PULLED_PRODUCT_COLUMNS.map(() => '?').join(', ')}, datetime('now'))`);
+    const insertBarcode = conn.prepare('INSERT INTO product_barcodes (id, product_id, barcode, is_primary) VALUES (?, ?, ?, ?)');
+    const insertPrice = conn.prepare('INSERT INTO scheduled_prices (product_id, effective_from, price_usd) VALUES (?, ?, ?)');
+    const insertLot = conn.prepare(`INSERT INTO inventory_lots (id, product_id, branch_id, lot_number, expiration_date,
+      quantity_available, sale_price, status, expiry_signal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)`);
+    // Mapped before the clock starts: the baseline is the database's share alone.
+    const productRows = products.map((p) => ({
+      row: productRowFromWire(p),
+      barcodes: (p.barcodes as { id: string; barcode: string; isPrimary: boolean }[]).map((b) => [b.id, p.id, b.barcode, b.isPrimary ? 1 : 0]),
+      prices: (p.proximosPrecios as { desde: string; priceUsd: number }[]).map((x) => [p.id, new Date(x.desde).toISOString(), x.priceUsd]),
+    }));
+    const lotRows = lots.map((l) => lotFromWire(l, TEST_BRANCH));
+    let t = performance.now();
+    conn.transaction(() => {
+      for (const p of productRows) {
+        insertProduct.run(...p.row);
+        for (const b of p.barcodes) insertBarcode.run(...b);
+        for (const x of p.prices) insertPrice.run(...x);
+      }
+    })();
+    const productsMs = performance.now() - t;
+    t = performance.now();
+    conn.transaction(() => {
+      for (const row of lotRows) {
+        insertLot.run(row.id, row.product_id, row.branch_id, row.lot_number, row.expiration_date, row.quantity_available,
+          row.sale_price, row.status, row.expiry_signal);
+      }
+    })();
+    return { productsMs, lotsMs: performance.now() - t };
+  } finally {
+    conn.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const s = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
+
+function report(where: string, f: Figures & { error?: string }): void {
+  if (f.error) throw new Error(`${where}: ${f.error}`);
+  console.log(`${where}: products ${s(f.productsMs)} in ${f.productStatements} statements (${f.products} received); `
+    + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
+    + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
+    + `round trip x statements ${s(f.roundTripP50Ms * (f.productStatements + f.lotStatements))}; stored ${JSON.stringify(f.stored)}`);
+}
+
+async function main(): Promise<void> {
+  const sim = await startTestBackend();
+  try {
+    console.log(JSON.stringify(await sim.control('POST', '/catalogue', { products: PRODUCTS, lots: LOTS, seed: SEED })));
+    const bundle = await bundlePulls();
+    if (WHERE.includes('window')) report('window (WebDriver)', await throughWindow(bundle, sim.apiUrl, sim.url));
+    if (WHERE.includes('host')) report('test host (Chromium)', await throughTestHost(bundle, sim.apiUrl, sim.url));
+    const direct = betterSqliteBaseline();
+    console.log(`better-sqlite3, one transaction of plain INSERTs: products ${s(direct.productsMs)}, lots ${s(direct.lotsMs)}, `
+      + `both ${s(direct.productsMs + direct.lotsMs)} (goal: both sets in the window within 12 s)`);
+  } finally {
+    await sim.close();
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(error);
+  process.exitCode = 1;
+});

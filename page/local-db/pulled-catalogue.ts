@@ -1,0 +1,77 @@
+// The catalogue as the back end sends it, written into `products`, `product_barcodes`
+// and `product_locations`: multi-row upserts sized to the bound-value limit, and the
+// deletions a full pull may make. The mapping of the wire rows lives in page/sync.
+import { execute, insertRowsInChunks, select, type SqlValue } from './db';
+
+/** The columns a pull writes, in the order of `PulledProductRow`; `updated_at` is set by the statement. */
+export const PULLED_PRODUCT_COLUMNS = [
+  'id', 'ean', 'internal_code', 'description', 'short_name', 'category_id', 'category_name', 'brand_id',
+  'brand_name', 'presentation', 'tax_type', 'pmvp', 'requires_recipe', 'is_controlled', 'is_antibiotic',
+  'unit_of_measure', 'is_active', 'current_price_usd', 'active_ingredients', 'therapeutic_uses', 'atc_code',
+  'total_stock', 'sells_fractioned', 'units_per_package', 'product_type', 'search_text', 'is_chronic_use',
+  'daily_dose', 'sells_without_scan',
+] as const;
+
+/** One value per column of `PULLED_PRODUCT_COLUMNS`, in that order. */
+export type PulledProductRow = readonly SqlValue[];
+
+export interface PulledBarcode {
+  id: string;
+  productId: string;
+  barcode: string;
+  isPrimary: boolean;
+}
+
+/** The most barcode rows in one statement. */
+const BARCODES_PER_STATEMENT = 200;
+/** Ids per DELETE of products a full pull did not receive. */
+const IDS_PER_DELETE = 400;
+
+// An upsert, never INSERT OR REPLACE: replacing would delete the row first and take its
+// lots and barcodes with it through the cascading foreign keys.
+const UPSERT_PRODUCTS = {
+  prefix: `INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}, updated_at) VALUES`,
+  tuple: `(${PULLED_PRODUCT_COLUMNS.map(() => '?').join(', ')}, datetime('now'))`,
+  suffix: `ON CONFLICT(id) DO UPDATE SET ${PULLED_PRODUCT_COLUMNS.filter((c) => c !== 'id')
+    .map((c) => `${c} = excluded.${c}`).join(', ')}, updated_at = excluded.updated_at`,
+};
+
+/** Upserts by id in statements of at most 900 bound values (31 rows). */
+export async function upsertPulledProducts(rows: readonly PulledProductRow[]): Promise<void> {
+  await insertRowsInChunks(UPSERT_PRODUCTS.prefix, UPSERT_PRODUCTS.tuple, rows, UPSERT_PRODUCTS.suffix);
+}
+
+/** The barcodes of `productIds` become exactly `barcodes`: one DELETE, then the inserts. */
+export async function replaceProductBarcodes(productIds: readonly string[], barcodes: readonly PulledBarcode[]): Promise<void> {
+  if (!productIds.length) return;
+  await execute('DELETE FROM product_barcodes WHERE product_id IN (SELECT value FROM json_each(?))', [JSON.stringify(productIds)]);
+  // OR REPLACE: a barcode id the back end moved from another product follows it here.
+  await insertRowsInChunks(
+    'INSERT OR REPLACE INTO product_barcodes (id, product_id, barcode, is_primary) VALUES', '(?, ?, ?, ?)',
+    barcodes.map((b) => [b.id, b.productId, b.barcode, b.isPrimary ? 1 : 0]), '', BARCODES_PER_STATEMENT);
+}
+
+/** Deletes every product whose id is not in `kept` (their lots and barcodes go with them); answers how many. */
+export async function deleteProductsNotIn(kept: ReadonlySet<string>): Promise<number> {
+  const local = await select<{ id: string }>('SELECT id FROM products');
+  const gone = local.map((r) => r.id).filter((id) => !kept.has(id));
+  for (let start = 0; start < gone.length; start += IDS_PER_DELETE) {
+    await execute('DELETE FROM products WHERE id IN (SELECT value FROM json_each(?))',
+      [JSON.stringify(gone.slice(start, start + IDS_PER_DELETE))]);
+  }
+  return gone.length;
+}
+
+export interface PulledLocation {
+  productId: string;
+  codes: readonly string[];
+  habitual: string | null;
+}
+
+/** The branch's shelf locations become `entries` (a DELETE, then the inserts). */
+export async function replaceBranchLocations(branchId: string, entries: readonly PulledLocation[]): Promise<void> {
+  await execute('DELETE FROM product_locations WHERE branch_id = ?', [branchId]);
+  await insertRowsInChunks(
+    'INSERT OR REPLACE INTO product_locations (product_id, branch_id, codes, habitual) VALUES', '(?, ?, ?, ?)',
+    entries.map((e) => [e.productId, branchId, e.codes.join(','), e.habitual]));
+}
