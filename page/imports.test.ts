@@ -1,7 +1,8 @@
 // The rooms of the page, checked from their import statements: no runtime import loop
 // anywhere (type-only imports aside, since they vanish at build), page/local-db reaches
 // only page/platform, page/model and itself, page/model nothing else of the page, and
-// page/sync does not reach back into page/session.
+// page/sync does not reach back into page/session, and page/receipts lays out paper from
+// the settings, the local data and the pairing without reaching the screens that print.
 import fs from 'node:fs';
 import path from 'node:path';
 import ts from 'typescript';
@@ -122,6 +123,11 @@ describe('the rooms of the page', () => {
 
   test('page/model imports nothing else of the page', () => {
     expect(outsideRooms('model', ['model'])).toEqual([]);
+  });
+
+  test('page/receipts imports only page/platform, page/model, page/local-db, page/session, page/kit and itself (tests aside)', () => {
+    const allowed = ['receipts', 'platform', 'model', 'local-db', 'session', 'kit'];
+    expect(outsideRooms('receipts', allowed).filter((edge) => !/\.test\.tsx? -> /.test(edge))).toEqual([]);
   });
 
   test('page/session starts the background loops of page/sync; page/sync never reaches back into page/session', () => {

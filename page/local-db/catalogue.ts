@@ -182,7 +182,8 @@ export async function findLocalProductsByIds(ids: readonly string[], branchId?: 
 /**
  * The active product with this barcode, else with this internal code in any letter case
  * (ASCII letters, as UPPER() folds them). Both arms go through an index; among several
- * products with the code the first stored wins.
+ * products with the code the first stored wins. The "+" keeps the planner off the partial
+ * index of active products, which it otherwise prefers and walks whole (30 ms at 100,000).
  */
 export async function findLocalProductByBarcode(code: string, branchId?: string | null): Promise<LocalProductRow | null> {
   const wanted = code.trim();
@@ -192,7 +193,7 @@ export async function findLocalProductByBarcode(code: string, branchId?: string 
        SELECT p2.rowid AS rid, 0 AS by_code FROM product_barcodes b JOIN products p2 ON p2.id = b.product_id
          WHERE b.barcode = ? AND p2.is_active = 1
        UNION ALL
-       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND is_active = 1)
+       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND +is_active = 1)
      ORDER BY by_code, rid LIMIT 1)`,
     [branchId ?? null, wanted, wanted],
   );
@@ -249,4 +250,34 @@ export async function findLocalAlternatives(
     [atc, atc, ingredients, ingredients, branchId ?? null, productId, atc, atc, ingredients, ingredients,
       usePattern, usePattern, limit],
   );
+}
+
+export interface LocalProductPrice {
+  current_price_usd: number | null;
+  pmvp: number | null;
+  tax_type: string | null;
+}
+
+/** The price columns of one product, active or not; null when the till does not hold it. */
+export async function findLocalProductPrice(productId: string): Promise<LocalProductPrice | null> {
+  const [row] = await select<LocalProductPrice>(
+    'SELECT current_price_usd, pmvp, tax_type FROM products WHERE id = ?', [productId]);
+  return row ?? null;
+}
+
+/** At most this many ids are bound (as one JSON text) per read of shelf locations. */
+export const LOCATION_IDS_PER_READ = 500;
+
+/** Product id -> location text ("habitual;codes", read with `parseLocationsText`) in the branch. */
+export async function findLocalLocationTexts(ids: readonly string[], branchId: string): Promise<Map<string, string>> {
+  const found = new Map<string, string>();
+  for (let i = 0; i < ids.length; i += LOCATION_IDS_PER_READ) {
+    const rows = await select<{ product_id: string; text: string }>(
+      `SELECT product_id, COALESCE(habitual, '') || ';' || codes AS text FROM product_locations
+       WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))`,
+      [branchId, JSON.stringify(ids.slice(i, i + LOCATION_IDS_PER_READ))],
+    );
+    for (const row of rows) found.set(row.product_id, row.text);
+  }
+  return found;
 }

@@ -134,12 +134,16 @@ export interface OfflineCustomer {
   email?: string | null; address?: string | null; customerType?: string | null;
 }
 
+/**
+ * Queues the customer, then writes its row. In this order a failure never leaves a
+ * row that no upload will ever carry (the look-ups would hand out its id).
+ */
 export async function createCustomerOffline(c: OfflineCustomer, payload: unknown): Promise<void> {
+  await enqueueCustomer(c.id, payload);
   await execute(
     `INSERT OR REPLACE INTO customers (id, full_name, document, doc_type, phone, email, address, customer_type, is_active, updated_at)
      VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, datetime('now'))`,
     [c.id, c.fullName, c.documentNumber, c.documentType, c.phone ?? null, c.email ?? null, c.address ?? null, c.customerType || 'retail']);
-  await enqueueCustomer(c.id, payload);
 }
 
 async function enqueueCustomer(id: string, payload: unknown): Promise<void> {

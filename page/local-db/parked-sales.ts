@@ -29,10 +29,18 @@ export async function deleteSuspendedTicket(id: string): Promise<void> {
   await execute('DELETE FROM local_suspended_tickets WHERE id = ?', [id]);
 }
 
-/** Saves each, then drops the till's parked sales not in the list (all of them for an empty list). */
-export async function replaceSuspendedTickets(terminalId: string, tickets: readonly SuspendedTicketInput[]): Promise<void> {
+/**
+ * Saves each, then drops the till's parked sales not in the list (all of them for an
+ * empty list) except those in `keepIds`: rows the caller could not read, which it has
+ * no right to erase.
+ */
+export async function replaceSuspendedTickets(
+  terminalId: string,
+  tickets: readonly SuspendedTicketInput[],
+  keepIds: readonly string[] = [],
+): Promise<void> {
   for (const t of tickets) await saveSuspendedTicket({ ...t, terminalId });
-  const keep = JSON.stringify(tickets.map((t) => t.id));
+  const keep = JSON.stringify([...tickets.map((t) => t.id), ...keepIds]);
   await execute(
     'DELETE FROM local_suspended_tickets WHERE terminal_id = ? AND id NOT IN (SELECT value FROM json_each(?))',
     [terminalId, keep],

@@ -22,6 +22,12 @@ describe('parked sales and drafts', () => {
     expect((await listSuspendedTickets('t2')).map((r) => r.id)).toEqual(['c']);
   });
 
+  test('rows the caller could not read are kept, even under an empty list', async () => {
+    await replaceSuspendedTickets('t1', [parked('a'), parked('ilegible')]);
+    await replaceSuspendedTickets('t1', [], ['ilegible']);
+    expect((await listSuspendedTickets('t1')).map((r) => r.id)).toEqual(['ilegible']);
+  });
+
   test('a draft keeps only lines with a quantity; none saves nothing', async () => {
     await saveReturnDraft('s1', [{ quantity: 0 }]);
     expect(await findReturnDraft('s1')).toBeNull();

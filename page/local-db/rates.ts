@@ -66,3 +66,32 @@ export async function replaceLocalBankHolidays(holidays: readonly BankHoliday[])
     [asJson],
   );
 }
+
+/** A rate to keep for a pair, as the bootstrap maps it from the back end. */
+export interface IncomingRate {
+  id: string;
+  source: string;
+  rate: number;
+  effectiveDate: string;
+  isOverridden: boolean;
+}
+
+/**
+ * Makes the pair's local rates exactly `rates`: upsert first (one rate per source and
+ * day, so a newer id for the same day replaces the older), then delete the pair's rows
+ * not listed. An interruption leaves old rates or a superset, never a pair without rates.
+ */
+export async function replaceLocalRatesOfPair(from: string, to: string, rates: readonly IncomingRate[]): Promise<void> {
+  const asJson = JSON.stringify(rates.map((r) => [r.id, r.source, r.rate, r.effectiveDate, r.isOverridden ? 1 : 0]));
+  await execute(
+    `INSERT OR REPLACE INTO exchange_rates (id, currency_from, currency_to, source, rate, effective_date, is_overridden)
+     SELECT json_extract(value, '$[0]'), ?, ?, json_extract(value, '$[1]'), json_extract(value, '$[2]'),
+            json_extract(value, '$[3]'), json_extract(value, '$[4]') FROM json_each(?)`,
+    [from, to, asJson],
+  );
+  await execute(
+    `DELETE FROM exchange_rates WHERE currency_from = ? AND currency_to = ?
+       AND id NOT IN (SELECT json_extract(value, '$[0]') FROM json_each(?))`,
+    [from, to, asJson],
+  );
+}

@@ -1,5 +1,5 @@
 import { describe, expect, test } from 'vitest';
-import { bsToUsd, exactCents, exactDecimal, multiplyToCents, roundCents, roundUsd4, usdToBs } from './money';
+import { bsToUsd, centsTimes, exactCents, exactDecimal, multiplyToCents, roundCents, roundUsd4, usdToBs } from './money';
 
 describe('the two roundings', () => {
   test('exact rounding reads the written decimal; plain rounding the stored double', () => {
@@ -75,3 +75,10 @@ test.each([
   { x: 16.5, f: 0.03, want: 0.5 }, // 0.495 exactly, half away from zero
   { x: -16.5, f: 0.03, want: -0.5 },
 ])('multiplyToCents($x, $f) = $want', ({ x, f, want }) => expect(multiplyToCents(x, f)).toBe(want));
+
+test.each([
+  { cents: 550, f: 0.03, want: 17 }, // 16.5 exactly: the double 5.50 x 0.03 would give 16
+  { cents: 5155, f: 0.03, want: 155 },
+  { cents: -550, f: 0.03, want: -17 },
+  { cents: 100, f: 0.123456785, want: 12 },
+])('centsTimes($cents, $f) = $want cents', ({ cents, f, want }) => expect(centsTimes(cents, f)).toBe(want));

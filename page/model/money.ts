@@ -50,10 +50,14 @@ export function scaledProductToCents(a4: bigint, r8: bigint): bigint {
   return divideHalfAway(a4 * r8, pow10(10));
 }
 
+/** Integer cents times f (exact at 8 decimals), to the cent half away from zero: 550 at 0.03 gives 17. */
+export function centsTimes(cents: number, f: unknown): number {
+  return Number(divideHalfAway(BigInt(Math.trunc(cents)) * exactDecimal(f, 8), pow10(8)));
+}
+
 /** x times f, both exact (x at 2 decimals, f at 8), to the cent half away from zero; returned in units. */
 export function multiplyToCents(x: unknown, f: unknown): number {
-  const cents = divideHalfAway(exactDecimal(x, 2) * exactDecimal(f, 8), pow10(8));
-  return Number(cents) / 100;
+  return centsTimes(exactCents(x), f) / 100;
 }
 
 /** Dollars (4 decimals) at a rate (8 decimals) to bolivars in cents: usdToBs(2.73, 36.5) = 99.65. */

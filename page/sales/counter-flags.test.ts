@@ -47,4 +47,12 @@ describe('counter flags', () => {
     await loadOmitFlags();
     expect([chargesIgtf(true), chargesIgtf(false)]).toEqual([true, false]);
   });
+
+  test('switches loaded together all hold', async () => {
+    await setLocalSetting('pos_sell_by_weight', 'si');
+    await setLocalSetting('pos_escaneo_obligatorio', 'no');
+    await setLocalSetting('pos_omit_prescriptions', 'si');
+    await Promise.all([loadSellByWeight(), loadMandatoryScan(), loadOmitFlags()]);
+    expect([isSellByWeight(), isScanRequired(), omitPrescriptions()]).toEqual([true, false, true]);
+  });
 });

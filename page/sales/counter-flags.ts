@@ -23,7 +23,9 @@ let flags: CounterFlags = { ...DEFAULT_FLAGS };
 
 async function keepOnFailure(what: string, load: () => Promise<Partial<CounterFlags>>): Promise<void> {
   try {
-    flags = { ...flags, ...(await load()) };
+    // Read first, then merge: loads that run together must not undo each other.
+    const loaded = await load();
+    flags = { ...flags, ...loaded };
   } catch (error) {
     console.error(`[ajustes] no se pudo leer ${what}:`, error);
   }

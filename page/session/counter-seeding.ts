@@ -45,6 +45,8 @@ const describeFailure = (error: unknown) => (error instanceof Error ? error.mess
 export interface Seeding {
   /** Settles once a pass succeeded (never rejects; stays pending while the passes fail). */
   seeded: Promise<void>;
+  /** Settles when the first pass ended, well or not (never rejects). */
+  firstPass: Promise<void>;
   stop(): void;
 }
 
@@ -63,7 +65,7 @@ export function keepSeedingUntilDone(
   let markSeeded = () => {};
   const seeded = new Promise<void>((resolve) => (markSeeded = resolve));
 
-  const attempt = async (known: TerminalRecord | null) => {
+  const attempt = async (known: TerminalRecord | null): Promise<void> => {
     try {
       await sembrarSeriesYContadores(known ?? (await source.fetchMyTerminal()), source);
       markSeeded();
@@ -72,10 +74,11 @@ export function keepSeedingUntilDone(
       if (!stopped) timer = setTimeout(() => void attempt(null), retryMs);
     }
   };
-  void attempt(terminal);
+  const firstPass = attempt(terminal);
 
   return {
     seeded,
+    firstPass,
     stop: () => {
       stopped = true;
       clearTimeout(timer);

@@ -1,17 +1,23 @@
 // The counter's frame around the routed screens: for now a slim strip with the
-// signed-in cashier's name over the screen, and the idle lock over everything.
+// signed-in cashier's name over the screen, the idle lock over everything, and the
+// heartbeat that keeps the reference data fresh while the counter is open.
 import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
 import { Outlet } from 'react-router';
 import { signOut } from '../session/auth';
 import { useAuthContext } from '../session/auth-context';
 import { useIdleLock } from '../session/idle-lock';
+import { useTerminalContext } from '../session/terminal-context';
+import { latidoDelBootstrap } from '../sync/bootstrap';
+import { useBackgroundCatalogSync } from '../sync/heartbeat';
 import { LockScreen } from './lock-screen';
 import { TerminalProblemGate } from './terminal-problem';
 
 export function CashierLayout() {
   const { user, checkUserSession } = useAuthContext();
   const { locked, unlock } = useIdleLock(user !== null);
+  const { selection } = useTerminalContext();
+  useBackgroundCatalogSync(selection?.branch.id, selection?.terminal.id ?? null, latidoDelBootstrap);
 
   const switchCashier = async () => {
     try {

@@ -12,6 +12,7 @@ import Typography from '@mui/material/Typography';
 import { useCallback, useEffect, useState } from 'react';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { Iconify } from '../kit/icons/iconify';
+import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { fetchMyTerminal } from '../session/terminal-api';
 import {
   readFiscalPrinterState,
@@ -35,6 +36,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
   const [fiscal, setFiscal] = useState<DeviceState>(NOT_READ);
   const [receipt, setReceipt] = useState<DeviceState>(NOT_READ);
   const [fiscalDialogOpen, setFiscalDialogOpen] = useState(false);
+  const [receiptDialogOpen, setReceiptDialogOpen] = useState(false);
 
   // Read again whenever a printer dialog closes (the dialogs come with the printers' own screens).
   const readPrinters = useCallback(async (isCurrent: () => boolean = () => true) => {
@@ -88,6 +90,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
               title="Impresora de recibos"
               state={receipt}
               caption="Por acá salen el comprobante del punto de venta, el documento de crédito y el arqueo. Es opcional: la caja factura igual sin ella."
+              onOpen={() => setReceiptDialogOpen(true)}
             />
             {pinpad && (
               <SetupStep
@@ -117,6 +120,13 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
           void readPrinters();
         }}
       />
+      <ThermalPrinterDialog
+        open={receiptDialogOpen}
+        onClose={() => {
+          setReceiptDialogOpen(false);
+          void readPrinters();
+        }}
+      />
     </Box>
   );
 }
@@ -132,8 +142,7 @@ interface SetupStepProps {
 
 /**
  * One step: badge, title, state chip, caption and the button of its dialog. The
- * receipt-printer and pin-pad dialogs are not part of this build yet: their button
- * shows but cannot open anything.
+ * pin-pad dialog is not part of this build yet: its button shows but cannot open anything.
  */
 function SetupStep({ number, title, state, caption, onOpen }: SetupStepProps) {
   return (

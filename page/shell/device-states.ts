@@ -6,6 +6,7 @@ import { z } from 'zod';
 import { loadStore } from '../platform/store';
 import { apiClient, describeBackendFailure } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
+import { THERMAL_SETTINGS_FILE } from '../receipts/settings';
 
 const PaymentServicesSchema = z.looseObject({
   proveedor: z.looseObject({ clave: z.string().min(1), nombre: z.string().catch('') }).nullish().catch(null),
@@ -13,7 +14,6 @@ const PaymentServicesSchema = z.looseObject({
 });
 
 export const FISCAL_SETTINGS_FILE = '.fiscal.dat';
-export const THERMAL_SETTINGS_FILE = '.thermal.dat';
 
 export const SIN_CONFIGURAR = 'Sin configurar';
 

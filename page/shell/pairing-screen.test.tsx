@@ -17,6 +17,7 @@ import { defaultSettings } from '../theme/default-settings';
 import { SettingsProvider } from '../theme/settings-provider';
 import { AppThemeProvider } from '../theme/theme-provider';
 import { resetFiscalSettingsForTests } from '../fiscal/settings';
+import { resetThermalSettingsForTests } from '../receipts/settings';
 import { DeviceSetupScreen } from './device-setup-screen';
 import { PAIRING_CODE_FORMAT_MESSAGE, PairingScreen } from './pairing-screen';
 
@@ -169,6 +170,25 @@ describe('DeviceSetupScreen', () => {
     fireEvent.click(within(dialog).getByRole('button', { name: 'Cerrar' }));
     await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Impresora fiscal' })).toBeNull());
     resetFiscalSettingsForTests();
+  });
+
+  test('the receipt printer step opens «Impresora de recibos»; what it saves shows on the step once closed', async () => {
+    resetThermalSettingsForTests();
+    fx.stores.saved.set('.thermal.dat', { mode: 'serial' });
+    renderSetup();
+    await within(step('Impresora de recibos')).findByText('Sin configurar');
+    fireEvent.click(within(step('Impresora de recibos')).getByRole('button', { name: 'Configurar' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Impresora de recibos' });
+    await within(dialog).findByRole('textbox', { name: 'Destino' }, { timeout: 10_000 }); // the stored settings have loaded
+    fireEvent.mouseDown(within(dialog).getByRole('combobox', { name: 'Conexión' }));
+    fireEvent.click(await screen.findByRole('option', { name: 'Red (IP)' }));
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Destino' }), { target: { value: '10.0.0.7' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Guardar configuración' }));
+    await within(dialog).findByText('Comprobante no fiscal por la ticketera desactivado en este equipo.');
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Cerrar' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: 'Impresora de recibos' })).toBeNull());
+    await within(step('Impresora de recibos')).findByText('10.0.0.7');
+    resetThermalSettingsForTests();
   });
 
   test('a port without binding, and nothing readable: the states say so and there is no pin-pad step', async () => {

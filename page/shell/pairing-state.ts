@@ -1,6 +1,7 @@
 // The page's start-up, once per load: the terminal key into memory, the settings the
 // counter reads, then either an unpaired till (its old session keys dropped) or a paired
-// one (its record asked for and its counters seeded, never holding the screen).
+// one (its record asked for, its counters seeded and its reference data pulled, never
+// holding the screen).
 import { useEffect, useState } from 'react';
 import { getCachedApiKey, hydrateApiKeyCache } from '../session/pairing-store';
 import { fetchMyTerminal } from '../session/terminal-api';
@@ -9,9 +10,9 @@ import { SESSION_EXPIRED_REASON_KEY } from '../session/auth';
 import { USER_CACHE_KEY } from '../session/session-user';
 import { ACCESS_TOKEN_KEY, EXPIRES_AT_KEY, REFRESH_TOKEN_KEY, removeStored } from '../session/token-storage';
 import { keepSeedingUntilDone } from '../session/counter-seeding';
-import { loadMandatoryScan, loadOmitFlags, loadSellByWeight } from '../sales/counter-flags';
-import { loadTaxRates } from '../payments/tax-rates';
+import { loadCounterSettings } from './counter-settings';
 import { subirLoPendienteDeLaCaja } from '../sync/journal-upload';
+import { runBootstrap } from '../sync/bootstrap';
 
 export type PairingState = 'loading' | 'unpaired' | 'paired';
 
@@ -24,24 +25,13 @@ export const UNPAIRED_SESSION_KEYS = [
   SESSION_EXPIRED_REASON_KEY,
 ] as const;
 
-async function loadSettings(): Promise<void> {
-  // In this order; each keeps its defaults when its read fails.
-  for (const load of [loadTaxRates, loadSellByWeight, loadMandatoryScan, loadOmitFlags]) {
-    try {
-      await load();
-    } catch (error) {
-      console.error('[ajustes]', error instanceof Error ? error.message : error);
-    }
-  }
-}
-
 export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
   try {
     await hydrateApiKeyCache();
   } catch (error) {
     console.warn('[arranque]', 'no se pudo leer el emparejamiento:', error instanceof Error ? error.message : error);
   }
-  await loadSettings();
+  await loadCounterSettings();
 
   if (!getCachedApiKey()) {
     for (const key of UNPAIRED_SESSION_KEYS) removeStored(key);
@@ -55,7 +45,12 @@ export async function runStartup(): Promise<Exclude<PairingState, 'loading'>> {
     // What the till kept of its drawer and card journals goes up without holding the screen.
     void subirLoPendienteDeLaCaja().catch((error: unknown) =>
       console.warn('[arranque]', 'no se pudo subir lo pendiente de la caja:', error instanceof Error ? error.message : error));
-    keepSeedingUntilDone(terminal);
+    const seeding = keepSeedingUntilDone(terminal);
+    // Then the reference data, after the series block's first pass, never holding the screen.
+    void seeding.firstPass
+      .then(() => runBootstrap({ branchId: terminal.branchId, terminalId: terminal.id, force: false }))
+      .catch((error: unknown) =>
+        console.warn('[arranque]', 'la descarga de datos de referencia falló; el latido la reintenta:', error instanceof Error ? error.message : error));
   } catch (error) {
     // The till starts on its local data; the seeding looks the till up again later.
     console.warn('[arranque]', 'sin respuesta del servidor para esta caja:', error instanceof Error ? error.message : error);

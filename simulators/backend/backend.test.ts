@@ -4,7 +4,7 @@
 import bcrypt from 'bcryptjs';
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { demoData, ean13, DEMO_PAIRING_CODE } from './demo-data';
-import { startBackendServer } from './server';
+import { ROUTES, startBackendServer } from './server';
 import {
   startTestBackend,
   TEST_CASHIER,
@@ -216,4 +216,10 @@ describe('demo data', () => {
       await server.close();
     }
   });
+});
+
+test('no two route modules answer the same method and path', () => {
+  // A second module's route for a path would never be reached: the first match wins.
+  const keys = ROUTES.map((r) => `${r.method} ${r.pattern}`);
+  expect(keys.filter((key, i) => keys.indexOf(key) !== i)).toEqual([]);
 });

@@ -98,9 +98,19 @@ function stockChanges(ctx: RequestContext): Reply {
   return ok({ productIds, lots: lots.filter((l) => changed.has(String(l.productId))), asOf });
 }
 
+/**
+ * The branch's lots; for one product (the counter asking before a sale) only those that
+ * can still be sold, first to expire first.
+ */
 function stockFefo(ctx: RequestContext): Reply {
   const productId = ctx.query.get('productId');
-  const lots = lotsOfBranch(catalogueOf(ctx.state), branchOf(ctx)).filter((l) => !productId || l.productId === productId);
+  let lots = lotsOfBranch(catalogueOf(ctx.state), branchOf(ctx));
+  if (productId) {
+    const today = new Date().toISOString().slice(0, 10);
+    lots = lots
+      .filter((l) => l.productId === productId && Number(l.quantityAvailable) > 0 && String(l.expirationDate) >= today)
+      .sort((a, b) => String(a.expirationDate).localeCompare(String(b.expirationDate)));
+  }
   return ok({ data: lots, total: lots.length });
 }
 

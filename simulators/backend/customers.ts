@@ -1,6 +1,6 @@
-// Customers the till made or changed: a new one gets a server id of its own (the
-// till then rewrites its local id), a deleted one is restored, a clinical edit
-// replaces the fields it carries.
+// Customers as the till sees them: the list it pulls (by key or by page), the look-up
+// by document (inactive ones only when asked), creation (the till then rewrites its
+// local id), restore, clinical edits, the receivable balance and the lost-sale reports.
 import { catalogueOf, changedSince, numberedPage, type WireRow } from './catalogue';
 import { Failure, identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
 import { createRecord, findRecord } from './records';
@@ -16,22 +16,6 @@ function customerOf(ctx: RequestContext): Record<string, unknown> {
   const customer = findRecord(ctx.state, 'customers', ctx.params.id ?? '') ?? catalogueOf(ctx.state).customers.get(ctx.params.id ?? '');
   if (!customer) throw new Failure(404, 'Cliente no encontrado.');
   return customer;
-}
-
-function restore(ctx: RequestContext): Reply {
-  const customer = customerOf(ctx);
-  Object.assign(customer, { isActive: true, deletedAt: null });
-  createRecord(ctx, 'customerRestores', {}, { customerId: customer.id });
-  return ok(customer);
-}
-
-function update(ctx: RequestContext): Reply {
-  const body = identifiedBody(ctx, 'la ficha del cliente', []);
-  const customer = customerOf(ctx);
-  const { id: _sameCustomer, ...changes } = body;
-  Object.assign(customer, changes, { updatedAt: new Date().toISOString() });
-  createRecord(ctx, 'customerUpdates', changes, { customerId: customer.id });
-  return ok(customer);
 }
 
 const KEYSET_START = '00000000-0000-0000-0000-000000000000';
@@ -59,12 +43,58 @@ function listCustomers(ctx: RequestContext): Reply {
   return ok({ data, total: rows.length, asOf: new Date().toISOString(), siguiente });
 }
 
+/** The active customer with the document first; an inactive one only with `conInactivos=true`. */
+function byDocument(ctx: RequestContext): Reply {
+  const type = (ctx.params.type ?? '').toUpperCase();
+  const number = ctx.params.number ?? '';
+  const withInactive = ctx.query.get('conInactivos') === 'true';
+  const matches = allCustomers(ctx).filter(
+    (c) => String(c.documentType ?? '').toUpperCase() === type && c.documentNumber === number && (withInactive || c.isActive !== false),
+  );
+  const customer = matches.find((c) => c.isActive !== false) ?? matches[0];
+  if (!customer) throw new Failure(404, 'Cliente no encontrado.');
+  return ok(customer);
+}
+
+function restore(ctx: RequestContext): Reply {
+  const customer = customerOf(ctx);
+  Object.assign(customer, { isActive: true, deletedAt: null });
+  createRecord(ctx, 'customerRestores', {}, { customerId: customer.id });
+  return ok(customer);
+}
+
+function update(ctx: RequestContext): Reply {
+  const body = identifiedBody(ctx, 'la ficha del cliente', []);
+  const customer = customerOf(ctx);
+  const { id: _sameCustomer, ...changes } = body;
+  Object.assign(customer, changes, { updatedAt: new Date().toISOString() });
+  createRecord(ctx, 'customerUpdates', changes, { customerId: customer.id });
+  return ok(customer);
+}
+
+/** What the customer owes; the customer record's `balanceUsd` (0 when it has none). */
+function balance(ctx: RequestContext): Reply {
+  const customerId = ctx.query.get('customerId') ?? '';
+  const customer = findRecord(ctx.state, 'customers', customerId) ?? catalogueOf(ctx.state).customers.get(customerId);
+  if (!customer) throw new Failure(404, 'Cliente no encontrado.');
+  const balanceUsd = typeof customer.balanceUsd === 'number' ? customer.balanceUsd : 0;
+  return ok({ customerId, balanceUsd });
+}
+
+function lostSale(ctx: RequestContext): Reply {
+  const body = identifiedBody(ctx, 'la venta perdida', ['productId']);
+  return ok(createRecord(ctx, 'lostSales', body), 201);
+}
+
 // Restores and clinical edits change in place and are safe to repeat; a clinical
 // edit is queued under the customer's id, so a later edit comes with the same key
 // and must not be answered from the first.
 export const customerRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/customers', access: 'terminal', handle: listCustomers },
+  { method: 'GET', pattern: '/v1/customers/by-document/:type/:number', access: 'terminal', handle: byDocument },
   { method: 'POST', pattern: '/v1/customers', access: 'terminal', idempotent: true, handle: create },
   { method: 'PATCH', pattern: '/v1/customers/:id/restore', access: 'terminal', handle: restore },
   { method: 'PUT', pattern: '/v1/customers/:id', access: 'terminal', handle: update },
+  { method: 'GET', pattern: '/v1/accounts-receivable/balance', access: 'terminal', handle: balance },
+  { method: 'POST', pattern: '/v1/lost-sales', access: 'terminal', idempotent: true, handle: lostSale },
 ];

@@ -1,9 +1,10 @@
 // The demo data set that `scripts/run` serves: one branch with two tills, staff,
 // a BCV rate, payment methods and a pharmacy catalogue of some hundreds of
 // products, generated from a fixed seed so every run holds the same rows.
-import type { SeedData, SeedLot, SeedProduct, SeedUser } from './state';
+import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
 import { demoCatalogue } from './demo-catalogue';
 import { prng } from '../../tools/prng';
+import { demoRates, demoReference } from './demo-reference';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
 export const DEMO_PAIRING_CODE = 'DEM-CAJ-A22';
@@ -180,11 +181,12 @@ function catalogue(): { products: SeedProduct[]; lots: SeedLot[] } {
   return { products, lots };
 }
 
-/** The Caracas business day of `now`, YYYY-MM-DD. */
-function caracasDay(now: Date, daysBack = 0): string {
-  const shifted = new Date(now.getTime() - 4 * 3600_000 - daysBack * 86_400_000);
-  return shifted.toISOString().slice(0, 10);
-}
+// A frequent customer with a standing discount, one deactivated, and a company on credit with a debt.
+const CUSTOMERS: SeedCustomer[] = [
+  { id: '7a3e0c52-0000-4000-8000-000000000201', documentType: 'V', documentNumber: '8456123', fullName: 'María Fernanda Ugarte', phone: '0414-5550123', email: 'mfugarte@correo.demo', customerType: 'frecuente', isActive: true, defaultDiscountPercent: 5 },
+  { id: '7a3e0c52-0000-4000-8000-000000000202', documentType: 'V', documentNumber: '15789456', fullName: 'José Gregorio Salcedo', phone: '0412-5550456', customerType: 'retail', isActive: false },
+  { id: '7a3e0c52-0000-4000-8000-000000000203', documentType: 'J', documentNumber: '305678910', fullName: 'Clínica Los Samanes, C.A.', phone: '0212-5550789', email: 'compras@samanes.demo', address: 'Calle Real de Sabana Grande, Caracas', customerType: 'corporativo', isActive: true, creditLimitUsd: 500, creditDays: 30, balanceUsd: 120.5 },
+];
 
 export function demoData(now = new Date()): SeedData {
   const { products, lots } = catalogue();
@@ -212,10 +214,8 @@ export function demoData(now = new Date()): SeedData {
     products,
     lots,
     catalogue: demoCatalogue(products, lots, BRANCH_ID, TERMINAL_1, now),
-    rates: [
-      { rate: 118.4567, effectiveDate: caracasDay(now, 1), source: 'BCV' },
-      { rate: 118.9213, effectiveDate: caracasDay(now), source: 'BCV' },
-    ],
+    rates: demoRates(now),
+    reference: demoReference(BRANCH_ID, now),
     paymentMethods: [
       { id: 'pm-efectivo-bs', code: 'EFECTIVO_BS', name: 'Efectivo bolívares', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-efectivo-usd', code: 'EFECTIVO_USD', name: 'Efectivo dólares', currency: 'USD', appliesIgtf: true, isActive: true },
@@ -224,5 +224,6 @@ export function demoData(now = new Date()): SeedData {
       { id: 'pm-pago-movil', code: 'PAGO_MOVIL', name: 'Pago móvil', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-transferencia', code: 'TRANSFERENCIA', name: 'Transferencia', currency: 'VES', appliesIgtf: false, isActive: true },
     ],
+    customers: CUSTOMERS,
   };
 }

@@ -1,14 +1,8 @@
-// The chain's branches and tills as the back office shows them to a signed-in
-// user: GET /v1/branches/:id and GET /v1/terminals/:id (the till checks that its
-// own are still active).
+// The chain's tills as the back office shows them to a signed-in user:
+// GET /v1/terminals/:id (the till checks that its own is still active). The
+// branches, which the till pulls with its key alone, are in reference.ts.
 import { Failure, ok, type RequestContext, type Route } from './http';
-import { branchRecord, terminalRecord } from './terminals';
-
-function branchById(ctx: RequestContext) {
-  const branch = ctx.state.branches.get(ctx.params.id ?? '');
-  if (!branch) throw new Failure(404, 'Sucursal no encontrada');
-  return ok(branchRecord(branch));
-}
+import { terminalRecord } from './terminals';
 
 function terminalById(ctx: RequestContext) {
   const terminal = ctx.state.terminals.get(ctx.params.id ?? '');
@@ -18,6 +12,5 @@ function terminalById(ctx: RequestContext) {
 
 // After the fixed paths under /v1/terminals (me, pair) in the route list: the first match wins.
 export const organizationRoutes: Route[] = [
-  { method: 'GET', pattern: '/v1/branches/:id', access: 'user', handle: branchById },
   { method: 'GET', pattern: '/v1/terminals/:id', access: 'user', handle: terminalById },
 ];

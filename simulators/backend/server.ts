@@ -10,6 +10,7 @@ import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { catalogueRoutes } from './catalogue';
 import { handleControl, isControlPath } from './control';
+import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
@@ -21,6 +22,7 @@ import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
 import { prescriptionRoutes } from './prescriptions';
 import { receivableRoutes } from './receivables';
+import { referenceRoutes } from './reference';
 import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
@@ -31,10 +33,10 @@ import { terminalRoutes } from './terminals';
 export const API_PREFIX = '/api';
 
 // organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
-const ROUTES: Route[] = [
+export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
-  ...catalogueRoutes, ...prescriptionRoutes,
+  ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes,
   ...organizationRoutes,
 ];
 

@@ -5,6 +5,7 @@ import { createHash, randomBytes } from 'node:crypto';
 import bcrypt from 'bcryptjs';
 import type { SeedCatalogue } from './demo-catalogue';
 import type { Reply } from './http';
+import type { SeedReference } from './reference';
 
 export interface SeedBranch {
   id: string;
@@ -100,11 +101,16 @@ export interface SeedLot {
 }
 
 export interface SeedRate {
-  /** Bolivars per dollar, 8 decimals at most. */
+  /** Default: built from the currency, source and date. */
+  id?: string;
+  /** Bolivars per unit of `currencyFrom`, 8 decimals at most. */
   rate: number;
   /** YYYY-MM-DD, the business day it governs. */
   effectiveDate: string;
-  source: 'BCV';
+  /** "REPOSICION": the replacement cost of dollars, never a rate to charge at. */
+  source: 'BCV' | 'manual' | 'REPOSICION';
+  /** Default "USD"; always quoted in bolivars. */
+  currencyFrom?: 'USD' | 'EUR';
 }
 
 export interface SeedPaymentMethod {
@@ -116,6 +122,27 @@ export interface SeedPaymentMethod {
   isActive: boolean;
 }
 
+export interface SeedCustomer {
+  id: string;
+  /** V, E, J, G or P. */
+  documentType: string;
+  /** Digits only; a RIF carries its check digit last. */
+  documentNumber: string;
+  fullName: string;
+  phone?: string | null;
+  email?: string | null;
+  address?: string | null;
+  /** "retail", "frecuente" or "corporativo". */
+  customerType: string;
+  isActive: boolean;
+  creditLimitUsd?: number;
+  creditDays?: number;
+  /** Standing discount in percent. */
+  defaultDiscountPercent?: number | null;
+  /** What the receivable balance answers, in dollars. */
+  balanceUsd?: number;
+}
+
 export interface SeedData {
   branches: SeedBranch[];
   terminals: SeedTerminal[];
@@ -125,8 +152,12 @@ export interface SeedData {
   lots: SeedLot[];
   rates: SeedRate[];
   paymentMethods: SeedPaymentMethod[];
+  /** Customers the back end already knows (kept as "customers" records). */
+  customers?: SeedCustomer[];
   /** The pulled sets as the back end lists them (catalogue.ts); absent: made from `products` and `lots`. */
   catalogue?: SeedCatalogue;
+  /** The small reference sets the till pulls whole (reference.ts); absent: empty lists. */
+  reference?: SeedReference;
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
@@ -225,6 +256,7 @@ export function createState(seed: SeedData): SimState {
     state.terminals.set(terminal.id, terminal);
     if (apiKey) state.keyHashes.set(sha256(apiKey), terminal.id);
   }
+  for (const customer of seed.customers ?? []) addRecord(state, 'customers', { ...customer, deletedAt: customer.isActive ? null : '2026-01-01T00:00:00.000Z' });
   for (const { password, pin, ...user } of seed.users) {
     state.users.set(user.id, { ...user, passwordHash: bcryptHash(password), pinHash: pin ? bcryptHash(pin) : undefined });
   }

@@ -4,7 +4,8 @@
 import { afterEach, beforeEach, vi, type Mock } from 'vitest';
 import { setStoreBackend } from '../../platform/store';
 import { memoryStores, type MemoryStores } from '../../platform/testing/memory-store';
-import { startTestBackend, TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY, type TestBackend } from '../../../simulators/backend/testing';
+import { startTestBackend, testSeed, type TestBackend } from '../../../simulators/backend/testing';
+import type { SeedData } from '../../../simulators/backend/state';
 import { configureClientForTests } from '../api-client';
 import { hydrateApiKeyCache, PAIRING_FILE, resetPairingStoreForTests } from '../../session/pairing-store';
 
@@ -40,12 +41,16 @@ export interface ClientFixture {
   setTimeoutMs(ms: number): void;
 }
 
-export function useClientFixture(): ClientFixture {
+/** The till is paired as the seed's first terminal that holds a key (the test seed's "t-1"). */
+export function useClientFixture(seed: () => SeedData = testSeed): ClientFixture {
   const fixture = {} as ClientFixture;
   beforeEach(async () => {
-    fixture.sim = await startTestBackend();
+    const data = seed();
+    const till = data.terminals.find((t) => t.apiKey);
+    if (!till?.apiKey) throw new Error('useClientFixture: the seed has no terminal with a key');
+    fixture.sim = await startTestBackend(data);
     fixture.stores = memoryStores({
-      [PAIRING_FILE]: { apiKey: TEST_TERMINAL_KEY, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-T1', pairedAt: '2026-01-05T13:00:00.000Z' },
+      [PAIRING_FILE]: { apiKey: till.apiKey, terminalId: till.id, branchId: till.branchId, terminalCode: till.code, pairedAt: '2026-01-05T13:00:00.000Z' },
     });
     setStoreBackend(fixture.stores.load);
     resetPairingStoreForTests();

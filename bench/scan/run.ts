@@ -1,0 +1,177 @@
+// The counter's scan at chain scale, timed in one run on three roads to the same pos.db:
+// the real window under WebDriver (the road that ships), Chromium through the test host,
+// and better-sqlite3 in this process. Each side starts from its own copy of one file.
+import type { ChildProcess } from 'node:child_process';
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import type { WebDriver } from 'selenium-webdriver';
+import { findLocalProductByBarcode } from '../../page/local-db/catalogue';
+import { execute, select, setSqlBackend } from '../../page/local-db/db';
+import { createNodeSql } from '../../page/local-db/testing/node-sql';
+import { toCartProduct } from '../../page/sales/cart-product';
+import { findLotsForProduct } from '../../page/sales/counter-lots';
+import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/counter-prices';
+import { bundleForPage } from '../../tools/page-bundle';
+import { WindowDriver } from '../../e2e/window/till';
+import { COUNTER_BRANCH, scanCodes, writeCounterCatalogue } from '../catalogue/counter-dataset';
+import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { timeScans, type ScanApi, type ScanSamples } from './lookup';
+
+const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/test/src/velto-test-host');
+const SCANS = Number(process.env.BENCH_SCANS ?? 2000);
+const WARMUP = Number(process.env.BENCH_WARMUP ?? 50);
+const ROUND_TRIPS = 500;
+const SIDES = (process.env.BENCH_SIDES ?? 'window,test-host,direct').split(',');
+
+interface SideResult { scans: ScanSamples; roundTrips: number[] }
+
+// ---------------------------------------------------------------- the loop in a page
+
+const PAGE_ENTRY = `
+  import { findLocalProductByBarcode } from '../../page/local-db/catalogue';
+  import { execute, select } from '../../page/local-db/db';
+  import { toCartProduct } from '../../page/sales/cart-product';
+  import { findLotsForProduct } from '../../page/sales/counter-lots';
+  import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/counter-prices';
+  import { timeScans } from './lookup';
+  const api = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct };
+  globalThis.veltoScan = async (codes, branch, warmup, roundTrips) => {
+    const scans = await timeScans(api, codes, branch, warmup);
+    const trips = [];
+    for (let i = 0; i < roundTrips; i++) {
+      const start = performance.now();
+      await select('SELECT 1');
+      trips.push(performance.now() - start);
+    }
+    return { scans, roundTrips: trips };
+  };`;
+
+// ---------------------------------------------------------------- the three sides
+
+async function direct(file: string, codes: string[]): Promise<SideResult> {
+  const folder = mkdtempSync(join(tmpdir(), 'velto-bench-scan-direct-'));
+  copyFileSync(file, join(folder, 'pos.db'));
+  const nodeSql = createNodeSql({ folder, poolSize: 1 });
+  try {
+    setSqlBackend(nodeSql.load);
+    const api: ScanApi = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct };
+    const scans = await timeScans(api, codes, COUNTER_BRANCH, WARMUP);
+    const roundTrips: number[] = [];
+    for (let i = 0; i < ROUND_TRIPS; i++) {
+      const start = performance.now();
+      await select('SELECT 1');
+      roundTrips.push(performance.now() - start);
+    }
+    return { scans, roundTrips };
+  } finally {
+    setSqlBackend();
+    nodeSql.closeAll();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function throughTestHost(file: string, codes: string[], bundle: string): Promise<SideResult> {
+  if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST or build build/test)`);
+  const { root, home, configHome, appDir } = benchFolders('velto-bench-scan-host-');
+  copyFileSync(file, join(appDir, 'pos.db'));
+  let host: ChildProcess | null = null;
+  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
+  try {
+    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome);
+    host = started.child;
+    browser = await launchChromium();
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(started.url);
+    await page.waitForLoadState('networkidle');
+    await page.evaluate(bundle);
+    return await page.evaluate(
+      ({ codes, branch, warmup, trips }) =>
+        (globalThis as unknown as { veltoScan: (...a: unknown[]) => Promise<SideResult> }).veltoScan(codes, branch, warmup, trips),
+      { codes, branch: COUNTER_BRANCH, warmup: WARMUP, trips: ROUND_TRIPS },
+    );
+  } finally {
+    await browser?.close();
+    await stopHost(host);
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+async function inTheWindow(file: string, codes: string[], bundle: string): Promise<SideResult> {
+  const driver = new WindowDriver();
+  let till: WebDriver | undefined;
+  try {
+    await driver.start();
+    copyFileSync(file, join(driver.folders.appConfigDir, 'pos.db'));
+    till = await driver.open();
+    await till.wait(async () => till!.executeScript<boolean>('return Boolean(window.__VELTO_IPC__);'), 30_000, 'no bridge in the window');
+    await till.manage().setTimeouts({ script: 30 * 60_000 });
+    await till.executeScript(bundle);
+    const answer = await till.executeAsyncScript<SideResult | { error: string }>(
+      `const [codes, branch, warmup, trips, done] = arguments;
+       globalThis.veltoScan(codes, branch, warmup, trips).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      codes, COUNTER_BRANCH, WARMUP, ROUND_TRIPS,
+    );
+    if ('error' in answer) throw new Error(`in the window: ${answer.error}`);
+    return answer;
+  } finally {
+    await till?.quit().catch(() => {});
+    await driver.stop();
+  }
+}
+
+// ---------------------------------------------------------------- report
+
+function percentile(sorted: readonly number[], p: number): number {
+  if (!sorted.length) return Number.NaN;
+  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
+}
+
+function row(name: string, times: readonly number[]): string {
+  const sorted = [...times].sort((a, b) => a - b);
+  const cells = [50, 95, 99].map((p) => percentile(sorted, p).toFixed(3).padStart(8));
+  return `${name.padEnd(34)} | ${cells.join(' ')}`;
+}
+
+async function main(): Promise<void> {
+  const work = mkdtempSync(join(tmpdir(), 'velto-bench-scan-'));
+  try {
+    let t = performance.now();
+    const nodeSql = createNodeSql({ folder: work, poolSize: 1 });
+    await nodeSql.load('sqlite:pos.db');
+    nodeSql.closeAll();
+    const file = join(work, 'pos.db');
+    const counts = writeCounterCatalogue(file, new Date().toISOString());
+    console.log(`data set: ${counts.products} products, ${counts.lots} lots, ${counts.scheduled} scheduled prices in ${((performance.now() - t) / 1000).toFixed(1)} s`);
+    const codes = scanCodes(SCANS);
+    const bundle = await bundleForPage(PAGE_ENTRY, join(REPO_ROOT, 'bench/scan'));
+
+    const results: [string, SideResult][] = [];
+    for (const side of SIDES) {
+      t = performance.now();
+      if (side === 'window') results.push(['window (WebDriver)', await inTheWindow(file, codes, bundle)]);
+      else if (side === 'test-host') results.push(['Chromium through the test host', await throughTestHost(file, codes, bundle)]);
+      else if (side === 'direct') results.push(['better-sqlite3', await direct(file, codes)]);
+      else throw new Error(`unknown side ${side}`);
+      console.log(`  ${side} in ${((performance.now() - t) / 1000).toFixed(1)} s`);
+    }
+
+    console.log(`\n${SCANS} scans after ${WARMUP} warm-up scans; ${ROUND_TRIPS} round trips; milliseconds`);
+    console.log(`${'road'.padEnd(34)} |      p50      p95      p99`);
+    for (const [name, result] of results) {
+      console.log(row(`scan, ${name}`, result.scans.times));
+      console.log(row(`  SELECT 1, ${name}`, result.roundTrips));
+      console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit`);
+    }
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+main().catch((error: unknown) => {
+  console.error(error);
+  process.exitCode = 1;
+});
