@@ -70,15 +70,15 @@ test('the last voucher numbers of the till, by kind, 0 when none', async () => {
 
 test('the pending float: the latest close\'s "fondo" bills no later row has taken, of this till only', async () => {
   const bill = (id: string, cashSessionId: string, extra: object) =>
-    ({ id, cashSessionId, currency: 'USD', denomination: 20, serial: `S-${id}`, direction: 'out', reason: 'close', destination: 'fondo', createdAt: '2026-12-16T22:00:00.000Z', ...extra });
-  await call('/v1/cash-bills/sync', { bills: [bill('viejo', 'turno-1', {}), bill('a', 'turno-2', {}), bill('b', 'turno-2', { denomination: 5 }), bill('fuerte', 'turno-2', { destination: 'caja_fuerte' })] });
-  expect((await call('/v1/cash-bills/fondo-pendiente')).body).toEqual([
+    ({ id, cashSessionId, currency: 'USD', denomination: 20, serial: `S-${id}`, direction: 'out', reason: 'close', destination: 'fondo', occurredAt: '2026-12-16T22:00:00.000Z', ...extra });
+  await call('/v1/cash-bills/sync', { bills: [bill('viejo', 'turno-1', { occurredAt: '2026-12-15T22:00:00.000Z' }), bill('a', 'turno-2', {}), bill('b', 'turno-2', { denomination: 5 }), bill('fuerte', 'turno-2', { destination: 'caja_fuerte' })] });
+  expect((await call('/v1/cash-bills/fondo-pendiente')).body.bills).toEqual([
     { id: 'a', cashSessionId: 'turno-2', currency: 'USD', denomination: 20, serial: 'S-a', occurredAt: '2026-12-16T22:00:00.000Z' },
     { id: 'b', cashSessionId: 'turno-2', currency: 'USD', denomination: 5, serial: 'S-b', occurredAt: '2026-12-16T22:00:00.000Z' },
   ]);
   await call('/v1/cash-bills/sync', { bills: [{ id: 'recibido', cashSessionId: 'turno-3', currency: 'USD', denomination: 20, direction: 'in', reason: 'opening', fromBillId: 'a' }] });
-  expect((await call('/v1/cash-bills/fondo-pendiente')).body.map((b: { id: string }) => b.id)).toEqual(['b']);
-  expect((await call('/v1/cash-bills/fondo-pendiente', undefined, undefined, TEST_OTHER_KEY)).body).toEqual([]);
+  expect((await call('/v1/cash-bills/fondo-pendiente')).body.bills.map((b: { id: string }) => b.id)).toEqual(['b']);
+  expect((await call('/v1/cash-bills/fondo-pendiente', undefined, undefined, TEST_OTHER_KEY)).body.bills).toEqual([]);
 });
 
 test('every demo cashier and supervisor may open the till', () => {

@@ -145,27 +145,9 @@ function movementNumbers(ctx: RequestContext): Reply {
   return ok(last);
 }
 
-/**
- * The float the till's latest close left: its "fondo" close rows that no later row
- * has taken (an opening's hand-over names them as `fromBillId`).
- */
-function pendingFloat(ctx: RequestContext): Reply {
-  const terminalId = tillOf(ctx).id;
-  const bills = recordsOf(ctx.state, 'cashBills').filter((b) => b.terminalId === terminalId);
-  const closes = bills.filter((b) => b.reason === 'close');
-  const latest = closes.at(-1)?.cashSessionId;
-  if (latest === undefined) return ok([]);
-  const taken = new Set<unknown>(bills.map((b) => b.fromBillId));
-  return ok(closes.filter((b) => b.cashSessionId === latest && b.destination === 'fondo' && !taken.has(b.id)).map((b) => ({
-    id: b.id, cashSessionId: b.cashSessionId, currency: b.currency, denomination: b.denomination, serial: b.serial ?? null,
-    occurredAt: b.createdAt ?? b.receivedAt,
-  })));
-}
-
 export const cashSessionRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/cash-sessions/numeros-de-movimiento', access: 'terminal', handle: movementNumbers },
   { method: 'GET', pattern: '/v1/cash-sessions/:id/x-report', access: 'terminal', handle: xReport },
-  { method: 'GET', pattern: '/v1/cash-bills/fondo-pendiente', access: 'terminal', handle: pendingFloat },
   { method: 'POST', pattern: '/v1/cash-sessions/open', access: 'terminal', idempotent: true, handle: open },
   { method: 'GET', pattern: '/v1/cash-sessions/current', access: 'terminal', handle: current },
   { method: 'POST', pattern: '/v1/cash-sessions/:id/movements', access: 'terminal', idempotent: true, handle: movement },
