@@ -11,6 +11,8 @@ import { useClientFixture } from '../backend/testing/client-fixture';
 import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { resetConnectivityForTests } from '../sync/connectivity';
 import { syncPendingTickets } from '../sync/upload-pass';
+import { registrarMovimientoDeEfectivo } from './movement-registration';
+import { movementToast } from './movement-rules';
 import { fetchCurrentCashSession, refrescarFotoDeLaGaveta, resetDrawerRefreshesForTests, seedMovementNumbers } from './cash-session';
 import {
   CIERRE_ANTERIOR_SIN_SUBIR,
@@ -150,6 +152,22 @@ describe('movements and the close', () => {
     expect(await requests('POST', /\/movements$/)).toEqual([]);
     expect((await queued()).map((o) => o.op_type)).toEqual(['open', 'movement']);
     expect(await select('SELECT session_id, kind, amount_usd FROM cash_ledger')).toEqual([{ session_id: session.id, kind: 'deposit', amount_usd: 40 }]);
+  });
+
+  test('a $40 deposit in two serialised $20 bills while the opening waits: queued, two "in" rows with their serials, nothing posted', async () => {
+    await fx.sim.arm({ route: OPEN, drop: true });
+    const { session } = await openCashSession(opening);
+    const done = await registrarMovimientoDeEfectivo({
+      sessionId: session.id, cashierUserId: 'u-1', type: 'deposit', currency: 'usd', amount: 40, rate: 36.5, reason: 'Fondo de cambio',
+      counts: { 20: '2' }, serials: { 20: ['AB123', 'CD456'] },
+    });
+    expect(movementToast('deposit', done.numero, done.online)).toBe('Carga encolado (CAR-CAJA-T1-000001) — se sube al reconectar.');
+    expect((await queued()).map((o) => o.op_type)).toEqual(['open', 'movement']);
+    expect(await select("SELECT direction, reason, denomination, serial, cash_session_id FROM cash_bills ORDER BY serial")).toEqual([
+      { direction: 'in', reason: 'movement', denomination: 20, serial: 'AB123', cash_session_id: session.id },
+      { direction: 'in', reason: 'movement', denomination: 20, serial: 'CD456', cash_session_id: session.id },
+    ]);
+    expect(await requests('POST', /\/movements$/)).toEqual([]);
   });
 
   test('a close queued offline leaves the local row closed and pending; the current shift is then none', async () => {

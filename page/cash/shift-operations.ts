@@ -178,7 +178,7 @@ export interface MovementRequest {
 }
 
 /** The local row of the shift under any of its ids (client UUID or server id). */
-async function localShiftOf(sessionId: string) {
+export async function localShiftOf(sessionId: string) {
   for (const id of await sessionIdsAlike(sessionId)) {
     const row = await findLocalCashSessionById(id);
     if (row) return row;
