@@ -6,4 +6,6 @@ export const cashSessionKeys = {
   detail: (id: string) => ['cash-session', 'detail', id] as const,
   xReport: (id: string) => ['cash-session', 'x-report', id] as const,
   gaveta: (id: string) => ['cash-session', 'gaveta', id] as const,
+  /** The very dollar bills in the drawer, one row each. */
+  billetes: (id: string) => ['cash-session', 'billetes', id] as const,
 };
