@@ -22,6 +22,7 @@ const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harn
 const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
 const CartHarness = lazy(() => import('./harness/cart-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
+const ShiftHarness = lazy(() => import('./harness/shift-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -64,6 +65,15 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
           </Suspense>
         ),
       })),
+      // The cash movement and X report dialogs of the till's shift, until the top bar and the sales screen open them.
+      {
+        path: '/__prueba/turno',
+        element: (
+          <Suspense fallback={null}>
+            <ShiftHarness />
+          </Suspense>
+        ),
+      },
       // "Reimprimir factura" until the top bar that opens it exists.
       {
         path: '/__prueba/reimprimir',
