@@ -6,27 +6,17 @@ import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/re
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { recordCashBills } from '../local-db/drawer';
-import { upsertLocalTerminals } from '../local-db/till-store';
-import { useLocalDb } from '../local-db/testing/use-local-db';
-import { useClientFixture } from '../backend/testing/client-fixture';
-import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { resetConnectivityForTests } from '../sync/connectivity';
+import { TEST_TERMINAL } from '../../simulators/backend/testing';
 import { CashMovementModal } from './cash-movement-modal';
 import { openCashSession } from './shift-operations';
+import { testOpening, useShiftFixture } from './testing/shift-fixture';
 
-const fx = useClientFixture();
-useLocalDb();
+const fx = useShiftFixture();
 afterEach(cleanup);
 
 let sessionId = '';
 beforeEach(async () => {
-  resetConnectivityForTests();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  await upsertLocalTerminals([{ id: TEST_TERMINAL, branchId: TEST_BRANCH, code: 'CAJA-T1', name: 'Caja de prueba' }]);
-  const { session } = await openCashSession({
-    terminalId: TEST_TERMINAL, cashierUserId: 'u-1', openingAmountUsd: 20, openingAmountBs: 500, openingAmountEur: 0,
-    openingDenominations: [{ count: 1, currency: 'USD', denomination: 20 }], clientOpenedAt: new Date().toISOString(),
-  });
+  const { session } = await openCashSession(testOpening({ openingAmountUsd: 20, openingAmountBs: 500, openingDenominations: [{ count: 1, currency: 'USD', denomination: 20 }] }));
   sessionId = session.id;
   await recordCashBills([{ cashSessionId: sessionId, currency: 'USD', denomination: 20, serial: 'AB100', direction: 'in', reason: 'opening', terminalId: TEST_TERMINAL }]);
 });

@@ -1,19 +1,15 @@
 // The till's shift over a real pos.db and the back-end simulator on loopback: opening
 // online and offline, the 409 at opening, movements and the close with their keys, and
 // what the current-shift query answers in each state.
-import { beforeEach, describe, expect, test, vi } from 'vitest';
+import { describe, expect, test, vi } from 'vitest';
 import { siguienteNumeroDeMovimiento } from '../local-db/counters';
 import { select } from '../local-db/db';
 import { enqueuePendingCashOp } from '../local-db/shifts';
-import { upsertLocalTerminals } from '../local-db/till-store';
-import { useLocalDb } from '../local-db/testing/use-local-db';
-import { useClientFixture } from '../backend/testing/client-fixture';
 import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { resetConnectivityForTests } from '../sync/connectivity';
 import { syncPendingTickets } from '../sync/upload-pass';
 import { registrarMovimientoDeEfectivo } from './movement-registration';
 import { movementToast } from './movement-rules';
-import { fetchCurrentCashSession, refrescarFotoDeLaGaveta, resetDrawerRefreshesForTests, seedMovementNumbers } from './cash-session';
+import { fetchCurrentCashSession, refrescarFotoDeLaGaveta, seedMovementNumbers } from './cash-session';
 import {
   CIERRE_ANTERIOR_SIN_SUBIR,
   closeCashSession,
@@ -21,25 +17,13 @@ import {
   registerCashMovement,
   TERMINAL_NO_CACHEADO,
   type MovementRequest,
-  type OpenRequest,
 } from './shift-operations';
+import { testOpening, useShiftFixture } from './testing/shift-fixture';
 
-const fx = useClientFixture();
-useLocalDb();
-
-beforeEach(async () => {
-  resetConnectivityForTests();
-  resetDrawerRefreshesForTests();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  vi.spyOn(console, 'error').mockImplementation(() => {});
-  await upsertLocalTerminals([{ id: TEST_TERMINAL, branchId: TEST_BRANCH, code: 'CAJA-T1', name: 'Caja de prueba' }]);
-});
+const fx = useShiftFixture();
 
 const OPEN = 'POST /v1/cash-sessions/open';
-const opening: OpenRequest = {
-  terminalId: TEST_TERMINAL, cashierUserId: 'u-1', openingAmountUsd: 40, openingAmountBs: 150, openingAmountEur: 0,
-  openingDenominations: [{ count: 2, currency: 'USD', denomination: 20 }], clientOpenedAt: '2026-12-17T12:00:00.000Z',
-};
+const opening = testOpening();
 const deposit: MovementRequest = {
   type: 'deposit', paymentMethod: 'EFECTIVO_USD', amountUsd: 40, amountBs: 0, notes: 'Fondo de cambio', cashierUserId: 'u-1',
   numero: 'CAR-CAJA-T1-000001', clientCreatedAt: '2026-12-17T12:05:00.000Z',

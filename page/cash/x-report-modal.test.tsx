@@ -3,28 +3,17 @@
 // online, and the till's own with the note when the server cannot be reached.
 import { cleanup, render, screen } from '@testing-library/react';
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
-import { upsertLocalTerminals } from '../local-db/till-store';
-import { useLocalDb } from '../local-db/testing/use-local-db';
-import { useClientFixture } from '../backend/testing/client-fixture';
-import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { resetConnectivityForTests } from '../sync/connectivity';
+import { afterEach, beforeEach, expect, test } from 'vitest';
 import { openCashSession } from './shift-operations';
+import { testOpening, useShiftFixture } from './testing/shift-fixture';
 import { NOTA_X_LOCAL, XReportModal } from './x-report-modal';
 
-const fx = useClientFixture();
-useLocalDb();
+const fx = useShiftFixture();
 afterEach(cleanup);
 
 let sessionId = '';
 beforeEach(async () => {
-  resetConnectivityForTests();
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-  await upsertLocalTerminals([{ id: TEST_TERMINAL, branchId: TEST_BRANCH, code: 'CAJA-T1', name: 'Caja de prueba' }]);
-  ({ session: { id: sessionId } } = await openCashSession({
-    terminalId: TEST_TERMINAL, cashierUserId: 'u-1', openingAmountUsd: 20, openingAmountBs: 500, openingAmountEur: 0,
-    openingDenominations: [], clientOpenedAt: new Date().toISOString(),
-  }));
+  ({ session: { id: sessionId } } = await openCashSession(testOpening({ openingAmountUsd: 20, openingAmountBs: 500, openingDenominations: [] })));
 });
 
 const show = (id: string | null = sessionId) => render(
