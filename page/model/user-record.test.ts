@@ -1,5 +1,5 @@
 import { expect, test } from 'vitest';
-import { mayUseTheCounter, roleName } from './user-record';
+import { mayOpenTheTill, mayUseTheCounter, roleName } from './user-record';
 
 test.each([
   { role: 'cajero', permissions: ['pos.sell'], may: true },
@@ -16,3 +16,11 @@ test.each([
   { role: { name: 3 }, name: null },
   { role: null, name: null },
 ])('roleName($role) = $name', ({ role, name }) => expect(roleName(role)).toBe(name));
+
+test.each([
+  { role: 'cajero', permissions: ['pos.sell', 'cash.open'], may: true },
+  { role: 'cajero', permissions: ['pos.sell'], may: false },
+  { role: 'cajero', permissions: undefined, may: true },
+  { role: 'administrador', permissions: [], may: true },
+])('$role with $permissions may open the till: $may', ({ role, permissions, may }) =>
+  expect(mayOpenTheTill({ role: { name: role }, ...(permissions ? { permissions } : {}) })).toBe(may));

@@ -17,3 +17,8 @@ export function roleName(role: unknown): string | null {
 export function mayUseTheCounter(user: { role?: { name: string } | null; permissions?: readonly string[] }): boolean {
   return user.role?.name === 'administrador' || (user.permissions ?? []).includes('pos.sell');
 }
+
+/** Who may open the till's shift: an administrator, a user without a permission list, or "cash.open". */
+export function mayOpenTheTill(user: { role?: { name: string } | null; permissions?: readonly string[] | null }): boolean {
+  return user.role?.name === 'administrador' || !user.permissions || user.permissions.includes('cash.open');
+}
