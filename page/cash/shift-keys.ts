@@ -8,4 +8,7 @@ export const cashSessionKeys = {
   gaveta: (id: string) => ['cash-session', 'gaveta', id] as const,
   /** The very dollar bills in the drawer, one row each. */
   billetes: (id: string) => ['cash-session', 'billetes', id] as const,
+  /** The opening screen's reads, per till: the fiscal-day check and the last close's float. */
+  diaFiscal: (terminalId: string) => ['cash-session', 'dia-fiscal', terminalId] as const,
+  fondoAnterior: (terminalId: string) => ['cash-session', 'fondo-anterior', terminalId] as const,
 };
