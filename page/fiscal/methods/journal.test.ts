@@ -13,69 +13,28 @@ import { installBridgeStandIn, type BridgeStandIn } from '../../platform/testing
 import { forgetVerifiedSerialForTests } from '../binding';
 import { FISCAL_SETTINGS_FILE, resetFiscalSettingsForTests } from '../settings';
 import { emitWithMethod, JOURNAL_NOT_SAVED, NO_COUNTER_BEFORE } from './journal';
-import type { EmissionRequest } from './types';
+import { MODEL_SERIAL, ModelPrinter, modelSale, PRINTER_SILENT } from './testing/model-printer';
 
-const SERIAL = 'Z1A0000001';
-const PRINTER_SILENT = 'La impresora no respondió al comando.';
+const SERIAL = MODEL_SERIAL;
 
 useLocalDb();
 const fixture = useClientFixture();
 
-/** The printer: its counter and serial, and what the next print does. */
-interface Printer {
-  serial: string;
-  lastInvoice: number;
-  answersStatus: boolean;
-  /** Null prints; otherwise the next print fails and leaves the counter and serial as given. */
-  failure: { lastInvoice: number; serial?: string } | null;
-}
-
-let printer: Printer;
+let printer: ModelPrinter;
 let bridge: BridgeStandIn;
-
-function answer(cmd: string): unknown {
-  if (cmd === 'hka_status') {
-    return printer.answersStatus
-      ? { ok: true, message: '', last_invoice: printer.lastInvoice, serial: printer.serial }
-      : { ok: false, message: 'La impresora no respondió al status S1.' };
-  }
-  if (cmd === 'hka_report') return { ok: true, message: '', report: 'X', machine_serial: printer.serial };
-  if (cmd === 'hka_emit') {
-    if (!printer.failure) {
-      printer.lastInvoice += 1;
-      return { success: true, invoice_number: String(printer.lastInvoice), message: 'Documento impreso' };
-    }
-    const failure = printer.failure;
-    printer.failure = null;
-    printer.lastInvoice = failure.lastInvoice;
-    printer.serial = failure.serial ?? printer.serial;
-    return { success: false, invoice_number: null, message: PRINTER_SILENT };
-  }
-  throw new Error(`comando inesperado ${cmd}`);
-}
 
 beforeEach(async () => {
   fixture.stores.saved.set(FISCAL_SETTINGS_FILE, { port: 'COM3' });
   resetFiscalSettingsForTests();
   forgetVerifiedSerialForTests();
   await fixture.sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
-  printer = { serial: SERIAL, lastInvoice: 100, answersStatus: true, failure: null };
-  bridge = installBridgeStandIn((cmd) => JSON.stringify(answer(cmd)));
+  printer = new ModelPrinter();
+  bridge = installBridgeStandIn(printer.answer);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
 });
 
-const sale = (clientUuid: string): EmissionRequest => ({
-  clientUuid,
-  lines: [{ name: 'Vitamina C 500', unitPrice: 10, quantity: 1, vatRate: 0.16 }],
-  exchangeRateUsdBs: 36.5,
-  customer: { doc: 'V-12345678', name: 'José Pérez' },
-  documentNumber: '00000123',
-  terminalCode: 'CAJA-01',
-  terminalId: TEST_TERMINAL,
-  payments: [{ method: 'EFECTIVO_BS', amountBs: 365 }],
-});
-
+const sale = (clientUuid: string) => modelSale(clientUuid, TEST_TERMINAL);
 const prints = () => bridge.calls.filter((c) => c.cmd === 'hka_emit');
 const row = (clientUuid: string) => emissionOfSale(clientUuid);
 const rowCount = async () => (await select<{ n: number }>('SELECT COUNT(*) AS n FROM pending_emissions'))[0]?.n;
@@ -112,7 +71,7 @@ describe('the fiscal invoice after a failed print: the counter decides', () => {
     { name: '100 then 103, 101 unknown here: printed as 101', after: { lastInvoice: 103 }, number: '101', status: 'orphan' },
   ])('$name', async ({ after, other, number, status }) => {
     if (other) await otherSaleHolds(other);
-    printer.failure = after;
+    printer.next = { kind: 'fails', ...after };
     const outcome = await emitWithMethod('hka_fiscal', sale('v1'));
     expect(outcome).toEqual(number ? printed(number) : failedWith(PRINTER_SILENT));
     const r = (await row('v1')) as EmissionRow;
@@ -125,7 +84,7 @@ describe('the fiscal invoice after a failed print: the counter decides', () => {
   });
 
   test('another printer connected after the failure: unknown, naming both, the row stays in flight', async () => {
-    printer.failure = { lastInvoice: 100, serial: 'Z9Z0000009' };
+    printer.next = { kind: 'fails', lastInvoice: 100, serial: 'Z9Z0000009' };
     expect(await emitWithMethod('hka_fiscal', sale('v1'))).toEqual(failedWith(
       `${PRINTER_SILENT} No se pudo confirmar si el documento se imprimió (La impresora conectada (Z9Z0000009) no es la que emitió (${SERIAL}).); quedó pendiente de verificación.`,
       true,
@@ -194,7 +153,7 @@ describe('an earlier row of the sale is decided before anything prints', () => {
 
 describe('the fiscal printer is held from the probe to the verdict', () => {
   test('two sales at once: each one\'s calls run together, the second waits', async () => {
-    printer.failure = { lastInvoice: 101 };
+    printer.next = { kind: 'fails', lastInvoice: 101 };
     const [first, second] = await Promise.all([emitWithMethod('hka_fiscal', sale('v1')), emitWithMethod('hka_fiscal', sale('v2'))]);
     expect([first.primaryDocumentNumber, second.primaryDocumentNumber]).toEqual(['101', '102']);
     expect(bridge.calls.map((c) => c.cmd)).toEqual([
