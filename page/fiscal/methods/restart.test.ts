@@ -75,3 +75,43 @@ test.each<{ name: string; next: NextPrint; killWhenSettling?: boolean }>([
   expect(printer.lastInvoice).toBe(101);
   expect(await page.emissionOfSale('v1')).toMatchObject({ status: 'orphan', document_number: '101' });
 });
+
+test('a hundred and fifty sales through random faults and restarts: one invoice each, the counter grows by the sales', async () => {
+  let seed = 21;
+  const random = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2 ** 31;
+    return seed % n;
+  };
+  const SALES = 150;
+  for (let s = 0; s < SALES; s += 1) {
+    const sale = modelSale(`v${s}`, TEST_TERMINAL);
+    let numbered: string | null = null;
+    for (let attempt = 0; numbered === null; attempt += 1) {
+      expect(attempt, `sale v${s}`).toBeLessThan(30);
+      const fault = random(7);
+      diedSettling = false;
+      printer.answersStatus = fault !== 6;
+      printer.next = ([
+        { kind: 'prints' }, { kind: 'hangs', printsFirst: false }, { kind: 'hangs', printsFirst: true },
+        { kind: 'fails', lastInvoice: printer.lastInvoice }, { kind: 'fails', lastInvoice: printer.lastInvoice + 1 },
+        { kind: 'prints' }, { kind: 'prints' },
+      ] satisfies NextPrint[])[fault] ?? { kind: 'prints' };
+      const page = await startPage(fault === 5 ? dyingWhenSettling(database().service().load) : undefined);
+      let answered = false;
+      const run = page.emitWithMethod('hka_fiscal', sale).then((outcome) => {
+        answered = true;
+        numbered = outcome.primaryDocumentNumber;
+      });
+      // A page armed to die may still answer, when an earlier attempt already decided the sale.
+      const died = () => (fault === 5 ? diedSettling : printer.next.kind === 'prints');
+      if (fault === 1 || fault === 2 || fault === 5) await vi.waitFor(() => expect(answered || died()).toBe(true));
+      else await run;
+    }
+    expect(numbered, `sale v${s}`).toBe(String(101 + s));
+  }
+  expect(printer.lastInvoice).toBe(100 + SALES);
+  const rows = await (await startPage()).listInFlightEmissions();
+  expect(rows.map((r) => [r.status, r.document_number])).toEqual(
+    Array.from({ length: SALES }, (_, s) => ['orphan', String(101 + s)]),
+  );
+}, 240_000);
