@@ -26,7 +26,7 @@ const WARMUP = Number(process.env.BENCH_WARMUP ?? 50);
 const ROUND_TRIPS = 500;
 const SIDES = (process.env.BENCH_SIDES ?? 'window,test-host,direct').split(',');
 
-interface SideResult { scans: ScanSamples; roundTrips: number[] }
+interface SideResult { scans: ScanSamples; roundTrips: number[]; twoTrips: number[] }
 
 // ---------------------------------------------------------------- the loop in a page
 
@@ -41,12 +41,17 @@ const PAGE_ENTRY = `
   globalThis.veltoScan = async (codes, branch, warmup, roundTrips) => {
     const scans = await timeScans(api, codes, branch, warmup);
     const trips = [];
+    const pairs = [];
     for (let i = 0; i < roundTrips; i++) {
-      const start = performance.now();
+      let start = performance.now();
       await select('SELECT 1');
       trips.push(performance.now() - start);
+      start = performance.now();
+      await select('SELECT 1');
+      await select('SELECT 1');
+      pairs.push(performance.now() - start);
     }
-    return { scans, roundTrips: trips };
+    return { scans, roundTrips: trips, twoTrips: pairs };
   };`;
 
 // ---------------------------------------------------------------- the three sides
@@ -60,12 +65,17 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
     const api: ScanApi = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct };
     const scans = await timeScans(api, codes, COUNTER_BRANCH, WARMUP);
     const roundTrips: number[] = [];
+    const twoTrips: number[] = [];
     for (let i = 0; i < ROUND_TRIPS; i++) {
-      const start = performance.now();
+      let start = performance.now();
       await select('SELECT 1');
       roundTrips.push(performance.now() - start);
+      start = performance.now();
+      await select('SELECT 1');
+      await select('SELECT 1');
+      twoTrips.push(performance.now() - start);
     }
-    return { scans, roundTrips };
+    return { scans, roundTrips, twoTrips };
   } finally {
     setSqlBackend();
     nodeSql.closeAll();
@@ -133,7 +143,7 @@ function percentile(sorted: readonly number[], p: number): number {
 function row(name: string, times: readonly number[]): string {
   const sorted = [...times].sort((a, b) => a - b);
   const cells = [50, 95, 99].map((p) => percentile(sorted, p).toFixed(3).padStart(8));
-  return `${name.padEnd(34)} | ${cells.join(' ')}`;
+  return `${name.padEnd(44)} | ${cells.join(' ')}`;
 }
 
 async function main(): Promise<void> {
@@ -160,10 +170,11 @@ async function main(): Promise<void> {
     }
 
     console.log(`\n${SCANS} scans after ${WARMUP} warm-up scans; ${ROUND_TRIPS} round trips; milliseconds`);
-    console.log(`${'road'.padEnd(34)} |      p50      p95      p99`);
+    console.log(`${'road'.padEnd(44)} |      p50      p95      p99`);
     for (const [name, result] of results) {
       console.log(row(`scan, ${name}`, result.scans.times));
       console.log(row(`  SELECT 1, ${name}`, result.roundTrips));
+      console.log(row(`  SELECT 1 twice in a row, ${name}`, result.twoTrips));
       console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit`);
     }
   } finally {

@@ -30,7 +30,11 @@ export class WindowDriver {
   private child: ChildProcess | null = null;
   private readonly root: string;
 
-  constructor(private readonly backendUrl?: string) {
+  /** `env`: more for every till it starts (the fiscal printer's companion program, say). */
+  constructor(
+    private readonly backendUrl?: string,
+    private readonly env: Record<string, string> = {},
+  ) {
     this.root = mkdtempSync(join(tmpdir(), 'velto-window-'));
     this.folders = { home: join(this.root, 'home'), configHome: join(this.root, 'config'), appConfigDir: join(this.root, 'config', 'com.quorvane.pos') };
     mkdirSync(join(this.folders.home, 'Downloads'), { recursive: true });
@@ -38,7 +42,7 @@ export class WindowDriver {
   }
 
   async start(): Promise<void> {
-    const env: NodeJS.ProcessEnv = { ...process.env, HOME: this.folders.home, XDG_CONFIG_HOME: this.folders.configHome };
+    const env: NodeJS.ProcessEnv = { ...process.env, ...this.env, HOME: this.folders.home, XDG_CONFIG_HOME: this.folders.configHome };
     delete env.VELTO_BACKEND_URL;
     if (this.backendUrl) env.VELTO_BACKEND_URL = this.backendUrl;
     // Its own process group, so that stop() can end the driver, the display and any till left behind.

@@ -97,3 +97,25 @@ test('a blank IGTF medium saved deletes it from the file', async () => {
   fireEvent.click(within(dialog).getByRole('button', { name: 'Guardar medio del IGTF' }));
   await waitFor(() => expect(stores.saved.get(FISCAL_SETTINGS_FILE)).not.toHaveProperty('igtfFiscalMedium'));
 });
+
+// The dialog is taller than the till's screen: a failure shows right under the action
+// that failed, before whatever comes next, not at the dialog's far end.
+test.each([
+  { action: 'Probar conexión', fails: 'hka_run', next: () => screen.getByRole('heading', { name: '2 · Impresora vinculada a esta caja' }) },
+  { action: 'Imprimir prueba', fails: 'hka_run', next: () => screen.getByRole('button', { name: 'Probar copia no fiscal (crédito)' }) },
+  { action: 'Leer Reporte X (totales del día)', fails: 'hka_report', next: () => screen.getByRole('button', { name: 'Probar copia no fiscal (crédito)' }) },
+])('a failure of $action shows under it, before what follows', async ({ action, fails, next }) => {
+  const text = 'No se pudo abrir el puerto /dev/ttyUSB0: No such file or directory';
+  bridge.answer((cmd) => {
+    if (cmd !== fails) return JSON.stringify({ ok: true });
+    if (cmd === 'hka_report') return JSON.stringify({ ok: false, report: 'X', error: 0, message: text });
+    throw text;
+  });
+  const { dialog } = await openDialog();
+  const button = within(dialog).getByRole('button', { name: action });
+  fireEvent.click(button);
+  const alert = await within(dialog).findByText(/^La impresora fiscal no responde\. .*\(Detalle técnico: \/dev\/ttyUSB0, No such file or directory\)$/);
+  const follows = (a: Node, b: Node) => Boolean(a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING);
+  expect(follows(button, alert)).toBe(true);
+  expect(follows(alert, next())).toBe(true);
+});

@@ -1,5 +1,7 @@
 // "Impresora fiscal": the printer's port (detect, test, save), the binding of this till to
 // its printer, and the day's X report. Opened by the device set-up and, later, the top bar.
+// A failure shows right under the action that failed, scrolled into view: the dialog is
+// taller than a till's screen, and the operator is looking at the button just pressed.
 import Alert from '@mui/material/Alert';
 import Button from '@mui/material/Button';
 import Dialog from '@mui/material/Dialog';
@@ -9,7 +11,7 @@ import DialogTitle from '@mui/material/DialogTitle';
 import Stack from '@mui/material/Stack';
 import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { hkaDetectPorts, hkaRun, type SidecarRunResult } from '../platform/fiscal';
 import { fetchMyTerminal, reportarEquipo, setFiscalIgtf } from '../session/terminal-api';
@@ -32,9 +34,43 @@ const MEDIUM_FIXED =
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-function ConnectionPanel({ result }: { result: SidecarRunResult }) {
+/** Where an outcome shows: under the row of the action that asked (at the top, the opening's failure). */
+type ActionPlace = 'opening' | 'connection' | 'diagnosis' | 'copy' | 'manual';
+
+/** The printer's answer to a connection test or a raw command, shown where it was asked. */
+interface PlacedAnswer {
+  at: ActionPlace;
+  result: SidecarRunResult;
+}
+
+interface PlacedError {
+  at: ActionPlace;
+  text: string;
+}
+
+/** A ref whose element is brought into view whenever `shown` becomes a new result. */
+function useInViewWhenShown<T>(shown: T | null) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (shown !== null) ref.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [shown]);
+  return ref;
+}
+
+/** The dialog's error, when it belongs here. */
+function ErrorNear({ error, at }: { error: PlacedError | null; at: ActionPlace }) {
+  const shown = error?.at === at ? error.text : null;
+  const ref = useInViewWhenShown(shown);
+  if (shown === null) return null;
+  return <Alert ref={ref} severity="error">{shown}</Alert>;
+}
+
+function ConnectionPanel({ answer, at }: { answer: PlacedAnswer | null; at: ActionPlace }) {
+  const result = answer?.at === at ? answer.result : null;
+  const ref = useInViewWhenShown(result);
+  if (!result) return null;
   return (
-    <Alert severity={result.ok ? 'success' : 'warning'}>
+    <Alert ref={ref} severity={result.ok ? 'success' : 'warning'}>
       <Typography variant="body2" fontWeight={700}>{result.printer_connected ? 'Impresora conectada' : 'Impresora NO responde'}</Typography>
       <Typography variant="body2">Puerto abierto: {result.port_opened ? 'sí' : 'no'}</Typography>
       <Typography variant="body2">Código de estado de la impresora: {String(result.status ?? '')}</Typography>
@@ -47,13 +83,25 @@ function ConnectionPanel({ result }: { result: SidecarRunResult }) {
   );
 }
 
+function ReportCard({ report }: { report: FiscalReport | null }) {
+  const ref = useInViewWhenShown(report);
+  if (!report) return null;
+  return (
+    <div ref={ref}>
+      <FiscalReportSummary report={report} />
+    </div>
+  );
+}
+
 export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
   const [port, setPort] = useState('');
   const [igtfEnabled, setIgtfEnabled] = useState(false);
-  const [connection, setConnection] = useState<SidecarRunResult | null>(null);
+  const [connection, setConnection] = useState<PlacedAnswer | null>(null);
   const [binding, setBinding] = useState<{ severity: 'success' | 'warning'; text: string } | null>(null);
   const [report, setReport] = useState<FiscalReport | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setPlacedError] = useState<PlacedError | null>(null);
+  const setError = (at: ActionPlace, text: string) => setPlacedError({ at, text });
+  const clearError = () => setPlacedError(null);
   const [busy, setBusy] = useState(false);
   const [medium, setMedium] = useState('');
   const [backendMedium, setBackendMedium] = useState<BackendMedium>('unknown');
@@ -66,7 +114,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
     setConnection(null);
     setBinding(null);
     setReport(null);
-    setError(null);
+    clearError();
     setConfirming(false);
     const fixed = fetchMyTerminal().then(
       (t): BackendMedium => validIgtfMedium(t.igtfFiscalMedium),
@@ -81,7 +129,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
         const shown = typeof fromBackend === 'number' ? fromBackend : s.igtfFiscalMedium ?? null;
         setMedium(shown === null ? '' : String(shown));
       },
-      (e: unknown) => current && setError(errorText(e)),
+      (e: unknown) => current && setError('opening', errorText(e)),
     );
     return () => {
       current = false;
@@ -122,12 +170,12 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
   });
 
   const testConnection = () => busyWhile(async () => {
-    setError(null);
+    clearError();
     try {
-      setConnection(await runFiscalCommand(() => hkaRun(port.trim())));
+      setConnection({ at: 'connection', result: await runFiscalCommand(() => hkaRun(port.trim())) });
     } catch (e) {
       setConnection(null);
-      setError(errorText(e));
+      setError('connection', errorText(e));
     }
   });
 
@@ -181,13 +229,13 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
     }
   });
 
-  const runRaw = (command: string) => busyWhile(async () => {
-    setError(null);
+  const runRaw = (command: string, from: ActionPlace) => busyWhile(async () => {
+    clearError();
     try {
-      setConnection(await runFiscalCommand(() => hkaRun(port.trim(), command)));
+      setConnection({ at: from, result: await runFiscalCommand(() => hkaRun(port.trim(), command)) });
     } catch (e) {
       setConnection(null);
-      setError(errorText(e));
+      setError(from, errorText(e));
     }
   });
 
@@ -196,15 +244,15 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
       toast.error('Configure el puerto primero.');
       return;
     }
-    setError(null);
+    clearError();
     try {
       const result = await printNonFiscalCopy(port.trim(), {
         customerName: 'CLIENTE DE PRUEBA', customerDoc: 'V-00000000', invoiceNumber: null, provisional: 'PRUEBA', debtUsd: 12.34,
       });
       if (result.ok) toast.success(`Copia no fiscal enviada (${result.sent} comando(s)). ${result.message}`);
-      else setError(`Copia no fiscal: ${result.message}`);
+      else setError('copy', `Copia no fiscal: ${result.message}`);
     } catch (e) {
-      setError(`Copia no fiscal: ${errorText(e)}`);
+      setError('copy', `Copia no fiscal: ${errorText(e)}`);
     }
   });
 
@@ -212,12 +260,12 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
   const mediumFixed = typeof backendMedium === 'number';
 
   const readX = () => busyWhile(async () => {
-    setError(null);
+    clearError();
     const read = await readFiscalReport(port.trim(), 'X');
     if (read.ok) setReport(read.report);
     else {
       setReport(null);
-      setError(read.message);
+      setError('diagnosis', read.message);
     }
   });
 
@@ -226,6 +274,7 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
       <DialogTitle id="impresora-fiscal-titulo">Impresora fiscal</DialogTitle>
       <DialogContent>
         <Stack spacing={2}>
+          <ErrorNear error={error} at="opening" />
           <Typography variant="subtitle1" component="h2">1 · Puerto de la impresora</Typography>
           <TextField
             fullWidth
@@ -240,7 +289,8 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
             <Button onClick={() => void testConnection()} disabled={busy}>Probar conexión</Button>
             <Button variant="contained" onClick={() => void save()} disabled={busy}>Guardar puerto</Button>
           </Stack>
-          {connection && <ConnectionPanel result={connection} />}
+          <ConnectionPanel answer={connection} at="connection" />
+          <ErrorNear error={error} at="connection" />
 
           <Typography variant="subtitle1" component="h2">2 · Impresora vinculada a esta caja</Typography>
           <Typography variant="body2" color="text.secondary">
@@ -299,15 +349,18 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
 
           <Typography variant="subtitle1" component="h2">4 · Diagnóstico</Typography>
           <Stack direction="row" spacing={1}>
-            <Button onClick={() => void runRaw('I0X')} disabled={busy}>Imprimir prueba</Button>
+            <Button onClick={() => void runRaw('I0X', 'diagnosis')} disabled={busy}>Imprimir prueba</Button>
             <Button onClick={() => void readX()} disabled={busy}>Leer Reporte X (totales del día)</Button>
           </Stack>
           <Typography variant="caption" color="text.secondary">Lee el acumulado del día en curso. No imprime ni cierra nada.</Typography>
-          {report && <FiscalReportSummary report={report} />}
+          <ConnectionPanel answer={connection} at="diagnosis" />
+          <ErrorNear error={error} at="diagnosis" />
+          <ReportCard report={report} />
           <Stack direction="row">
             <Button onClick={() => void copyTest()} disabled={busy}>Probar copia no fiscal (crédito)</Button>
           </Stack>
           <Typography variant="caption" color="text.secondary">Imprime un documento no fiscal de ejemplo (comandos 800/810).</Typography>
+          <ErrorNear error={error} at="copy" />
           <Stack direction="row" spacing={1} sx={{ alignItems: 'flex-start' }}>
             <TextField
               size="small"
@@ -317,9 +370,10 @@ export function FiscalPrinterDialog({ open, onClose }: { open: boolean; onClose:
               value={manual}
               onChange={(e) => setManual(e.target.value)}
             />
-            <Button onClick={() => void runRaw(manual.trim())} disabled={busy || manual.trim() === ''}>Enviar</Button>
+            <Button onClick={() => void runRaw(manual.trim(), 'manual')} disabled={busy || manual.trim() === ''}>Enviar</Button>
           </Stack>
-          {error && <Alert severity="error">{error}</Alert>}
+          <ConnectionPanel answer={connection} at="manual" />
+          <ErrorNear error={error} at="manual" />
         </Stack>
       </DialogContent>
       <DialogActions>

@@ -1,7 +1,7 @@
 // Prices that take effect later, already resolved for this branch, and the step that
 // makes the due ones current. `effective_from` is stored as ISO UTC ("…Z") so the
 // text comparison with the instant is a comparison of instants.
-import { execute, insertRowsInChunks } from './db';
+import { execute, getDb, insertRowsInChunks, select } from './db';
 import { toStoredInstant } from './server-instant';
 
 export interface ScheduledPrice {
@@ -10,6 +10,13 @@ export interface ScheduledPrice {
   desde: string;
   priceUsd: number;
 }
+
+// The counter applies due prices before every price it reads. Per database, the earliest
+// instant left after the last run: before it nothing can be due, so no statement is sent.
+// Saving prices forgets it; a write by other means is seen within RECHECK_MS.
+const RECHECK_MS = 5_000;
+const NOTHING_SCHEDULED = '9999-12-31T23:59:59.999Z';
+const nextDueByDb = new WeakMap<object, { at: string; checkedAt: number }>();
 
 /**
  * Replaces the scheduled prices of `productIds` with `prices`: the new rows go in
@@ -28,6 +35,7 @@ export async function guardarPreciosProgramados(productIds: readonly string[], p
            AND json_extract(k.value, '$[1]') = scheduled_prices.effective_from)`,
     [JSON.stringify(productIds), JSON.stringify(rows.map(([id, from]) => [id, from]))],
   );
+  nextDueByDb.delete(await getDb());
 }
 
 /**
@@ -37,6 +45,9 @@ export async function guardarPreciosProgramados(productIds: readonly string[], p
  */
 export async function aplicarPreciosQueEntraronEnVigencia(at: Date = new Date()): Promise<number> {
   const instant = at.toISOString();
+  const db = await getDb();
+  const known = nextDueByDb.get(db);
+  if (known && instant < known.at && Date.now() - known.checkedAt < RECHECK_MS) return 0;
   const { rowsAffected } = await execute(
     `UPDATE products SET current_price_usd = (
        SELECT s.price_usd FROM scheduled_prices s WHERE s.product_id = products.id AND s.effective_from <= ?
@@ -45,5 +56,7 @@ export async function aplicarPreciosQueEntraronEnVigencia(at: Date = new Date())
     [instant, instant],
   );
   if (rowsAffected > 0) await execute('DELETE FROM scheduled_prices WHERE effective_from <= ?', [instant]);
+  const [next] = await select<{ at: string | null }>('SELECT MIN(effective_from) AS at FROM scheduled_prices');
+  nextDueByDb.set(db, { at: next?.at ?? NOTHING_SCHEDULED, checkedAt: Date.now() });
   return rowsAffected;
 }

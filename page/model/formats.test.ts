@@ -2,6 +2,7 @@ import { expect, test } from 'vitest';
 import {
   formatBs,
   formatBsNumber,
+  formatCount,
   formatDate,
   formatRate,
   formatRif,
@@ -23,6 +24,10 @@ test.each([
   { text: formatRate(36.12345678), want: '36,12 Bs/USD' },
   { text: formatRate(0), want: '— Bs/USD' },
   { text: formatRate(null), want: '— Bs/USD' },
+  { text: formatCount(1234), want: '1.234' },
+  { text: formatCount(999), want: '999' },
+  { text: formatCount(1234567.4), want: '1.234.567' },
+  { text: formatCount(0), want: '0' },
 ])('$want', ({ text, want }) => expect(text).toBe(want));
 
 test.each([

@@ -4,14 +4,23 @@
 import { CARACAS_TIME_ZONE, caracasDateParts } from './caracas-date';
 import { roundCents } from './money';
 
+const groupThousands = (digits: string): string => digits.replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+
 /** The number with exactly 2 decimals, "." every three digits and "," before the decimals. */
 export function formatBsNumber(value: number): string {
   if (!Number.isFinite(value)) return '—';
   // toFixed reads the double exactly and rounds ties up in magnitude, as Intl does.
   const [whole = '0', decimals = '00'] = Math.abs(value).toFixed(2).split('.');
-  const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+  const grouped = groupThousands(whole);
   const negative = value < 0 && (whole !== '0' || decimals !== '00');
   return `${negative ? '-' : ''}${grouped},${decimals}`;
+}
+
+/** A whole count with "." every three digits: 1.234 (also where es-VE data would print 1234). */
+export function formatCount(value: number): string {
+  if (!Number.isFinite(value)) return '—';
+  const whole = groupThousands(Math.abs(Math.round(value)).toFixed(0));
+  return value < 0 && whole !== '0' ? `-${whole}` : whole;
 }
 
 /** Dollars with the narrow symbol: $1.234,50 and $-3,46. */

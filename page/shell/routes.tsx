@@ -1,6 +1,6 @@
 // The route table: the root (`AppRoot`, `ErrorPage`) around "/" → "/dashboard", the
 // guest-only sign-in page, the guarded counter and the not-found page. Test-host-only
-// routes (the kit's showcase, a screen that throws) never exist in the window.
+// routes (the kit's showcase, harnesses, a screen that throws) never exist in the window.
 import { Suspense, lazy, type ReactNode } from 'react';
 import { Navigate, Outlet, useLocation, type RouteObject } from 'react-router';
 import { AppRoot } from '../App';
@@ -19,6 +19,9 @@ const SalesScreen = lazy(() => import('../sales/sales-screen'));
 const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
+const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
+const CartHarness = lazy(() => import('./harness/cart-harness'));
+const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -61,8 +64,23 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
           </Suspense>
         ),
       })),
+      // "Reimprimir factura" until the top bar that opens it exists.
+      {
+        path: '/__prueba/reimprimir',
+        element: (
+          <Suspense fallback={null}>
+            <FiscalReprintHarness />
+          </Suspense>
+        ),
+      },
     ],
-    children: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
+    children: [
+      { path: '__prueba/falla', element: <ThrowingScreen /> },
+      // The sync views under the paired tree, until the top bar that opens them exists.
+      ...['__prueba/sincronizacion', '__prueba/pendientes'].map((path) => ({ path, element: loading(<SyncViewsHarness />) })),
+      // The cart of the paired till under the counter's providers, until the sales screen uses it.
+      { path: '__prueba/carrito', element: loading(<CartHarness />) },
+    ],
   };
 }
 

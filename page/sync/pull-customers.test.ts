@@ -95,5 +95,7 @@ describe('what is stored', () => {
     expect((await findLocalCustomerById(customerId(2)))?.full_name).toBe('Cliente 2');
     expect(await findLocalCustomerById(customerId(1))).toBeNull();
     expect(await import('../local-db/db').then((m) => m.select('SELECT id FROM prescriptions'))).toEqual([{ id: 'r-1' }]);
+    // A later pull rewrites the customer that prescriptions now point at.
+    expect(await pullCustomers(TEST_BRANCH, true)).toBe(2);
   });
 });

@@ -4,7 +4,8 @@
 // checked whole before anything is kept, so a refused batch keeps nothing; each
 // row is kept once by its key however often it comes.
 import { Failure, identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
-import { createRecord, recordOnce } from './records';
+import { createRecord, recordOnce, tillOf } from './records';
+import { recordsOf } from './state';
 
 interface Journal {
   /** Field of the request body that lists the rows. */
@@ -62,7 +63,24 @@ function cashControl(ctx: RequestContext): Reply {
   return ok({ recibidos: Object.fromEntries(batches.map(({ journal, rows }) => [journal.field, rows.length])) });
 }
 
+/**
+ * The float the till's latest close left that no opening has received yet, as the office
+ * knows it from the bills uploaded: close rows kept as "fondo" that no bill names.
+ */
+function pendingFloat(ctx: RequestContext): Reply {
+  const mine = recordsOf(ctx.state, BILLS.kind).filter((b) => b.terminalId === tillOf(ctx).id);
+  const closes = mine.filter((b) => b.reason === 'close');
+  const latest = closes.reduce<Record<string, unknown> | null>(
+    (best, b) => (!best || String(b.occurredAt) > String(best.occurredAt) ? b : best), null);
+  const named = new Set(recordsOf(ctx.state, BILLS.kind).map((b) => b.fromBillId).filter(Boolean));
+  const bills = closes
+    .filter((b) => latest && b.cashSessionId === latest.cashSessionId && b.destination === 'fondo' && !named.has(b.id))
+    .map((b) => ({ id: b.id, cashSessionId: b.cashSessionId, currency: b.currency, denomination: b.denomination, serial: b.serial ?? null, occurredAt: b.occurredAt }));
+  return ok({ bills });
+}
+
 export const cashJournalRoutes: Route[] = [
+  { method: 'GET', pattern: '/v1/cash-bills/fondo-pendiente', access: 'terminal', handle: pendingFloat },
   { method: 'POST', pattern: '/v1/cash-bills/sync', access: 'terminal', handle: bills },
   { method: 'POST', pattern: '/v1/control-de-caja/sincronizar', access: 'terminal', handle: cashControl },
 ];

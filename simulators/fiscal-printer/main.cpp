@@ -1,8 +1,12 @@
 // simulators/fiscal-printer/main.cpp: a stand-in fiscal printer on a
 // pseudo-terminal, written from what the till expects of the device (no till
 // code shared). It keeps its state (serial, RIF, counters, Z number, daily
-// totals), answers ENQ, S1, U0X and U0Z (reports in ETB blocks), and takes the
-// document commands that the companion program sends, answering ACK or NAK.
+// totals, the tax rates and flags programmed on it, the commands it took),
+// answers ENQ, S1, U0X and U0Z (reports in ETB blocks), and takes the document
+// and programming commands that the companion program sends, answering ACK or NAK.
+// Fresh, it carries the VAT rates of the law (16, 8 and 31 %) and no IGTF (rate
+// 0 %, flag 50 off), as a printer leaves its homologation; the document and
+// report figures use whatever rates are programmed.
 //
 // Prints "PTY <path>" on stdout, then reads control lines from stdin (and from
 // --control FIFO when given; --exit-on-stdin-eof ends it with its stdin):
@@ -24,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -46,16 +52,27 @@ struct ZRecord {
 
 enum class DocKind { none, invoice, credit, debit, non_fiscal };
 
+// Rates in hundredths of a percent, in the order "PT" programs them.
+struct Rates {
+  std::int64_t general = 1600, reduced = 800, additional = 3100, igtf = 0;
+};
+
+constexpr std::size_t kCommandsKept = 200;  // the record of commands taken keeps the latest ones
+
 struct Printer {
   std::string serial = "ZPA2000343";
   std::string rif = "J-40123456-7";
   std::uint64_t last_invoice = 0, invoices_today = 0, last_debit = 0, last_credit = 0, last_non_fiscal = 0;
   std::uint64_t z_counter = 0;
-  bool igtf_programmed = false;
+  Rates rates;
+  std::map<std::string, std::string> flags = {{"50", "00"}};  // "PJ": flag number to its two digits
   Totals sales, debit, credit;
   ZRecord last_z;
   DocKind doc = DocKind::none;
   Totals doc_totals;
+  // The open document's bases per bucket (exempt, general, reduced, additional) in
+  // thousandths of a cent: price × quantity exactly, rounded once per rate at the close.
+  std::int64_t doc_base_milli[4] = {0, 0, 0, 0};
   int last_rate = 0;  // bucket of the last item, for a discount
   bool paid = false;  // "1NN" taken while IGTF closes with "199"
   std::string fault = "none";
@@ -64,7 +81,13 @@ struct Printer {
   std::uint64_t acks_received = 0;       // ACKs taken during the last report
   std::uint64_t report_blocks_sent = 0;  // blocks of the last report
   std::uint64_t commands_accepted = 0;
+  std::deque<std::string> received;  // every command frame taken, answered ACK or NAK, oldest first
   std::string state_file;
+
+  bool igtf_programmed() const {
+    const auto f = flags.find("50");
+    return f != flags.end() && f->second == "01";
+  }
 } P;
 
 int g_master = -1;
@@ -96,7 +119,10 @@ nlohmann::json state_json() {
   return {{"serial", P.serial}, {"rif", P.rif}, {"last_invoice", P.last_invoice},
           {"invoices_today", P.invoices_today}, {"last_debit_note", P.last_debit},
           {"last_credit_note", P.last_credit}, {"last_non_fiscal", P.last_non_fiscal},
-          {"z_counter", P.z_counter}, {"igtf_programmed", P.igtf_programmed},
+          {"z_counter", P.z_counter}, {"igtf_programmed", P.igtf_programmed()},
+          {"rates", {{"general", P.rates.general}, {"reduced", P.rates.reduced},
+                     {"additional", P.rates.additional}, {"igtf", P.rates.igtf}}},
+          {"flags", P.flags}, {"commands_received", P.received},
           {"document_open", P.doc != DocKind::none}, {"fault", P.fault}, {"powered_off", P.powered_off}, {"acks_received", P.acks_received},
           {"report_blocks_sent", P.report_blocks_sent}, {"commands_accepted", P.commands_accepted},
           {"sales", totals_json(P.sales)}, {"debit", totals_json(P.debit)}, {"credit", totals_json(P.credit)}};
@@ -256,19 +282,59 @@ std::uint64_t digits_value(const std::string& s, std::size_t from, std::size_t n
   return v;
 }
 
-// Rate bucket 0 exempt, 1 general 16 %, 2 reduced 8 %, 3 additional 31 %.
+// n / d rounded to the nearest, halves away from zero (d > 0).
+std::int64_t div_round(std::int64_t n, std::int64_t d) { return n >= 0 ? (n + d / 2) / d : -((-n + d / 2) / d); }
+
+// The tax of a base in cents at a rate in hundredths of a percent.
+std::int64_t tax_of(std::int64_t base_cents, std::int64_t rate) { return div_round(base_cents * rate, 10000); }
+
+// Rate bucket 0 exempt, 1 general, 2 reduced, 3 additional.
 void add_item(int bucket, const std::string& body) {
   const std::uint64_t price = digits_value(body, 0, 10);  // cents, without VAT
   const std::uint64_t qty = digits_value(body, 10, 8);    // thousandths
-  const auto base = static_cast<std::int64_t>((price * qty + 500) / 1000);
-  static const int rates[] = {0, 16, 8, 31};
   P.last_rate = bucket;
-  if (bucket == 0) {
-    P.doc_totals.v[0] += base;
-  } else {
-    P.doc_totals.v[bucket * 2 - 1] += base;
-    P.doc_totals.v[bucket * 2] += (base * rates[bucket] + 50) / 100;
+  P.doc_base_milli[bucket] += static_cast<std::int64_t>(price * qty);
+}
+
+// At the close: each rate's base rounded to the cent once, and its tax at the programmed rate.
+void settle_doc_totals() {
+  const std::int64_t rates[] = {0, P.rates.general, P.rates.reduced, P.rates.additional};
+  P.doc_totals.v[0] = div_round(P.doc_base_milli[0], 1000);
+  for (int b = 1; b <= 3; ++b) {
+    const std::int64_t base = div_round(P.doc_base_milli[b], 1000);
+    P.doc_totals.v[b * 2 - 1] = base;
+    P.doc_totals.v[b * 2] = tax_of(base, rates[b]);
   }
+}
+
+bool all_digits(const std::string& s, std::size_t from, std::size_t n) {
+  if (s.size() < from + n) return false;
+  for (std::size_t i = from; i < from + n; ++i)
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+// "PJ" flag (two digits) value (two digits); "PT" four rate fields of "1" and the
+// percent in hundredths on four digits (general, reduced, additional, IGTF); "Pt"
+// prints the programmed rates. Any other form is refused and changes nothing.
+bool take_programming(const std::string& c) {
+  if (c.rfind("PJ", 0) == 0) {
+    if (c.size() != 6 || !all_digits(c, 2, 4)) return false;
+    P.flags[c.substr(2, 2)] = c.substr(4, 2);
+    logf("flag " + c.substr(2, 2) + " = " + c.substr(4, 2));
+    return true;
+  }
+  if (c.rfind("PT", 0) == 0) {
+    if (c.size() != 22 || !all_digits(c, 2, 20)) return false;
+    std::int64_t* const fields[] = {&P.rates.general, &P.rates.reduced, &P.rates.additional, &P.rates.igtf};
+    for (std::size_t i = 0; i < 4; ++i)
+      if (c[2 + i * 5] != '1') return false;
+    for (std::size_t i = 0; i < 4; ++i) *fields[i] = static_cast<std::int64_t>(digits_value(c, 3 + i * 5, 4));
+    logf("rates programmed: " + c.substr(2));
+    return true;
+  }
+  if (c == "Pt") return true;
+  return false;
 }
 
 void add_to(Totals& t, const Totals& d) {
@@ -281,6 +347,7 @@ bool open_doc(DocKind k) {
   if (P.doc == DocKind::none) {
     P.doc = k;
     P.doc_totals = Totals{};
+    for (auto& b : P.doc_base_milli) b = 0;
     P.paid = false;
     return true;
   }
@@ -288,6 +355,7 @@ bool open_doc(DocKind k) {
 }
 
 void close_doc() {
+  settle_doc_totals();
   switch (P.doc) {
     case DocKind::invoice:
       ++P.last_invoice;
@@ -333,19 +401,13 @@ bool take_command(const std::string& c) {
   if (c[0] == '@') return fiscal_doc_open();
   if (c.rfind("q-", 0) == 0) {
     if (!fiscal_doc_open()) return false;
-    const auto d = static_cast<std::int64_t>(digits_value(c, 2, 9));
-    static const int rates[] = {0, 16, 8, 31};
-    if (P.last_rate == 0) {
-      P.doc_totals.v[0] -= d;
-    } else {
-      P.doc_totals.v[P.last_rate * 2 - 1] -= d;
-      P.doc_totals.v[P.last_rate * 2] -= (d * rates[P.last_rate] + 50) / 100;
-    }
+    const auto d = static_cast<std::int64_t>(digits_value(c, 2, 9));  // cents off the last item's rate
+    P.doc_base_milli[P.last_rate] -= d * 1000;
     return true;
   }
   if (c == "3") return fiscal_doc_open();
   if (c == "199") {
-    if (!fiscal_doc_open() || !P.igtf_programmed) return false;
+    if (!fiscal_doc_open() || !P.igtf_programmed()) return false;
     close_doc();
     return true;
   }
@@ -356,14 +418,14 @@ bool take_command(const std::string& c) {
     if (medium == 20 || medium == 1 || medium == 0) {
       if (medium == 20) {
         P.doc_totals.igtf_base += amount;
-        P.doc_totals.igtf_value += (amount * 3 + 50) / 100;
+        P.doc_totals.igtf_value += tax_of(amount, P.rates.igtf);
       }
     }
     return true;
   }
   if (c[0] == '1' && c.size() == 3) {  // full payment in a medium: the printer takes the rest
     if (!fiscal_doc_open()) return false;
-    if (P.igtf_programmed) {
+    if (P.igtf_programmed()) {
       P.paid = true;
     } else {
       close_doc();
@@ -388,9 +450,7 @@ bool take_command(const std::string& c) {
   }
   if (c[0] == 'P') {  // programming: refused with sales of the day or an open document
     if (P.invoices_today > 0 || P.doc != DocKind::none) return false;
-    if (c == "PJ5001") P.igtf_programmed = true;
-    if (c == "PJ5000") P.igtf_programmed = false;
-    return true;
+    return take_programming(c);
   }
   if (c == "I0X") return P.doc == DocKind::none;
   if (c == "I0Z") {
@@ -432,6 +492,8 @@ void take_frame(const std::string& body, unsigned char lrc) {
     return answer_frame(s1_body());
   }
   if (body == "U0X" || body == "U0Z") return send_report(body == "U0Z");
+  P.received.push_back(body);
+  if (P.received.size() > kCommandsKept) P.received.pop_front();
   const bool ok = take_command(body);
   if (ok) ++P.commands_accepted;
   logf((ok ? "ACK " : "NAK ") + body);

@@ -246,6 +246,71 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
   EXPECT_EQ(z["free_sales"], "100.00");
 }
 
+// The simulated printer keeps the rates and flags programmed on it, as the page
+// programs them, and prices documents and reports with them: a fresh one has no IGTF.
+TEST_F(HkaCompanion, RatesProgrammedOnAFreshPrinterPriceItsInvoicesAndReports) {
+  FiscalPrinterSim sim;
+  auto state = sim.state();
+  EXPECT_EQ(state["rates"], (json{{"general", 1600}, {"reduced", 800}, {"additional", 3100}, {"igtf", 0}}));
+  EXPECT_EQ(state["igtf_programmed"], false);
+
+  // General 12.5 % and IGTF 2 %: rates no fixed figure could stand for.
+  const json program = {"PJ5001", "PJ6316", "PT11250108001310010200", "Pt"};
+  auto r = call("hka_config", {{"port", sim.port()}, {"commands", program}});
+  ASSERT_TRUE(r.ok()) << r.error().operator_text;
+  EXPECT_EQ(json::parse(text(r)), (json{{"ok", true}, {"sent", 4}, {"error", 0}, {"message", "Comandos aceptados."}}));
+  state = sim.state();
+  EXPECT_EQ(state["rates"], (json{{"general", 1250}, {"reduced", 800}, {"additional", 3100}, {"igtf", 200}}));
+  EXPECT_EQ(state["flags"], (json{{"50", "01"}, {"63", "16"}}));
+  EXPECT_EQ(state["igtf_programmed"], true);
+
+  // Two items at the general rate (one of half a unit, so the base is rounded once per
+  // rate), one reduced, one exempt; 500.00 Bs paid in foreign currency.
+  const json invoice = {"!000010000000001000JARABE", "!000000000300000500GASA", "\"000001000000002000PAN",
+                        " 000002500000001000AGUA", "3", "220000000050000", "101", "199"};
+  r = call("hka_emit", {{"port", sim.port()}, {"commands", invoice}});
+  ASSERT_TRUE(r.ok()) << r.error().operator_text;
+  EXPECT_EQ(json::parse(text(r))["success"], true) << text(r);
+
+  r = call("hka_report", {{"port", sim.port()}, {"kind", "X"}});
+  ASSERT_TRUE(r.ok());
+  const auto x = json::parse(text(r));
+  EXPECT_EQ(x["general_rate1_sale"], "1000.02");  // 1000.00 + 0.015, rounded once
+  EXPECT_EQ(x["general_rate1_tax"], "125.00");    // 12.5 % of 1000.02 = 125.0025
+  EXPECT_EQ(x["reduced_rate2_sale"], "200.00");
+  EXPECT_EQ(x["reduced_rate2_tax"], "16.00");
+  EXPECT_EQ(x["free_sales"], "250.00");
+  EXPECT_EQ(x["igtf_base"], "500.00");
+  EXPECT_EQ(x["igtf_value"], "10.00");  // 2 %, not a fixed 3 %
+
+  // With sales of the day the printer refuses to be programmed, and keeps its rates.
+  r = call("hka_config", {{"port", sim.port()}, {"commands", {"PT11600108001310010300"}}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(json::parse(text(r))["ok"], false);
+  EXPECT_EQ(sim.state()["rates"]["general"], 1250);
+}
+
+// Programming in any other form is refused and changes nothing; every command taken,
+// refused or not, is in the printer's record.
+TEST_F(HkaCompanion, MalformedProgrammingIsRefusedAndEveryCommandIsRecorded) {
+  FiscalPrinterSim sim;
+  const auto fresh = sim.state();
+  for (const std::string c : {"PT1160010800131001030", "PT116001080013100103000", "PT21600108001310010300",
+                              "PT1160010800131001030A", "PJ50", "PJ5O01", "PX"}) {
+    auto r = call("hka_config", {{"port", sim.port()}, {"commands", {c}}});
+    ASSERT_TRUE(r.ok()) << c;
+    EXPECT_EQ(json::parse(text(r))["ok"], false) << c;
+    const auto now = sim.state();
+    EXPECT_EQ(now["rates"], fresh["rates"]) << c;
+    EXPECT_EQ(now["flags"], fresh["flags"]) << c;
+    EXPECT_EQ(now["commands_received"].back(), c);
+  }
+  auto r = call("hka_run", {{"port", sim.port()}, {"cmd", "RS00001230000123"}});
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(json::parse(text(r))["send_result"], true);
+  EXPECT_EQ(sim.state()["commands_received"].back(), "RS00001230000123");
+}
+
 // A run of the program is an exchange with the printer: a read of the same port
 // waits for it, and a run waits for a read, each answering busy past its wait.
 TEST_F(HkaCompanion, RunsAndReadsTakeTurnsOnThePort) {
