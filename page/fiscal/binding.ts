@@ -2,6 +2,7 @@
 // while an administrator has pairing open. The serial verified last is kept for the
 // page's life: a till checks its printer once, not before every document.
 import { bindFiscalPrinter, fetchMyTerminal } from '../session/terminal-api';
+import type { FiscalTurn } from './queue';
 import { readFiscalReport } from './reports';
 import { getPairedFiscalSerial, loadFiscalPrinterSettings, saveFiscalPrinterSettings, setPairedFiscalSerial } from './settings';
 
@@ -13,13 +14,21 @@ export const PAIRING_WINDOW_MS = 30 * 60_000;
 
 let verifiedSerial: string | null = null;
 
-/** Tests only: forget the serial verified in this page's life. */
-export function forgetVerifiedSerialForTests(): void {
+/** The serial verified in this page's life, or null before the first check. */
+export function verifiedFiscalSerial(): string | null {
+  return verifiedSerial;
+}
+
+/** The next document verifies the printer again (another one may be connected). */
+export function forgetVerifiedSerial(): void {
   verifiedSerial = null;
 }
 
-export async function readMachineSerial(port: string): Promise<{ ok: true; serial: string } | { ok: false; message: string }> {
-  const read = await readFiscalReport(port, 'X');
+/** Tests only: forget the serial verified in this page's life. */
+export const forgetVerifiedSerialForTests = forgetVerifiedSerial;
+
+export async function readMachineSerial(port: string, turn?: FiscalTurn): Promise<{ ok: true; serial: string } | { ok: false; message: string }> {
+  const read = await readFiscalReport(port, 'X', turn);
   if (!read.ok) return { ok: false, message: read.message };
   const serial = read.report.machineSerial.trim().toUpperCase();
   return serial ? { ok: true, serial } : { ok: false, message: 'La impresora no devolvió su número de serie.' };
@@ -62,12 +71,12 @@ const ADMIN_PATH = 'en el administrativo (Organización → Terminales POS → e
 const TILL_STEP = 'y después «Verificar y vincular» acá, con Ctrl+Alt+I → «Impresora fiscal».';
 
 /** Checks (and, with pairing open, binds) the connected printer; `force` forgets the serial verified earlier. */
-export async function verifyFiscalSerial(port: string, options: { force?: boolean } = {}): Promise<FiscalSerialCheck> {
+export async function verifyFiscalSerial(port: string, options: { force?: boolean; turn?: FiscalTurn } = {}): Promise<FiscalSerialCheck> {
   if (options.force) verifiedSerial = null;
   else if (verifiedSerial !== null) return { ok: true, serial: verifiedSerial };
 
   const { expected, armed } = await expectedBinding();
-  const read = await readMachineSerial(port);
+  const read = await readMachineSerial(port, options.turn);
   if (!read.ok) return { ok: false, reason: 'read-failed', message: read.message };
   const serial = read.serial;
 

@@ -156,3 +156,9 @@ export async function marcarEmisionesSubidas(rows: readonly Pick<EmissionRow, 'c
     await execute('UPDATE pending_emissions SET subida_rev = ? WHERE client_uuid = ?', [row.updated_at, row.client_uuid]);
   }
 }
+
+/** The sale's row of the journal, whatever its status; null when it has none. */
+export async function emissionOfSale(clientUuid: string): Promise<EmissionRow | null> {
+  const [row] = await select<EmissionRow>('SELECT * FROM pending_emissions WHERE client_uuid = ?', [clientUuid]);
+  return row ?? null;
+}

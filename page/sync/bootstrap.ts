@@ -4,7 +4,7 @@
 // bootstrap-steps.ts and the pulls; the run ends by writing `sync_metadata`.
 import { getHttpStatus, isNetworkError } from '../backend/errors';
 import { guardarMarca, leerMarca, setLocalSetting } from '../local-db/settings';
-import { recordPulledSets, type PulledSet } from '../local-db/sync-freshness';
+import { recordPulledSets, type PulledSet } from '../local-db/sync-metadata';
 import { isAxiosError } from 'axios';
 import { pullCashiers } from './cashier-refresh';
 import type { Latido } from './heartbeat';

@@ -1,7 +1,7 @@
 // The time of the last reference-data pull (`lastSyncQueryKey`) and the queries that
 // show synchronised data, refreshed together when a pull or a price change lands.
 import { useQuery, type QueryClient } from '@tanstack/react-query';
-import { earliestPulledAt } from '../local-db/sync-freshness';
+import { earliestPulledAt } from '../local-db/sync-metadata';
 
 export const lastSyncQueryKey = ['local-db', 'last-sync'] as const;
 

@@ -11,6 +11,9 @@
 // Prints "PTY <path>" on stdout, then reads control lines from stdin (and from
 // --control FIFO when given; --exit-on-stdin-eof ends it with its stdin):
 //   fault none|noise|eot|badlrc|badblock|stall|silence|cut|nos1
+//   fault poweroff N   (N more document commands, then nothing at all, S1
+//                       included, until "fault none": the open document is
+//                       then gone without a number, as after a power cut)
 //   set serial|rif|last_invoice V
 //   state   (prints one JSON line)   quit
 #include <fcntl.h>
@@ -73,6 +76,8 @@ struct Printer {
   int last_rate = 0;  // bucket of the last item, for a discount
   bool paid = false;  // "1NN" taken while IGTF closes with "199"
   std::string fault = "none";
+  int poweroff_after = 0;  // "fault poweroff": document commands still taken before the cut
+  bool powered_off = false;
   std::uint64_t acks_received = 0;       // ACKs taken during the last report
   std::uint64_t report_blocks_sent = 0;  // blocks of the last report
   std::uint64_t commands_accepted = 0;
@@ -118,7 +123,7 @@ nlohmann::json state_json() {
           {"rates", {{"general", P.rates.general}, {"reduced", P.rates.reduced},
                      {"additional", P.rates.additional}, {"igtf", P.rates.igtf}}},
           {"flags", P.flags}, {"commands_received", P.received},
-          {"document_open", P.doc != DocKind::none}, {"fault", P.fault}, {"acks_received", P.acks_received},
+          {"document_open", P.doc != DocKind::none}, {"fault", P.fault}, {"powered_off", P.powered_off}, {"acks_received", P.acks_received},
           {"report_blocks_sent", P.report_blocks_sent}, {"commands_accepted", P.commands_accepted},
           {"sales", totals_json(P.sales)}, {"debit", totals_json(P.debit)}, {"credit", totals_json(P.credit)}};
 }
@@ -462,8 +467,22 @@ bool take_command(const std::string& c) {
   return false;
 }
 
+// Whether the armed power cut has the printer dead for this frame; a document
+// command counts down the commands it still takes.
+bool cut_by_poweroff(bool document_command) {
+  if (P.fault != "poweroff") return false;
+  if (!P.powered_off && document_command && P.poweroff_after-- <= 0) {
+    P.powered_off = true;
+    logf("fault poweroff: power cut");
+  }
+  if (P.powered_off) logf("fault poweroff: no power, nothing answered");
+  return P.powered_off;
+}
+
 void take_frame(const std::string& body, unsigned char lrc) {
   if (P.fault == "silence") return logf("fault silence: frame ignored");
+  const bool document_command = body != "S1" && body != "U0X" && body != "U0Z";
+  if (cut_by_poweroff(document_command)) return;
   if (check_byte(body) != lrc) {
     logf("frame with a bad check byte: NAK");
     return send(std::string(1, static_cast<char>(NAK)));
@@ -487,7 +506,16 @@ void control(const std::string& line) {
   const std::string verb = line.substr(0, sp);
   const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
   if (verb == "fault") {
+    if (P.powered_off) {
+      P.powered_off = false;
+      if (P.doc != DocKind::none) logf("power back: the open document is lost without a number");
+      P.doc = DocKind::none;
+    }
     P.fault = rest.empty() ? "none" : rest;
+    if (P.fault.rfind("poweroff", 0) == 0) {
+      P.poweroff_after = std::atoi(P.fault.c_str() + 8);
+      P.fault = "poweroff";
+    }
     logf("fault armed: " + P.fault);
   } else if (verb == "set") {
     const auto sp2 = rest.find(' ');
@@ -596,6 +624,7 @@ int main(int argc, char** argv) {
           frame.clear();
           st = body;
         } else if (b == ENQ) {
+          if (cut_by_poweroff(false)) continue;
           answer_frame(std::string("\x60\x40", 2));  // the probe's answer: status and error bytes
         }
       } else if (st == body) {

@@ -113,6 +113,43 @@ TEST(HkaSerial, PortIsExclusiveFromOpenToClose) {
   EXPECT_FALSE(exclusive());
 }
 
+// A power cut armed in the simulator: the commands before it are taken, then
+// nothing answers (S1 included) until the power is back, and a document left
+// open by the cut never gets a number.
+TEST(HkaSerial, PoweroffCutsAfterNCommandsAndDropsTheOpenDocument) {
+  struct Case { int after; int acks; std::uint64_t invoices; };
+  const Case cases[] = {
+      {0, 0, 0},  // cut before the item
+      {1, 1, 0},  // cut with the invoice open
+      {2, 2, 1},  // the payment closed it: numbered before the cut
+  };
+  const char* invoice[] = {"!000000100000001000Producto", "101", "!000000100000001000Otro"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.after);
+    FiscalPrinterSim sim({"--last-invoice", "100"});
+    sim.control("fault poweroff " + std::to_string(c.after));
+    int acks = 0;
+    {
+      auto port = hka::FiscalPort::open(sim.port(), hka::Clock::now() + 1s);
+      ASSERT_TRUE(port.ok()) << port.error().operator_text;
+      for (const char* command : invoice) {
+        ASSERT_TRUE(port.value().write_frame(command).ok());
+        auto answer = port.value().read_byte_until(hka::Clock::now() + 300ms);
+        ASSERT_TRUE(answer.ok());
+        if (answer.value() == std::optional<std::uint8_t>{0x06}) ++acks;
+        else EXPECT_FALSE(answer.value().has_value()) << "only silence after the cut";
+      }
+    }
+    EXPECT_EQ(acks, c.acks);
+    EXPECT_EQ(hka::read_fiscal_status(sim.port(), kShort)["ok"], false);
+    sim.control("fault none");
+    const auto st = sim.state();
+    EXPECT_EQ(st["last_invoice"], 100 + c.invoices);
+    EXPECT_EQ(st["document_open"], false);
+    EXPECT_EQ(hka::read_fiscal_status(sim.port(), kShort)["last_invoice"], 100 + c.invoices);
+  }
+}
+
 class HkaCommands : public ::testing::Test {
  protected:
   void SetUp() override {
