@@ -2,7 +2,7 @@
 // push/replace start the progress bar only toward another path; the router
 // finishing on the new location ends it.
 import { act, cleanup, render, screen } from '@testing-library/react';
-import { afterEach, expect, test } from 'vitest';
+import { afterAll, afterEach, expect, test, vi } from 'vitest';
 import { MemoryRouter } from 'react-router';
 import { finishProgress, progressStarted, targetPathname } from './progress';
 import { RouteProgressDone } from './route-progress';
@@ -12,6 +12,12 @@ import { useRouter, type AppRouter } from './use-router';
 afterEach(() => {
   cleanup();
   finishProgress();
+});
+
+// The bar fades out on timers of its own; on a slow machine they outlive the last test
+// and then touch a document that is gone. Wait for the bar to leave the page.
+afterAll(async () => {
+  await vi.waitFor(() => expect(document.getElementById('nprogress')).toBeNull(), { timeout: 5_000, interval: 50 });
 });
 
 let router: AppRouter;
