@@ -5,6 +5,7 @@ import {
   formatReceiptDate,
   formatReceiptPercent,
   formatReceiptQuantity,
+  formatReceiptTime,
   formatThermalDocumentNumber,
   isThermalInvoiceNumber,
   isThermalNoteNumber,
@@ -91,4 +92,11 @@ describe('document numbers and labels', () => {
     { rate: 0.16, letter: '(G)' },
     { rate: 0.31, letter: '(A)' },
   ])('vatLetter($rate) = $letter', ({ rate, letter }) => expect(vatLetter(rate)).toBe(letter));
+});
+
+test('the time reads as the paper prints it: 12-hour clock in Caracas, plain blanks only', () => {
+  // 2026-12-17T19:04:09Z is 03:04:09 in the afternoon in Caracas.
+  const time = formatReceiptTime('2026-12-17T19:04:09Z');
+  expect(time).toBe('03:04:09 p. m.');
+  expect(time).toMatch(/^[\x20-\x7e]+$/);
 });

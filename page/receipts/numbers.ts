@@ -41,7 +41,9 @@ export function formatReceiptDate(instant: Instant): string {
 /** hh:mm:ss on the 12-hour clock with the locale's day-period marker, in Caracas. */
 export function formatReceiptTime(instant: Instant): string {
   const date = instant instanceof Date ? instant : new Date(instant);
-  return Number.isNaN(date.getTime()) ? '' : receiptClock.format(date);
+  // The locale writes "p. m." with a no-break space, which reaches the paper as two
+  // stray glyphs; the printed form is the plain "03:04:09 p. m.".
+  return Number.isNaN(date.getTime()) ? '' : receiptClock.format(date).replace(/[\u00A0\u202F]/g, ' ');
 }
 
 /** A1-00000012; a credit note A1-NC-00000007, a debit note A1-ND-00000007 (the numbers pos.db reserves). */
