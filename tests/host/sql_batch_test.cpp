@@ -10,17 +10,9 @@ using namespace velto::testing_host;
 
 namespace {
 
-const Migration kList[] = {
-    {1, "productos",
-     "PRAGMA foreign_keys = ON;\n"
-     "CREATE TABLE products (id TEXT PRIMARY KEY, description TEXT NOT NULL);\n"
-     "CREATE TABLE product_barcodes (id INTEGER PRIMARY KEY, product_id TEXT NOT NULL REFERENCES products (id), "
-     "barcode TEXT NOT NULL UNIQUE);\n"},
-};
-
 struct Batch : ::testing::Test {
   AppInTemp s{[](const fs::path& root) {
-    return make_sql_app(root, kList, SqlOptions{.statement_deadline = std::chrono::milliseconds(300)});
+    return make_sql_app(root, kProductsList, SqlOptions{.statement_deadline = std::chrono::milliseconds(300)});
   }};
   void SetUp() override { ASSERT_EQ(s.ok("sql|load", kPosDb), "sqlite:pos.db"); }
 
