@@ -32,9 +32,12 @@ const WHERE = (process.env.BENCH_WHERE ?? 'window,host').split(',');
 interface Figures {
   productsMs: number;
   productStatements: number;
+  /** Bridge calls that wrote or read pos.db: a batch is one. */
+  productCalls: number;
   products: number;
   lotsMs: number;
   lotStatements: number;
+  lotCalls: number;
   lots: number;
   roundTripP50Ms: number;
   stored: { products: number; barcodes: number; prices: number; lots: number };
@@ -50,9 +53,13 @@ function bundlePulls(): Promise<string> {
      import { pullProducts } from '../../page/sync/pull-products';
      import { refreshStockLots } from '../../page/sync/pull-lots';
      let statements = 0;
+     let calls = 0;
      setSqlBackend(async (url) => {
        const db = await load(url);
-       return { ...db, execute: (q, v) => { statements += 1; return db.execute(q, v); }, select: (q, v) => { statements += 1; return db.select(q, v); } };
+       return { ...db,
+         execute: (q, v) => { statements += 1; calls += 1; return db.execute(q, v); },
+         select: (q, v) => { statements += 1; calls += 1; return db.select(q, v); },
+         batch: (list) => { statements += list.length; calls += 1; return db.batch(list); } };
      });
      async function run(apiUrl, key, branch, roundTrips) {
        configureClientForTests({ apiUrl, timeoutMs: 120000 });
@@ -62,17 +69,21 @@ function bundlePulls(): Promise<string> {
        for (let i = 0; i < roundTrips; i++) { const t = performance.now(); await select('SELECT 1'); times.push(performance.now() - t); }
        times.sort((a, b) => a - b);
        statements = 0;
+       calls = 0;
        let t = performance.now();
        const products = await pullProducts(branch, true);
        const productsMs = performance.now() - t;
        const productStatements = statements;
+       const productCalls = calls;
        statements = 0;
+       calls = 0;
        t = performance.now();
        const lots = await refreshStockLots(branch, { force: true, quien: 'bench' });
        const lotsMs = performance.now() - t;
        const lotStatements = statements;
+       const lotCalls = calls;
        const [stored] = await select("SELECT (SELECT COUNT(*) FROM products) AS products, (SELECT COUNT(*) FROM product_barcodes) AS barcodes, (SELECT COUNT(*) FROM scheduled_prices) AS prices, (SELECT COUNT(*) FROM inventory_lots) AS lots");
-       return { productsMs, productStatements, products, lotsMs, lotStatements, lots, roundTripP50Ms: times[Math.floor(times.length / 2)], stored };
+       return { productsMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots, roundTripP50Ms: times[Math.floor(times.length / 2)], stored };
      }
      globalThis.veltoBench = { run };`,
     join(REPO_ROOT, 'bench/pulls'),
@@ -170,10 +181,10 @@ const s = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
 function report(where: string, f: Figures & { error?: string }): void {
   if (f.error) throw new Error(`${where}: ${f.error}`);
-  console.log(`${where}: products ${s(f.productsMs)} in ${f.productStatements} statements (${f.products} received); `
-    + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
+  console.log(`${where}: products ${s(f.productsMs)} in ${f.productStatements} statements, ${f.productCalls} calls (${f.products} received); `
+    + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements, ${f.lotCalls} calls (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
     + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
-    + `round trip x statements ${s(f.roundTripP50Ms * (f.productStatements + f.lotStatements))}; stored ${JSON.stringify(f.stored)}`);
+    + `round trip x calls ${s(f.roundTripP50Ms * (f.productCalls + f.lotCalls))}; stored ${JSON.stringify(f.stored)}`);
 }
 
 async function main(): Promise<void> {

@@ -1,9 +1,9 @@
-// The page's one handle on pos.db: the shared load, `select`, `execute` and bulk
-// inserts sized to the engine's bound-value limit. Every statement commits by itself;
-// nothing here opens a transaction or serialises callers.
-import { load, type Database, type ExecuteResult, type SqlValue } from '../platform/sql';
+// The page's one handle on pos.db: the shared load, `select`, `execute`, batches and
+// bulk inserts sized to the engine's bound-value limit. Every statement commits by
+// itself, or with its batch; nothing here opens a transaction or serialises callers.
+import { load, type Database, type ExecuteResult, type SqlStatement, type SqlValue } from '../platform/sql';
 
-export type { ExecuteResult, SqlValue };
+export type { ExecuteResult, SqlStatement, SqlValue };
 
 export const LOCAL_DB_URL = 'sqlite:pos.db';
 
@@ -63,21 +63,28 @@ export async function execute(sql: string, values: readonly SqlValue[] = []): Pr
 }
 
 /**
- * Inserts `rows` in as few statements as the bound-value limit allows (and at most
- * `maxRows` a statement): `prefix` (ending in VALUES), then `tuple` once per row, then
- * `suffix` (an ON CONFLICT clause, say). Slices run in order; a failing slice stops the
- * rest and the slices before it stay written. Rows of unequal length are refused up
- * front. Answers the rows the statements changed.
+ * Runs `statements` as one transaction: all written, or (when one fails) none, and the
+ * host's error naming the statement. A bridge call and a commit for the lot.
  */
-export async function insertRowsInChunks(
+export async function executeBatch(statements: readonly SqlStatement[]): Promise<ExecuteResult[]> {
+  if (!statements.length) return [];
+  return (await getDb()).batch(statements);
+}
+
+/**
+ * The statements inserting `rows` in as few statements as the bound-value limit allows
+ * (and at most `maxRows` a statement): `prefix` (ending in VALUES), then `tuple` once per
+ * row, then `suffix` (an ON CONFLICT clause, say). Rows of unequal length are refused.
+ */
+export function chunkedInsertStatements(
   prefix: string,
   tuple: string,
   rows: readonly (readonly SqlValue[])[],
   suffix = '',
   maxRows = Infinity,
-): Promise<number> {
+): SqlStatement[] {
   const first = rows[0];
-  if (!first) return 0;
+  if (!first) return [];
   const width = first.length;
   const uneven = rows.findIndex((row) => row.length !== width);
   if (uneven >= 0) {
@@ -86,11 +93,30 @@ export async function insertRowsInChunks(
     );
   }
   const perStatement = Math.max(1, Math.min(maxRows, Math.floor(MAX_SQL_PARAMS / Math.max(1, width))));
-  let changed = 0;
+  const statements: SqlStatement[] = [];
   for (let start = 0; start < rows.length; start += perStatement) {
     const slice = rows.slice(start, start + perStatement);
     const tuples = slice.map(() => tuple).join(',');
-    changed += (await execute(`${prefix} ${tuples}${suffix ? ` ${suffix}` : ''}`, slice.flat())).rowsAffected;
+    statements.push({ query: `${prefix} ${tuples}${suffix ? ` ${suffix}` : ''}`, values: slice.flat() });
+  }
+  return statements;
+}
+
+/**
+ * Runs the statements of `chunkedInsertStatements` in order, each committing by itself:
+ * a failing slice stops the rest and the slices before it stay written. Rows of unequal
+ * length are refused up front. Answers the rows the statements changed.
+ */
+export async function insertRowsInChunks(
+  prefix: string,
+  tuple: string,
+  rows: readonly (readonly SqlValue[])[],
+  suffix = '',
+  maxRows = Infinity,
+): Promise<number> {
+  let changed = 0;
+  for (const { query, values } of chunkedInsertStatements(prefix, tuple, rows, suffix, maxRows)) {
+    changed += (await execute(query, values)).rowsAffected;
   }
   return changed;
 }

@@ -2,7 +2,7 @@
 // statement that subtracts them. Expiry is a calendar date decided in Caracas: a lot
 // expiring on day D is sold all of day D at the counter and never after.
 import { todayInCaracas } from '../model/caracas-date';
-import { execute, select } from './db';
+import { execute, executeBatch, select, type SqlStatement } from './db';
 
 export interface LocalLotRow {
   id: string;
@@ -163,40 +163,47 @@ export async function consumeLocalLotsFefo(productId: string, branchId: string, 
 const PULLED_LOT_COLUMNS = ['id', 'product_id', 'branch_id', 'lot_number', 'expiration_date', 'quantity_available',
   'sale_price', 'status', 'expiry_signal'] as const;
 /**
- * Lots per INSERT. They travel as one JSON value (one bound value a statement): every
- * statement is a bridge round trip and a commit, which a branch's 150,000 lots would
- * otherwise pay 1,500 times.
+ * Lots per INSERT. They travel as one JSON value (one bound value a statement), so a
+ * branch's 150,000 lots take some 75 statements rather than 1,500.
  */
 export const LOTS_PER_STATEMENT = 2000;
 /** Product ids per DELETE of a changed product's lots. */
 const PRODUCTS_PER_DELETE = 500;
 
-export async function deleteBranchLots(branchId: string): Promise<void> {
-  await execute('DELETE FROM inventory_lots WHERE branch_id = ?', [branchId]);
-}
-
-export async function deleteBranchLotsOfProducts(branchId: string, productIds: readonly string[]): Promise<void> {
-  for (let start = 0; start < productIds.length; start += PRODUCTS_PER_DELETE) {
-    await execute('DELETE FROM inventory_lots WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))',
-      [branchId, JSON.stringify(productIds.slice(start, start + PRODUCTS_PER_DELETE))]);
-  }
-}
+const PULLED_LOT_PICKS = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
 
 /**
- * Inserts or replaces the lots of products this till holds and answers how many were
- * left out: a lot naming an unknown product would break the foreign key and with it
- * the whole statement (and every later pull of the same answer).
+ * The pulled lots of a branch replace its stored ones in one batch: all of the branch's
+ * lots (`productIds` null) or those of `productIds` are deleted, then `lots` go in.
+ * Answers how many were left out: a lot naming a product this till does not hold would
+ * break the foreign key and with it the whole batch (and every later pull of the answer).
+ * A failure leaves the stored lots as they were.
  */
-export async function insertPulledLots(lots: readonly LocalLotRow[]): Promise<{ stored: number; skipped: number }> {
-  const picks = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
-  let stored = 0;
+export async function replacePulledLots(
+  branchId: string,
+  productIds: readonly string[] | null,
+  lots: readonly LocalLotRow[],
+): Promise<{ stored: number; skipped: number }> {
+  const statements: SqlStatement[] = [];
+  if (productIds === null) {
+    statements.push({ query: 'DELETE FROM inventory_lots WHERE branch_id = ?', values: [branchId] });
+  }
+  for (let start = 0; productIds && start < productIds.length; start += PRODUCTS_PER_DELETE) {
+    statements.push({
+      query: 'DELETE FROM inventory_lots WHERE branch_id = ? AND product_id IN (SELECT value FROM json_each(?))',
+      values: [branchId, JSON.stringify(productIds.slice(start, start + PRODUCTS_PER_DELETE))],
+    });
+  }
+  const deletes = statements.length;
   for (let start = 0; start < lots.length; start += LOTS_PER_STATEMENT) {
     const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
-    const result = await execute(
-      `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
-       SELECT ${picks} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
-      [JSON.stringify(slice)]);
-    stored += result.rowsAffected;
+    statements.push({
+      query: `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
+       SELECT ${PULLED_LOT_PICKS} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
+      values: [JSON.stringify(slice)],
+    });
   }
+  const answers = await executeBatch(statements);
+  const stored = answers.slice(deletes).reduce((sum, a) => sum + a.rowsAffected, 0);
   return { stored, skipped: lots.length - stored };
 }

@@ -69,6 +69,23 @@ describe('the page wrapper over this service', () => {
     expect(await db.execute(insert, ['caja-2'])).toEqual({ rowsAffected: 1, lastInsertId: 2 });
   });
 
+  test('a batch runs on one connection in one transaction: an answer per statement, or none written', async () => {
+    plugIn(tempDb({ migratedTo: 74 }).service({ poolSize: 2 }).invoke);
+    const db = await load(POS_DB);
+    const insert = 'INSERT INTO terminal_local_counter (terminal_id) VALUES (?)';
+    expect(await db.batch([
+      { query: insert, values: ['caja-1'] },
+      { query: 'UPDATE terminal_local_counter SET last_number = 7 WHERE terminal_id = ?', values: ['caja-1'] },
+    ])).toEqual([{ rowsAffected: 1, lastInsertId: 1 }, { rowsAffected: 1, lastInsertId: null }]);
+
+    await expect(db.batch([
+      { query: insert, values: ['caja-2'] },
+      { query: "INSERT INTO clinical_conditions (id, type) VALUES ('c-2', 'allergy')", values: [] },
+    ])).rejects.toThrow(new HostError('Sentencia 2 de 2 del lote: NOT NULL constraint failed: clinical_conditions.name'));
+    expect(await db.select('SELECT terminal_id, last_number FROM terminal_local_counter'))
+      .toEqual([{ terminal_id: 'caja-1', last_number: 7 }]);
+  });
+
   test('a stopped load reaches the page as the host error with its Spanish text', async () => {
     const db = tempDb({ migratedTo: 74 });
     db.connect().prepare(`UPDATE ${LEDGER_TABLE} SET success = 0 WHERE version = 12`).run();

@@ -1,7 +1,9 @@
 // The catalogue as the back end sends it, written into `products`, `product_barcodes`
-// and `product_locations`: multi-row upserts sized to the bound-value limit, and the
-// deletions a full pull may make. The mapping of the wire rows lives in page/sync.
-import { execute, insertRowsInChunks, select, type SqlValue } from './db';
+// and `product_locations`: multi-row upserts sized to the bound-value limit, a pulled
+// page as one batch, and the deletions a full pull may make. The mapping of the wire
+// rows lives in page/sync.
+import { chunkedInsertStatements, execute, executeBatch, insertRowsInChunks, select, type SqlStatement, type SqlValue } from './db';
+import { forgetNextDuePrice, scheduledPriceStatements, type ScheduledPrice } from './scheduled-prices';
 
 /** The columns a pull writes, in the order of `PulledProductRow`; `updated_at` is set by the statement. */
 export const PULLED_PRODUCT_COLUMNS = [
@@ -36,19 +38,43 @@ const UPSERT_PRODUCTS = {
     .map((c) => `${c} = excluded.${c}`).join(', ')}, updated_at = excluded.updated_at`,
 };
 
-/** Upserts by id in statements of at most 900 bound values (31 rows). */
-export async function upsertPulledProducts(rows: readonly PulledProductRow[]): Promise<void> {
-  await insertRowsInChunks(UPSERT_PRODUCTS.prefix, UPSERT_PRODUCTS.tuple, rows, UPSERT_PRODUCTS.suffix);
+/** Upserts by id in statements of at most 900 bound values (31 rows), and of at most `rowsPerStatement`. */
+function upsertStatements(rows: readonly PulledProductRow[], rowsPerStatement: number): SqlStatement[] {
+  return chunkedInsertStatements(UPSERT_PRODUCTS.prefix, UPSERT_PRODUCTS.tuple, rows, UPSERT_PRODUCTS.suffix, rowsPerStatement);
 }
 
 /** The barcodes of `productIds` become exactly `barcodes`: one DELETE, then the inserts. */
-export async function replaceProductBarcodes(productIds: readonly string[], barcodes: readonly PulledBarcode[]): Promise<void> {
-  if (!productIds.length) return;
-  await execute('DELETE FROM product_barcodes WHERE product_id IN (SELECT value FROM json_each(?))', [JSON.stringify(productIds)]);
-  // OR REPLACE: a barcode id the back end moved from another product follows it here.
-  await insertRowsInChunks(
-    'INSERT OR REPLACE INTO product_barcodes (id, product_id, barcode, is_primary) VALUES', '(?, ?, ?, ?)',
-    barcodes.map((b) => [b.id, b.productId, b.barcode, b.isPrimary ? 1 : 0]), '', BARCODES_PER_STATEMENT);
+function barcodeStatements(productIds: readonly string[], barcodes: readonly PulledBarcode[]): SqlStatement[] {
+  if (!productIds.length) return [];
+  return [
+    { query: 'DELETE FROM product_barcodes WHERE product_id IN (SELECT value FROM json_each(?))', values: [JSON.stringify(productIds)] },
+    // OR REPLACE: a barcode id the back end moved from another product follows it here.
+    ...chunkedInsertStatements(
+      'INSERT OR REPLACE INTO product_barcodes (id, product_id, barcode, is_primary) VALUES', '(?, ?, ?, ?)',
+      barcodes.map((b) => [b.id, b.productId, b.barcode, b.isPrimary ? 1 : 0]), '', BARCODES_PER_STATEMENT),
+  ];
+}
+
+export interface PulledPage {
+  products: readonly PulledProductRow[];
+  /** The page's product ids: their scheduled prices and barcodes become the page's. */
+  productIds: readonly string[];
+  prices: readonly ScheduledPrice[];
+  barcodes: readonly PulledBarcode[];
+}
+
+/**
+ * A pulled page in one batch: its products (`productsPerStatement` a statement), then
+ * their scheduled prices and barcodes. One bridge call and one commit a page, and a
+ * failure leaves none of the page written.
+ */
+export async function writePulledPage(page: PulledPage, productsPerStatement: number): Promise<void> {
+  await executeBatch([
+    ...upsertStatements(page.products, productsPerStatement),
+    ...scheduledPriceStatements(page.productIds, page.prices),
+    ...barcodeStatements(page.productIds, page.barcodes),
+  ]);
+  await forgetNextDuePrice();
 }
 
 /** Deletes every product whose id is not in `kept` (their lots and barcodes go with them); answers how many. */

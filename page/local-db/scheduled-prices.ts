@@ -1,7 +1,7 @@
 // Prices that take effect later, already resolved for this branch, and the step that
 // makes the due ones current. `effective_from` is stored as ISO UTC ("…Z") so the
 // text comparison with the instant is a comparison of instants.
-import { execute, getDb, insertRowsInChunks, select } from './db';
+import { chunkedInsertStatements, execute, executeBatch, getDb, select, type SqlStatement } from './db';
 import { toStoredInstant } from './server-instant';
 
 export interface ScheduledPrice {
@@ -19,23 +19,36 @@ const NOTHING_SCHEDULED = '9999-12-31T23:59:59.999Z';
 const nextDueByDb = new WeakMap<object, { at: string; checkedAt: number }>();
 
 /**
- * Replaces the scheduled prices of `productIds` with `prices`: the new rows go in
- * first (300 a statement), then one DELETE of the old rows the list lacks, so a
- * failure never leaves a product with fewer prices than before.
+ * The statements replacing the scheduled prices of `productIds` with `prices`: the new
+ * rows first (300 a statement), then one DELETE of the old rows the list lacks. Every
+ * instant is checked before any statement is made.
  */
-export async function guardarPreciosProgramados(productIds: readonly string[], prices: readonly ScheduledPrice[]): Promise<void> {
-  if (!productIds.length) return;
-  // Every instant is checked before anything is written.
+export function scheduledPriceStatements(productIds: readonly string[], prices: readonly ScheduledPrice[]): SqlStatement[] {
+  if (!productIds.length) return [];
   const rows = prices.map((p) => [p.productId, toStoredInstant(p.desde, 'precio programado'), p.priceUsd] as const);
-  await insertRowsInChunks('INSERT OR REPLACE INTO scheduled_prices (product_id, effective_from, price_usd) VALUES', '(?, ?, ?)', rows);
-  await execute(
-    `DELETE FROM scheduled_prices WHERE product_id IN (SELECT value FROM json_each(?))
+  return [
+    ...chunkedInsertStatements('INSERT OR REPLACE INTO scheduled_prices (product_id, effective_from, price_usd) VALUES', '(?, ?, ?)', rows),
+    {
+      query: `DELETE FROM scheduled_prices WHERE product_id IN (SELECT value FROM json_each(?))
        AND NOT EXISTS (SELECT 1 FROM json_each(?) k
          WHERE json_extract(k.value, '$[0]') = scheduled_prices.product_id
            AND json_extract(k.value, '$[1]') = scheduled_prices.effective_from)`,
-    [JSON.stringify(productIds), JSON.stringify(rows.map(([id, from]) => [id, from]))],
-  );
+      values: [JSON.stringify(productIds), JSON.stringify(rows.map(([id, from]) => [id, from]))],
+    },
+  ];
+}
+
+/** After scheduled prices were written by other means than `guardarPreciosProgramados`. */
+export async function forgetNextDuePrice(): Promise<void> {
   nextDueByDb.delete(await getDb());
+}
+
+/** Replaces the scheduled prices of `productIds` with `prices`, all or nothing. */
+export async function guardarPreciosProgramados(productIds: readonly string[], prices: readonly ScheduledPrice[]): Promise<void> {
+  const statements = scheduledPriceStatements(productIds, prices);
+  if (!statements.length) return;
+  await executeBatch(statements);
+  await forgetNextDuePrice();
 }
 
 /**

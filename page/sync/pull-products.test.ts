@@ -157,4 +157,21 @@ describe('incremental and forced', () => {
     await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow();
     expect(await localIds()).toHaveLength(200);
   });
+
+  test('a statement failing in a page\'s batch leaves none of that page written: products, prices or barcodes', async () => {
+    await seedCatalogue(fx, { products: ids(250).map((id) => wireProduct(id, {
+      barcodes: [{ id: `cb-${id}`, barcode: `759${id}`, isPrimary: true }],
+      proximosPrecios: [{ desde: '2030-01-01T12:00:00.000Z', priceUsd: 2 }],
+    })) });
+    // The second page's last barcode names a product no one holds: its batch's last statement fails.
+    const sent = recordStatements(db(), (statements) => statements.some((s) => s.values.includes('p-201'))
+      ? statements.map((s, i) => i < statements.length - 1 ? s : { ...s, values: [...s.values.slice(0, -3), 'nadie', ...s.values.slice(-2)] })
+      : statements);
+    await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow(/^Sentencia 6 de 6 del lote: FOREIGN KEY constraint failed$/);
+    // Every write of the pull went in one of the two pages' batches.
+    expect(new Set(sent.filter((s) => !s.query.startsWith('PRAGMA')).map((s) => s.batch))).toEqual(new Set([0, 1]));
+    expect(await localIds()).toEqual(ids(200));
+    expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: 200 }]);
+    expect(await select('SELECT COUNT(*) AS n FROM scheduled_prices')).toEqual([{ n: 200 }]);
+  });
 });

@@ -1,16 +1,10 @@
-// The catalogue pull: products of the branch in pages of 200, each page written in
-// statements of 31 rows (29 bound values a row: at most 899 a statement), then the
-// page's scheduled prices and barcodes. Incremental once a full pull is on record.
+// The catalogue pull: products of the branch in pages of 200, each page written as one
+// batch: statements of 31 rows (29 bound values a row: at most 899 a statement), then
+// the page's scheduled prices and barcodes. Incremental once a full pull is on record.
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
-import {
-  deleteProductsNotIn,
-  replaceProductBarcodes,
-  upsertPulledProducts,
-  type PulledBarcode,
-  type PulledProductRow,
-} from '../local-db/pulled-catalogue';
-import { guardarPreciosProgramados, type ScheduledPrice } from '../local-db/scheduled-prices';
+import { deleteProductsNotIn, writePulledPage, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
+import type { ScheduledPrice } from '../local-db/scheduled-prices';
 import { readSyncMetadata, writeSyncMetadata } from '../local-db/sync-metadata';
 import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireText, withIds, type WireRow } from './pull-pages';
 
@@ -71,17 +65,16 @@ function barcodesOf(p: WireRow): PulledBarcode[] {
 }
 
 /**
- * A page's products in statements of 31, then the page's scheduled prices and barcodes
- * together: a few statements a page rather than a few every 31 rows, since each
- * statement is a bridge round trip.
+ * A page's products, scheduled prices and barcodes in one batch: one bridge call and
+ * one commit a page, all of the page or none of it.
  */
 async function storePage(rows: readonly WireRow[]): Promise<void> {
-  for (let start = 0; start < rows.length; start += PRODUCTS_PER_STATEMENT) {
-    await upsertPulledProducts(rows.slice(start, start + PRODUCTS_PER_STATEMENT).map(productRowFromWire));
-  }
-  const ids = rows.map((p) => String(p.id));
-  await guardarPreciosProgramados(ids, rows.flatMap(pricesOf));
-  await replaceProductBarcodes(ids, rows.flatMap(barcodesOf));
+  await writePulledPage({
+    products: rows.map(productRowFromWire),
+    productIds: rows.map((p) => String(p.id)),
+    prices: rows.flatMap(pricesOf),
+    barcodes: rows.flatMap(barcodesOf),
+  }, PRODUCTS_PER_STATEMENT);
 }
 
 /**

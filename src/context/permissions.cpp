@@ -37,7 +37,7 @@ PermissionSet page_permission_set(int card_agent_port) {
   // The page only opens the PDFs it saved.
   set.opener_path_scope = {"$DOWNLOAD", "$DOWNLOAD/**"};
   set.grant("process", {"exit", "restart"});
-  set.grant("sql", {"close", "execute", "load", "select"});
+  set.grant("sql", {"batch", "close", "execute", "load", "select"});
   set.grant("store", {"load", "get_store", "set", "get", "has", "delete", "clear", "reset", "keys",
                       "values", "entries", "length", "reload", "save"});
   set.grant("updater", {"check", "download", "download_and_install", "install"});

@@ -14,25 +14,17 @@ using namespace velto::testing_host;
 
 namespace {
 
-const Migration kList[] = {
-    {1, "productos",
-     "PRAGMA foreign_keys = ON;\n"
-     "CREATE TABLE products (id TEXT PRIMARY KEY, description TEXT NOT NULL);\n"
-     "CREATE TABLE product_barcodes (id INTEGER PRIMARY KEY, product_id TEXT NOT NULL REFERENCES products (id), "
-     "barcode TEXT NOT NULL UNIQUE);\n"},
-};
-
 // Runs until its deadline or until the pool closes: nothing else ends it.
 constexpr const char* kEndlessRead =
     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT count(*) AS n FROM n";
 
-// The sql service over kList, with the store beside it, calls blocking.
+// The sql service over kProductsList, with the store beside it, calls blocking.
 struct App : AppInTemp {
   explicit App(SqlOptions options = {})
       : AppInTemp([options](const fs::path& root) {
           ApplicationBuilder builder;
           builder.service("store", make_store_service);
-          builder.service("sql", make_sql_service(kList, options));
+          builder.service("sql", make_sql_service(kProductsList, options));
           builder.paths(HostPaths{root / "config", root / "Downloads"});
           return builder.build(test_context());
         }) {}

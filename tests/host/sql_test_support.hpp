@@ -66,6 +66,15 @@ struct AppInTemp {
   }
 };
 
+// Products and their barcodes, the smallest schema with a unique column and a foreign key.
+inline const Migration kProductsList[] = {
+    {1, "productos",
+     "PRAGMA foreign_keys = ON;\n"
+     "CREATE TABLE products (id TEXT PRIMARY KEY, description TEXT NOT NULL);\n"
+     "CREATE TABLE product_barcodes (id INTEGER PRIMARY KEY, product_id TEXT NOT NULL REFERENCES products (id), "
+     "barcode TEXT NOT NULL UNIQUE);\n"},
+};
+
 inline const nlohmann::json kPosDb = {{"db", "sqlite:pos.db"}};
 
 inline nlohmann::json query(std::string sql, nlohmann::json values = nlohmann::json::array()) {

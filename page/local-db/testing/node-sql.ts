@@ -5,7 +5,7 @@ import BetterSqlite3 from 'better-sqlite3';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { HostError } from '../../platform/invoke';
-import type { Database, ExecuteResult, SqlValue } from '../../platform/sql';
+import type { Database, ExecuteResult, SqlStatement, SqlValue } from '../../platform/sql';
 import { applyMigrations, readMigrations, type Migration } from './migration-runner';
 
 export interface NodeSqlOptions {
@@ -73,6 +73,7 @@ export function createNodeSql(options: NodeSqlOptions): NodeSql {
     },
     execute: (args) => poolOf(text(args.db, 'db')).execute(text(args.query, 'query'), bindings(args.values)),
     select: (args) => poolOf(text(args.db, 'db')).select(text(args.query, 'query'), bindings(args.values)),
+    batch: (args) => poolOf(text(args.db, 'db')).batch(batchStatements(args.statements)),
     close: (args) => {
       const names = args.db === undefined ? [...pools.keys()] : [text(args.db, 'db')];
       for (const name of names) {
@@ -111,6 +112,7 @@ export function createNodeSql(options: NodeSqlOptions): NodeSql {
         execute: (query, values = []) => call<ExecuteResult>('sql|execute', { db: path, query, values }),
         select: <Row>(query: string, values: readonly SqlValue[] = []) =>
           call<Row[]>('sql|select', { db: path, query, values }),
+        batch: (statements: readonly SqlStatement[]) => call<ExecuteResult[]>('sql|batch', { db: path, statements }),
         close: () => call<boolean>('sql|close', { db: path }),
       };
     },
@@ -136,22 +138,26 @@ class Pool {
     return [];
   }
 
-  /**
-   * As the host answers: the rows the statement itself changed (0 for DDL and PRAGMAs,
-   * whatever ran before on the connection), and the rowid of the row it inserted, or null
-   * when it inserted none. The host clears the rowid before each statement; here an insert
-   * that happens to reuse the connection's previous rowid reads as none.
-   */
   execute(query: string, values: unknown[]): ExecuteResult {
+    return executeOn(this.next(), query, values);
+  }
+
+  /**
+   * As the host runs a batch: one connection, one transaction, all or nothing; the
+   * failing statement's error names its place.
+   */
+  batch(statements: readonly { query: string; values: unknown[] }[]): ExecuteResult[] {
+    if (!statements.length) return [];
     const conn = this.next();
-    const statement = conn.prepare(query);
-    const before = counters(conn);
-    // A statement that returns rows (RETURNING, some PRAGMAs) is run to the end too.
-    if (statement.reader) statement.all(...values);
-    else statement.run(...values);
-    const after = counters(conn);
-    const rowsAffected = after.total === before.total ? 0 : after.changes;
-    return { rowsAffected, lastInsertId: rowsAffected > 0 && after.rowid !== before.rowid ? after.rowid : null };
+    const runAll = conn.transaction(() => statements.map(({ query, values }, i) => {
+      try {
+        return executeOn(conn, query, values);
+      } catch (error) {
+        const message = error instanceof Error ? error.message : String(error);
+        throw new Error(`Sentencia ${i + 1} de ${statements.length} del lote: ${message}`);
+      }
+    }));
+    return runAll.immediate();
   }
 
   close(): void {
@@ -164,6 +170,23 @@ class Pool {
     this.connections[index] ??= openConnection(this.file);
     return this.connections[index];
   }
+}
+
+/**
+ * As the host answers: the rows the statement itself changed (0 for DDL and PRAGMAs,
+ * whatever ran before on the connection), and the rowid of the row it inserted, or null
+ * when it inserted none. The host clears the rowid before each statement; here an insert
+ * that happens to reuse the connection's previous rowid reads as none.
+ */
+function executeOn(conn: BetterSqlite3.Database, query: string, values: unknown[]): ExecuteResult {
+  const statement = conn.prepare(query);
+  const before = counters(conn);
+  // A statement that returns rows (RETURNING, some PRAGMAs) is run to the end too.
+  if (statement.reader) statement.all(...values);
+  else statement.run(...values);
+  const after = counters(conn);
+  const rowsAffected = after.total === before.total ? 0 : after.changes;
+  return { rowsAffected, lastInsertId: rowsAffected > 0 && after.rowid !== before.rowid ? after.rowid : null };
 }
 
 function counters(conn: BetterSqlite3.Database): { total: number; changes: number; rowid: number } {
@@ -180,6 +203,16 @@ function fileNameOf(db: string): string {
   const name = match?.[1];
   if (!name || name === '.' || name === '..') throw new Error(`Base de datos no válida: ${db}`);
   return name;
+}
+
+/** `statements` as the host decodes them: each with its query text and its values. */
+function batchStatements(statements: unknown): { query: string; values: unknown[] }[] {
+  if (!Array.isArray(statements)) throw new Error('Falta la lista de sentencias del lote (`statements`).');
+  return statements.map((s: unknown, i) => {
+    const entry = (typeof s === 'object' && s !== null ? s : {}) as Record<string, unknown>;
+    if (typeof entry.query !== 'string') throw new Error(`La sentencia ${i + 1} del lote no trae su consulta (\`query\`).`);
+    return { query: entry.query, values: bindings(entry.values) };
+  });
 }
 
 function text(value: unknown, field: string): string {

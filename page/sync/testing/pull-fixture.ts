@@ -2,7 +2,7 @@
 // through its control interface, and a record of the statements the page sends to pos.db.
 import type { ClientFixture } from '../../backend/testing/client-fixture';
 import { setSqlBackend } from '../../local-db/db';
-import type { Database, SqlValue } from '../../platform/sql';
+import type { Database, SqlStatement, SqlValue } from '../../platform/sql';
 import type { TempDb } from '../../local-db/testing/temp-db';
 import { TEST_BRANCH } from '../../../simulators/backend/testing';
 
@@ -36,19 +36,34 @@ export async function getsOf(fx: ClientFixture, path: string): Promise<URLSearch
 export interface SentStatement {
   query: string;
   values: readonly SqlValue[];
+  /** Which batch call (0, 1, …) carried it; null when it went alone. */
+  batch: number | null;
 }
 
-/** From now on the page's statements also land in the returned list. */
-export function recordStatements(db: TempDb): SentStatement[] {
+/**
+ * From now on the page's statements also land in the returned list, a batch's in its
+ * order. `change` may swap a batch's statements for others before they run.
+ */
+export function recordStatements(
+  db: TempDb,
+  change: (statements: readonly SqlStatement[], batch: number) => readonly SqlStatement[] = (s) => s,
+): SentStatement[] {
   const sent: SentStatement[] = [];
   const service = db.service();
+  let batches = 0;
   setSqlBackend(async (url) => {
     const inner: Database = await service.load(url);
     return {
       ...inner,
       execute: (query, values = []) => {
-        sent.push({ query, values });
+        sent.push({ query, values, batch: null });
         return inner.execute(query, values);
+      },
+      batch: (statements) => {
+        const batch = batches++;
+        const run = change(statements, batch);
+        sent.push(...run.map(({ query, values }) => ({ query, values, batch })));
+        return inner.batch(run);
       },
     };
   });

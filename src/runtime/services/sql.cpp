@@ -1,5 +1,5 @@
-// src/runtime/services/sql.cpp: the "sql" host service: load, execute, select
-// and close on "sqlite:pos.db" in the configuration folder. The migration list
+// src/runtime/services/sql.cpp: the "sql" host service: load, execute, select,
+// batch and close on "sqlite:pos.db" in the configuration folder. The migration list
 // is applied once per process, at the first successful load; every SQLite call
 // runs on an SQL worker with a connection leased from the pool. After a stop
 // that did not close the file, its integrity is checked on a thread of its own.
@@ -17,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "runtime/call_args.hpp"
 #include "runtime/events.hpp"
@@ -87,6 +88,7 @@ class SqlService final : public HostService {
         {"load", {&SqlService::load, true}},
         {"select", {&SqlService::select, true}},
         {"execute", {&SqlService::execute, true}},
+        {"batch", {&SqlService::batch, true}},
         {"close", {&SqlService::close, false}},
     };
     const auto it = commands.find(command);
@@ -117,15 +119,49 @@ class SqlService final : public HostService {
     if (!query) return std::move(query).error();
     const json* given = a.find("values");
     const json values = given ? *given : json::array();
+    return on_lease(asked_at, [&](Connection& conn, const StatementLimits& each) {
+      const StatementLimits limits{Clock::now() + each.allowed, each.allowed, each.stop};
+      return rows ? select_rows(conn, *query, values, limits) : execute_statement(conn, *query, values, limits);
+    });
+  }
+
+  // {db, statements: [{query, values}]}: all on one connection, in one transaction.
+  Result<json> batch(const CallArgs& a, Clock::time_point asked_at) {
+    if (auto r = check_db(a, false); !r) return std::move(r).error();
+    auto statements = batch_statements(a.find("statements"));
+    if (!statements) return std::move(statements).error();
+    if (statements->empty()) return json::array();
+    return on_lease(asked_at, [&](Connection& conn, const StatementLimits& each) {
+      return execute_batch(conn, *statements, each);
+    });
+  }
+
+  static Result<std::vector<BatchStatement>> batch_statements(const json* given) {
+    if (!given || !given->is_array()) return fail("Falta la lista de sentencias del lote (`statements`).");
+    std::vector<BatchStatement> out;
+    out.reserve(given->size());
+    for (std::size_t i = 0; i < given->size(); ++i) {
+      const json& s = (*given)[i];
+      const json* query = s.is_object() && s.contains("query") ? &s["query"] : nullptr;
+      if (!query || !query->is_string())
+        return fail("La sentencia " + std::to_string(i + 1) + " del lote no trae su consulta (`query`).");
+      const auto values = s.find("values");
+      out.push_back({query->get<std::string>(), values == s.end() ? json::array() : *values});
+    }
+    return out;
+  }
+
+  // Runs `work` on a leased connection with the service's limits for each
+  // statement; damage it meets makes every later call refused.
+  template <class Work>
+  Result<json> on_lease(Clock::time_point asked_at, Work&& work) {
     if (damaged_) return damaged();
     auto pool = current_pool();
     if (!pool) return fail("La base de datos local no está abierta.");
     auto lease = pool->acquire(asked_at);
     if (!lease) return std::move(lease).error();
-    const StatementLimits limits{Clock::now() + options_.statement_deadline, options_.statement_deadline,
-                                 &pool->closing()};
-    auto answer = rows ? select_rows(lease->handle(), *query, values, limits)
-                       : execute_statement(lease->handle(), *query, values, limits);
+    const StatementLimits each{Clock::time_point::max(), options_.statement_deadline, &pool->closing()};
+    auto answer = work(lease->connection(), each);
     if (!answer && answer.error().operator_text == kDatabaseDamaged) damaged_ = true;
     return answer;
   }

@@ -41,7 +41,10 @@ Result<long long> pragma_value(sqlite3* db, const char* sql) {
 
 Result<void> restore_settings(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  if (auto r = exec_sql(db, "PRAGMA foreign_keys = ON"); !r) return r;
+  auto fk = pragma_value(db, "PRAGMA foreign_keys");
+  if (!fk) return std::move(fk).error();
+  if (*fk != 1)
+    if (auto r = exec_sql(db, "PRAGMA foreign_keys = ON"); !r) return r;
   install_guard(db);
   return {};
 }
@@ -72,6 +75,31 @@ Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path&
   // pread per missed page made a keystroke cost tens of milliseconds.
   if (auto r = exec_sql(raw, "PRAGMA mmap_size = 268435456"); !r) return std::move(r).error();
   return conn;
+}
+
+Statement StatementCache::take(std::string_view sql) {
+  const auto it = by_sql_.find(sql);
+  if (it == by_sql_.end()) return nullptr;
+  Statement stmt = std::move(it->second->second);
+  entries_.erase(it->second);
+  by_sql_.erase(it);
+  return stmt;
+}
+
+void StatementCache::put(std::string_view sql, Statement stmt) {
+  if (capacity_ == 0 || !stmt) return;
+  if (auto old = take(sql)) old.reset();  // the newer one stays
+  entries_.emplace_front(std::string(sql), std::move(stmt));
+  by_sql_.emplace(entries_.front().first, entries_.begin());
+  while (entries_.size() > capacity_) {
+    by_sql_.erase(entries_.back().first);
+    entries_.pop_back();
+  }
+}
+
+void StatementCache::clear() {
+  by_sql_.clear();
+  entries_.clear();
 }
 
 }  // namespace velto

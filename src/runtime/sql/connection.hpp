@@ -6,9 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <list>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "runtime/result.hpp"
 
@@ -22,17 +26,51 @@ inline constexpr const char* kDatabaseDamaged =
     "La base de datos local de esta caja está dañada. Cierre el POS y llame a soporte técnico "
     "antes de seguir trabajando.";
 
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// The page's prepared statements of one connection, by SQL text, the least
+// recently used dropped past `capacity`. A statement is taken out while it runs
+// and put back only after it ended well, reset and with its values cleared (they
+// point into the caller's strings); one that failed is finalised instead.
+class StatementCache {
+ public:
+  static constexpr std::size_t kCapacity = 64;
+  explicit StatementCache(std::size_t capacity = kCapacity) : capacity_(capacity) {}
+
+  // The cached statement for `sql`, removed from the cache; null when none.
+  Statement take(std::string_view sql);
+  void put(std::string_view sql, Statement stmt);
+  void clear();
+  std::size_t size() const { return by_sql_.size(); }
+
+ private:
+  using Entries = std::list<std::pair<std::string, Statement>>;  // front: most recently used
+  std::size_t capacity_;
+  Entries entries_;
+  std::unordered_map<std::string_view, Entries::iterator> by_sql_;  // keys view entries_' strings
+};
+
 class Connection {
  public:
   explicit Connection(sqlite3* db) : db_(db) {}
-  ~Connection() { sqlite3_close_v2(db_); }
+  // Cached statements are finalised first: a connection with statements left
+  // would only become a zombie, closed later.
+  ~Connection() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   sqlite3* handle() const { return db_; }
+  StatementCache& statements() { return statements_; }
 
  private:
   sqlite3* db_;
+  StatementCache statements_;
 };
 
 // Opens (creating when missing) `file` and sets the per-connection pragmas.
@@ -43,6 +81,8 @@ Result<std::unique_ptr<Connection>> open_connection(const std::filesystem::path&
 
 // Sets the per-connection settings again, for a connection handed out anew.
 // The guard refuses changing them; this holds even if a way round it is found.
+// Foreign keys are written only when found off: writing the pragma expires
+// every prepared statement of the connection.
 Result<void> restore_settings(sqlite3* db);
 
 // The engine's message as the operator text; the result code and `context`
@@ -52,10 +92,5 @@ HostError engine_error(sqlite3* db, std::string_view context);
 // Runs the host's own `sql` (no values, any number of statements, rows
 // discarded); it may open and end transactions, and is guarded otherwise.
 Result<void> exec_sql(sqlite3* db, const char* sql);
-
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 }  // namespace velto

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 #include "runtime/sql/connection.hpp"
 
@@ -47,8 +48,13 @@ bool pragma_allowed(const char* name, const char* value) {
   return !value || restates(name, value);
 }
 
-int authorize(void* user, int action, const char* a, const char* b, const char*, const char*) {
-  auto* note = static_cast<GuardNote*>(user);
+// The notes of the statement this thread is preparing or stepping. Kept here
+// rather than as the authorizer's argument: setting the authorizer expires
+// every prepared statement of the connection, and the cached ones with them.
+thread_local GuardNote* t_note = nullptr;
+
+int authorize(void*, int action, const char* a, const char* b, const char*, const char*) {
+  GuardNote* note = t_note;
   auto refuse = [&](GuardNote::Refusal why) {
     if (note && note->refusal == GuardNote::Refusal::none) {
       note->refusal = why;
@@ -78,9 +84,9 @@ void install_guard(sqlite3* db) {
   sqlite3_set_authorizer(db, authorize, nullptr);
 }
 
-GuardScope::GuardScope(sqlite3* db, GuardNote& note) : db_(db) { sqlite3_set_authorizer(db, authorize, &note); }
+GuardScope::GuardScope(sqlite3*, GuardNote& note) : outer_(std::exchange(t_note, &note)) {}
 
-GuardScope::~GuardScope() { sqlite3_set_authorizer(db_, authorize, nullptr); }
+GuardScope::~GuardScope() { t_note = outer_; }
 
 std::string refusal_text(const GuardNote& note, bool while_stepping) {
   switch (note.refusal) {

@@ -37,8 +37,9 @@ struct GuardNote {
 // writes to the raw pages).
 void install_guard(sqlite3* db);
 
-// Points the guard's notes at `note` while the scope lives, then back at none.
-// Use on one thread, around the prepare and steps of the statement it explains.
+// Points the guard's notes at `note` while the scope lives, then back at the
+// enclosing scope's (none outside every scope). Per thread: use on the thread
+// that prepares and steps the statement it explains, around both.
 class GuardScope {
  public:
   GuardScope(sqlite3* db, GuardNote& note);
@@ -47,7 +48,7 @@ class GuardScope {
   GuardScope& operator=(const GuardScope&) = delete;
 
  private:
-  sqlite3* db_;
+  GuardNote* outer_;
 };
 
 // The operator's text for a refusal noted while preparing, or while stepping

@@ -61,6 +61,7 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
       if (entry_) pool_->give_back(std::move(entry_));
     }
     sqlite3* handle() const { return entry_->conn->handle(); }
+    Connection& connection() const { return *entry_->conn; }
 
    private:
     std::shared_ptr<ConnectionPool> pool_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,31 +190,8 @@ json column_value(sqlite3_stmt* stmt, int i) {
   }
 }
 
-// Transaction control is refused when preparing; this is the last guard that
-// no connection goes back to the pool inside a transaction.
-Result<void> check_autocommit(sqlite3* db) {
-  if (sqlite3_get_autocommit(db)) return {};
-  static_cast<void>(exec_sql(db, "ROLLBACK"));
-  return fail(kNoTransactions, "statement left a transaction open; rolled back");
-}
-
-Result<Statement> prepare_and_bind(sqlite3* db, const Run& run, std::string_view sql, const json& values) {
-  auto stmt = prepare_one(db, run, sql);
-  if (!stmt) return stmt;
-  if (auto r = bind_values(stmt->get(), values); !r) return std::move(r).error();
-  return stmt;
-}
-
-}  // namespace
-
-Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values, const StatementLimits& limits) {
-  const Run run(db, limits);
-  auto stmt = prepare_and_bind(db, run, sql, values);
-  if (!stmt) return std::move(stmt).error();
-  sqlite3_stmt* s = stmt->get();
+std::vector<std::pair<std::string, int>> column_keys(sqlite3_stmt* s) {
   const int columns = sqlite3_column_count(s);
-  // Columns in key order, so each row's object is built by appending at its
-  // end. Of two columns with one name the later one wins, as in a plain object.
   std::vector<std::pair<std::string, int>> keys;
   keys.reserve(static_cast<std::size_t>(columns));
   for (int i = 0; i < columns; ++i) {
@@ -223,23 +201,68 @@ Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values, 
   std::sort(keys.begin(), keys.end());
   const auto kept = std::unique(keys.rbegin(), keys.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
   keys.erase(keys.begin(), kept.base());  // unique() on the reversed view keeps the tail
+  return keys;
+}
+
+// Transaction control is refused when preparing; this is the last guard that
+// no connection goes back to the pool inside a transaction, and that no
+// statement of a batch ends the batch's own.
+Result<void> check_transaction(sqlite3* db, bool in_batch) {
+  const bool open = !sqlite3_get_autocommit(db);
+  if (open == in_batch) return {};
+  if (open) static_cast<void>(exec_sql(db, "ROLLBACK"));
+  return fail(kNoTransactions, in_batch ? "statement ended the batch's transaction" : "statement left a transaction open; rolled back");
+}
+
+// The statement for `sql` with `values` bound: the connection's cached one when
+// there is a cache and it holds one, else prepared (and checked) now.
+Result<Statement> prepare_and_bind(sqlite3* db, StatementCache* cache, const Run& run, std::string_view sql,
+                                   const json& values) {
+  Statement cached = cache ? cache->take(sql) : nullptr;
+  auto stmt = cached ? Result<Statement>(std::move(cached)) : prepare_one(db, run, sql);
+  if (!stmt) return stmt;
+  if (auto r = bind_values(stmt->get(), values); !r) return std::move(r).error();
+  return stmt;
+}
+
+// After a run that ended well: back into the cache, reset and with no values
+// left pointing into the caller's strings; without a cache, finalised.
+void keep(StatementCache* cache, std::string_view sql, Statement stmt) {
+  if (!cache) return;
+  sqlite3_reset(stmt.get());
+  sqlite3_clear_bindings(stmt.get());
+  cache->put(sql, std::move(stmt));
+}
+
+Result<json> select_in(sqlite3* db, StatementCache* cache, std::string_view sql, const json& values,
+                       const StatementLimits& limits) {
+  const Run run(db, limits);
+  auto stmt = prepare_and_bind(db, cache, run, sql, values);
+  if (!stmt) return std::move(stmt).error();
+  sqlite3_stmt* s = stmt->get();
   json rows = json::array();
+  // Columns in key order, so each row's object is built by appending at its
+  // end. Of two columns with one name the later one wins, as in a plain object.
+  // Read once the first row is there: a cached statement is prepared again
+  // inside its first step when the schema changed, and its columns with it.
+  std::vector<std::pair<std::string, int>> keys;
   int rc;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    if (rows.empty()) keys = column_keys(s);
     json::object_t row;
     for (const auto& [name, i] : keys) row.emplace_hint(row.end(), name, column_value(s, i));
     rows.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return run.error(true, sql);
-  stmt->reset();
-  if (auto r = check_autocommit(db); !r) return std::move(r).error();
+  keep(cache, sql, std::move(stmt).value());
+  if (auto r = check_transaction(db, false); !r) return std::move(r).error();
   return rows;
 }
 
-Result<json> execute_statement(sqlite3* db, std::string_view sql, const json& values,
-                               const StatementLimits& limits) {
+Result<json> execute_in(sqlite3* db, StatementCache* cache, std::string_view sql, const json& values,
+                        const StatementLimits& limits, bool in_batch) {
   const Run run(db, limits);
-  auto stmt = prepare_and_bind(db, run, sql, values);
+  auto stmt = prepare_and_bind(db, cache, run, sql, values);
   if (!stmt) return std::move(stmt).error();
   // sqlite3_changes64 keeps the count of the connection's last INSERT, UPDATE
   // or DELETE, and the last insert rowid its last insert: a pooled connection
@@ -252,11 +275,65 @@ Result<json> execute_statement(sqlite3* db, std::string_view sql, const json& va
   while ((rc = sqlite3_step(stmt->get())) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) return run.error(true, sql);
-  stmt->reset();
-  if (auto r = check_autocommit(db); !r) return std::move(r).error();
+  keep(cache, sql, std::move(stmt).value());
+  if (auto r = check_transaction(db, in_batch); !r) return std::move(r).error();
   const auto changed = sqlite3_total_changes64(db) != total_before ? sqlite3_changes64(db) : 0;
   const auto rowid = sqlite3_last_insert_rowid(db);
   return json{{"rowsAffected", changed}, {"lastInsertId", changed > 0 && rowid != kNoInsert ? json(rowid) : json()}};
+}
+
+// A failing statement's text names its place in the batch; the damage text
+// stays exact, since every caller recognises it by that text.
+HostError batch_error(HostError e, std::size_t index, std::size_t count) {
+  e.diagnostic = "batch statement index " + std::to_string(index) + ": " + e.diagnostic;
+  if (e.operator_text != kDatabaseDamaged)
+    e.operator_text = "Sentencia " + position(index) + " de " + std::to_string(count) + " del lote: " + e.operator_text;
+  return e;
+}
+
+}  // namespace
+
+Result<json> select_rows(sqlite3* db, std::string_view sql, const json& values, const StatementLimits& limits) {
+  return select_in(db, nullptr, sql, values, limits);
+}
+
+Result<json> execute_statement(sqlite3* db, std::string_view sql, const json& values,
+                               const StatementLimits& limits) {
+  return execute_in(db, nullptr, sql, values, limits, false);
+}
+
+Result<json> select_rows(Connection& conn, std::string_view sql, const json& values, const StatementLimits& limits) {
+  return select_in(conn.handle(), &conn.statements(), sql, values, limits);
+}
+
+Result<json> execute_statement(Connection& conn, std::string_view sql, const json& values,
+                               const StatementLimits& limits) {
+  return execute_in(conn.handle(), &conn.statements(), sql, values, limits, false);
+}
+
+Result<json> execute_batch(Connection& conn, std::span<const BatchStatement> statements,
+                           const StatementLimits& each) {
+  sqlite3* db = conn.handle();
+  if (!sqlite3_get_autocommit(db)) return fail(kNoTransactions, "connection handed out inside a transaction");
+  if (auto r = exec_sql(db, "BEGIN IMMEDIATE"); !r) return std::move(r).error();
+  json answers = json::array();
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    StatementLimits limits = each;
+    if (each.allowed.count() > 0) limits.deadline = std::chrono::steady_clock::now() + each.allowed;
+    auto answer = execute_in(db, &conn.statements(), statements[i].query, statements[i].values, limits, true);
+    if (!answer) {
+      if (!sqlite3_get_autocommit(db)) static_cast<void>(exec_sql(db, "ROLLBACK"));
+      return batch_error(std::move(answer).error(), i, statements.size());
+    }
+    answers.push_back(std::move(answer).value());
+  }
+  if (auto r = exec_sql(db, "COMMIT"); !r) {
+    if (!sqlite3_get_autocommit(db)) static_cast<void>(exec_sql(db, "ROLLBACK"));
+    HostError e = std::move(r).error();
+    if (e.operator_text != kDatabaseDamaged) e.operator_text = "El lote no se pudo confirmar: " + e.operator_text;
+    return e;
+  }
+  return answers;
 }
 
 }  // namespace velto
