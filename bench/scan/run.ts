@@ -155,7 +155,7 @@ function percentile(sorted: readonly number[], p: number): number {
 function row(name: string, times: readonly number[]): string {
   const sorted = [...times].sort((a, b) => a - b);
   const cells = [50, 95, 99].map((p) => percentile(sorted, p).toFixed(3).padStart(8));
-  return `${name.padEnd(44)} | ${cells.join(' ')}`;
+  return `${name.padEnd(60)} | ${cells.join(' ')}`;
 }
 
 async function main(): Promise<void> {
@@ -182,7 +182,7 @@ async function main(): Promise<void> {
     }
 
     console.log(`\n${SCANS} scans after ${WARMUP} warm-up scans; ${ROUND_TRIPS} round trips; milliseconds`);
-    console.log(`${'road'.padEnd(44)} |      p50      p95      p99`);
+    console.log(`${'road'.padEnd(60)} |      p50      p95      p99`);
     for (const [name, result] of results) {
       console.log(row(`scan, ${name}`, result.scans.times));
       console.log(row(`scan to cart line, ${name}`, result.lines.times));
