@@ -37,7 +37,7 @@ export interface OracleAnswer {
 }
 
 /** The decimal text of a double, correctly rounded to 10 places, as an integer scaled by 10^10. */
-function scaled10(x: number): bigint {
+export function scaled10(x: number): bigint {
   if (!Number.isFinite(x) || x === 0) return 0n;
   const [whole, fraction = ''] = Math.abs(x).toFixed(10).split('.');
   const n = BigInt(whole!) * 10n ** 10n + BigInt(fraction.padEnd(10, '0'));
@@ -45,13 +45,13 @@ function scaled10(x: number): bigint {
 }
 
 /** a / b for b > 0, halves away from zero. */
-function halfAway(a: bigint, b: bigint): bigint {
+export function halfAway(a: bigint, b: bigint): bigint {
   const m = a < 0n ? -a : a;
   const q = (2n * m + b) / (2n * b);
   return a < 0n ? -q : q;
 }
 
-const at = (x: number, places: number): bigint => halfAway(scaled10(x), 10n ** BigInt(10 - places));
+export const at = (x: number, places: number): bigint => halfAway(scaled10(x), 10n ** BigInt(10 - places));
 const max = (a: bigint, b: bigint) => (a > b ? a : b);
 const min = (a: bigint, b: bigint) => (a < b ? a : b);
 
@@ -67,7 +67,7 @@ function paymentCents(p: OraclePayment, rate8: bigint): bigint {
 }
 
 /** Dollars at the rate, to the cent half away from zero. */
-const usdCents = (usd: number, rate8: bigint): bigint => halfAway(at(usd, 4) * rate8, 10n ** 10n);
+export const usdCents = (usd: number, rate8: bigint): bigint => halfAway(at(usd, 4) * rate8, 10n ** 10n);
 
 const grainOf = (p: OraclePayment) => (p.granoUsd && p.granoUsd > 0 ? p.granoUsd : 0.01);
 /** The dollars less one grain, to 4 decimals, as the page takes it off. */
@@ -90,7 +90,7 @@ function sums(c: OracleCase, pagos: OraclePayment[], rate8: bigint, t8: bigint):
 }
 
 /** The smallest x in [lo, hi] with ok(x); ok must be monotone. */
-function smallest(lo: bigint, hi: bigint, ok: (x: bigint) => boolean): bigint {
+export function smallest(lo: bigint, hi: bigint, ok: (x: bigint) => boolean): bigint {
   while (lo < hi) {
     const mid = (lo + hi) / 2n;
     if (ok(mid)) hi = mid;

@@ -3,12 +3,18 @@
 // Zelle, euro cash and transfers with their grain, store credit in dollars), rates with
 // 8 decimals, IGTF from 1.5 to 3 %, perception on and off, in both modes, through the
 // page's computePaymentCoverage, remainingWithIgtf and amountToCoverWithIgtf, each
-// figure compared to the cent with oracle.ts. Prints mismatches and the time per case.
+// figure compared to the cent with oracle.ts; then random carts through computeCartTotals
+// against cart-oracle.ts. Prints mismatches and the time per case and per cart.
 import { performance } from 'node:perf_hooks';
 import { prng } from '../../tools/prng';
 import {
-  amountToCoverWithIgtf, computePaymentCoverage, remainingWithIgtf, type CoveragePayment, type PaymentCoverage,
+  amountToCoverWithIgtf, computePaymentCoverage, remainingWithIgtf, toIgtfPayments, type CoverageMethod, type CoveragePayment,
+  type PaymentCoverage,
 } from '../../page/payments/igtf-coverage';
+import { computeCartTotals } from '../../page/sales/cart-totals';
+import type { CartLine, ReturnMode } from '../../page/sales/cart-state';
+import type { Payment } from '../../page/payments/payment';
+import { oracleCart, tiesSeen, type OracleCart } from './cart-oracle';
 import { oracleDocumento, oraclePorPago, type OracleAnswer, type OracleCase } from './oracle';
 
 const CASES = Number(process.env.BENCH_CASES ?? 100_000);
@@ -121,4 +127,101 @@ console.log(`Cobertura de pagos contra el oráculo exacto: ${CASES} casos (semil
 console.log(`Discrepancias: ${total}${total ? ` (${[...mismatches].map(([k, n]) => `${k} ${n}`).join(', ')})` : ''}`);
 for (const s of shown) console.log(`  ${s}`);
 console.log(`Tiempo por caso (dos modos, lo que falta y el próximo pago en divisa): ${((elapsed / CASES) * 1000).toFixed(1)} µs`);
-process.exitCode = total ? 1 : 0;
+
+// Carts: random lines at 16 %, 8 % and exempt with discounts, through computeCartTotals.
+const VAT_RATES = [0.16, 0.08, 0] as const;
+const DISCOUNTS = [0.05, 0.1, 0.125, 0.15, 0.2, 0.3] as const;
+const METHODS: CoverageMethod[] = [
+  { code: 'EFECTIVO_BS', currency: 'VES', kind: 'efectivo' }, { code: 'PAGO_MOVIL', currency: 'VES', kind: 'transferencia' },
+  { code: 'DEBITO', currency: 'VES', kind: 'tarjeta' }, { code: 'EFECTIVO_USD', currency: 'USD', kind: 'efectivo' },
+  { code: 'ZELLE', currency: 'USD', kind: 'transferencia' }, { code: 'EFECTIVO_EUR', currency: 'EUR', kind: 'efectivo' },
+  { code: 'TRANSFERENCIA_EUR', currency: 'EUR', kind: 'transferencia' }, { code: 'CREDITO_FAVOR', currency: 'USD', kind: 'credito' },
+];
+
+interface Cart extends OracleCart { pagos: Case['pagos']; cartLines: CartLine[]; payments: Payment[] }
+
+function randomLine(index: number): CartLine {
+  const quantity = random() < 0.85 ? 1 + Math.floor(random() * 5) : places(between(0.1, 3), pick([1, 2, 3]));
+  return {
+    productId: `p${index}`, sku: `S${index}`, name: 'Producto', shortName: null, presentation: 'Unidad',
+    unitPrice: places(between(0.1, 60), 2), vatRate: pick(VAT_RATES), promoDiscount: 0,
+    discount: random() < 0.5 ? 0 : pick(DISCOUNTS), quantity, scanRequired: false, decimales: Number.isInteger(quantity) ? 0 : 3,
+    targetQuantity: null, targetLocked: false, requiresRx: false, isControlled: false,
+  };
+}
+
+function randomCart(): Cart {
+  const tasa = places(between(30, 700), 8);
+  const tasaIgtf = random() < 0.5 ? 0.03 : places(between(0.015, 0.03), 4);
+  const cartLines = Array.from({ length: 1 + Math.floor(random() * 10) }, (_, i) => randomLine(i));
+  const documentoBs = cartLines.reduce((s, l) => s + l.unitPrice * l.quantity * (1 - l.discount), 0) * tasa;
+  const euroRatio = between(1.02, 1.18);
+  const count = 1 + Math.floor(random() * 5);
+  const pagos: Case['pagos'] = [];
+  let paid = 0;
+  for (let i = 0; i < count; i++) {
+    const rest = Math.max(0.01, documentoBs * (1 + tasaIgtf) - paid);
+    const bs = i === count - 1 && random() < 0.7 ? rest * between(0.995, 1.02) : Math.max(0.01, (documentoBs / count) * between(0.2, 1.4));
+    pagos.push(payment(pick(KINDS), bs, tasa, euroRatio));
+    paid += bs;
+  }
+  const payments: Payment[] = pagos.map((p: Case['pagos'][number], i) => ({
+    id: i + 1, method: p.method, methodLabel: p.method, amountUSD: p.amountUSD, isFx: p.isFx, details: '',
+    ...(p.enteredBs !== undefined ? { enteredBs: p.enteredBs } : {}),
+    ...(p.terminalChargeBs !== undefined ? { terminalChargeBs: p.terminalChargeBs } : {}),
+    ...(p.granoUsd !== undefined ? { granoUsd: p.granoUsd } : {}),
+  }));
+  return { lines: cartLines, cartLines, pagos, payments, tasa, percibeIgtf: random() < 0.8, tasaIgtf };
+}
+
+const CART_FIELDS = [
+  'exemptUSD', 'taxableBaseUSD', 'vatUSD', 'subtotalUSD', 'savingsUSD', 'exemptBs', 'taxableBaseBs', 'vatBs', 'subtotalBs',
+  'igtfBaseBs', 'igtfBs', 'totalBs', 'faltaBs', 'changeBs', 'redondeoBs', 'sePasaBs', 'igtfUSD', 'totalUSD', 'remainingUSD', 'changeUSD',
+] as const;
+const scaled4 = (x: number): bigint => BigInt(Math.round(x * 10_000));
+const noReturn: ReturnMode = { active: false, invoiceId: null };
+
+const carts = Array.from({ length: CASES }, randomCart);
+const cartMismatches = new Map<string, number>();
+const cartShown: string[] = [];
+let cartElapsed = 0;
+for (const c of carts) {
+  const started = performance.now();
+  const t = computeCartTotals(
+    { lines: c.cartLines, payments: c.payments, returnMode: noReturn },
+    { rate: c.tasa, paymentMethods: METHODS, percibeIgtf: c.percibeIgtf, tasaReposicion: null, igtfRate: c.tasaIgtf },
+  );
+  const documento = computePaymentCoverage(t.subtotalBs ?? 0, 'documento', toIgtfPayments(c.payments, METHODS), c.tasa, c.percibeIgtf, c.tasaIgtf);
+  cartElapsed += performance.now() - started;
+  const o = oracleCart(c);
+  const found: string[] = [];
+  for (const field of CART_FIELDS) {
+    const page = cents(Number(t[field] ?? 0));
+    if (page !== o[field]) found.push(`${field} ${page} vs ${o[field]}`);
+  }
+  if (scaled4(t.itemCount) !== o.itemCount) found.push(`itemCount ${scaled4(t.itemCount)} vs ${o.itemCount}`);
+  if (scaled4(t.paidUSD) !== o.paidUSD) found.push(`paidUSD ${scaled4(t.paidUSD)} vs ${o.paidUSD}`);
+  const byRate = Object.entries(t.taxableBaseByRateBs ?? {}).map(([k, v]) => `${k}:${cents(v)}`).sort().join(' ');
+  const wanted = [...o.taxableBaseByRateBs].map(([k, v]) => `${k}:${v}`).sort().join(' ');
+  if (byRate !== wanted) found.push(`taxableBaseByRateBs ${byRate} vs ${wanted}`);
+  // The coverage of the cart's document agrees with the account the totals carry.
+  if (cents(documento.faltaBs) !== o.faltaBs) found.push(`coverage.faltaBs ${cents(documento.faltaBs)} vs ${o.faltaBs}`);
+  if (cents(documento.igtfBs) !== o.igtfBs) found.push(`coverage.igtfBs ${cents(documento.igtfBs)} vs ${o.igtfBs}`);
+  for (const f of found) {
+    const key = f.split(' ')[0]!;
+    cartMismatches.set(key, (cartMismatches.get(key) ?? 0) + 1);
+  }
+  if (found.length && cartShown.length < SHOW) {
+    const { cartLines: _lines, payments: _payments, ...shown } = c;
+    cartShown.push(`${JSON.stringify(shown)}\n    ${found.join('\n    ')}`);
+  }
+}
+
+const cartTotal = [...cartMismatches.values()].reduce((a, b) => a + b, 0);
+const halves = tiesSeen();
+console.log(`Totales del carrito contra el oráculo exacto: ${CASES} carritos.`);
+console.log(`Medios céntimos exactos: ${halves.ties}, decididos por el double de la regla (${halves.down} hacia abajo).`);
+console.log(`Discrepancias: ${cartTotal}${cartTotal ? ` (${[...cartMismatches].map(([k, n]) => `${k} ${n}`).join(', ')})` : ''}`);
+for (const s of cartShown) console.log(`  ${s}`);
+console.log(`Tiempo por carrito (totales y cobertura): ${((cartElapsed / CASES) * 1000).toFixed(1)} µs`);
+process.exitCode = total || cartTotal ? 1 : 0;

@@ -17,7 +17,11 @@ import { bundleForPage } from '../../tools/page-bundle';
 import { WindowDriver } from '../../e2e/window/till';
 import { COUNTER_BRANCH, scanCodes, writeCounterCatalogue } from '../catalogue/counter-dataset';
 import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
-import { timeScans, type ScanApi, type ScanSamples } from './lookup';
+import { findApplicablePromotions } from '../../page/local-db/promotions';
+import { cartReducer, initialCartState } from '../../page/sales/cart-state';
+import { computeCartTotals } from '../../page/sales/cart-totals';
+import { chooseLinePromotion, linePromoUpdate } from '../../page/sales/line-promotions';
+import { timeLines, timeScans, type LineApi, type LineSamples, type ScanSamples } from './lookup';
 
 const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/test/src/velto-test-host');
@@ -26,7 +30,7 @@ const WARMUP = Number(process.env.BENCH_WARMUP ?? 50);
 const ROUND_TRIPS = 500;
 const SIDES = (process.env.BENCH_SIDES ?? 'window,test-host,direct').split(',');
 
-interface SideResult { scans: ScanSamples; roundTrips: number[]; twoTrips: number[] }
+interface SideResult { scans: ScanSamples; lines: LineSamples; roundTrips: number[]; twoTrips: number[] }
 
 // ---------------------------------------------------------------- the loop in a page
 
@@ -36,10 +40,16 @@ const PAGE_ENTRY = `
   import { toCartProduct } from '../../page/sales/cart-product';
   import { findLotsForProduct } from '../../page/sales/counter-lots';
   import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/counter-prices';
-  import { timeScans } from './lookup';
-  const api = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct };
+  import { findApplicablePromotions } from '../../page/local-db/promotions';
+  import { cartReducer, initialCartState } from '../../page/sales/cart-state';
+  import { computeCartTotals } from '../../page/sales/cart-totals';
+  import { chooseLinePromotion, linePromoUpdate } from '../../page/sales/line-promotions';
+  import { timeLines, timeScans } from './lookup';
+  const api = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct,
+    findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState };
   globalThis.veltoScan = async (codes, branch, warmup, roundTrips) => {
     const scans = await timeScans(api, codes, branch, warmup);
+    const lines = await timeLines(api, codes, branch, warmup);
     const trips = [];
     const pairs = [];
     for (let i = 0; i < roundTrips; i++) {
@@ -51,7 +61,7 @@ const PAGE_ENTRY = `
       await select('SELECT 1');
       pairs.push(performance.now() - start);
     }
-    return { scans, roundTrips: trips, twoTrips: pairs };
+    return { scans, lines, roundTrips: trips, twoTrips: pairs };
   };`;
 
 // ---------------------------------------------------------------- the three sides
@@ -62,8 +72,10 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
   const nodeSql = createNodeSql({ folder, poolSize: 1 });
   try {
     setSqlBackend(nodeSql.load);
-    const api: ScanApi = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct };
+    const api: LineApi = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct,
+      findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState };
     const scans = await timeScans(api, codes, COUNTER_BRANCH, WARMUP);
+    const lines = await timeLines(api, codes, COUNTER_BRANCH, WARMUP);
     const roundTrips: number[] = [];
     const twoTrips: number[] = [];
     for (let i = 0; i < ROUND_TRIPS; i++) {
@@ -75,7 +87,7 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
       await select('SELECT 1');
       twoTrips.push(performance.now() - start);
     }
-    return { scans, roundTrips, twoTrips };
+    return { scans, lines, roundTrips, twoTrips };
   } finally {
     setSqlBackend();
     nodeSql.closeAll();
@@ -143,7 +155,7 @@ function percentile(sorted: readonly number[], p: number): number {
 function row(name: string, times: readonly number[]): string {
   const sorted = [...times].sort((a, b) => a - b);
   const cells = [50, 95, 99].map((p) => percentile(sorted, p).toFixed(3).padStart(8));
-  return `${name.padEnd(44)} | ${cells.join(' ')}`;
+  return `${name.padEnd(60)} | ${cells.join(' ')}`;
 }
 
 async function main(): Promise<void> {
@@ -155,7 +167,7 @@ async function main(): Promise<void> {
     nodeSql.closeAll();
     const file = join(work, 'pos.db');
     const counts = writeCounterCatalogue(file, new Date().toISOString());
-    console.log(`data set: ${counts.products} products, ${counts.lots} lots, ${counts.scheduled} scheduled prices in ${((performance.now() - t) / 1000).toFixed(1)} s`);
+    console.log(`data set: ${counts.products} products, ${counts.lots} lots, ${counts.scheduled} scheduled prices, ${counts.promotions} promotions with ${counts.scopes} scopes in ${((performance.now() - t) / 1000).toFixed(1)} s`);
     const codes = scanCodes(SCANS);
     const bundle = await bundleForPage(PAGE_ENTRY, join(REPO_ROOT, 'bench/scan'));
 
@@ -170,12 +182,14 @@ async function main(): Promise<void> {
     }
 
     console.log(`\n${SCANS} scans after ${WARMUP} warm-up scans; ${ROUND_TRIPS} round trips; milliseconds`);
-    console.log(`${'road'.padEnd(44)} |      p50      p95      p99`);
+    console.log(`${'road'.padEnd(60)} |      p50      p95      p99`);
     for (const [name, result] of results) {
       console.log(row(`scan, ${name}`, result.scans.times));
+      console.log(row(`scan to cart line, ${name}`, result.lines.times));
+      console.log(row(`  promotions look-up alone, ${name}`, result.lines.promotions));
       console.log(row(`  SELECT 1, ${name}`, result.roundTrips));
       console.log(row(`  SELECT 1 twice in a row, ${name}`, result.twoTrips));
-      console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit`);
+      console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit, ${result.lines.promoted} lines promoted`);
     }
   } finally {
     rmSync(work, { recursive: true, force: true });

@@ -64,3 +64,14 @@ test('a product with a promotion shows its badge', async () => {
   fireEvent.change(box, { target: { value: 'aspirina' } });
   expect(await screen.findByText('Semana · −10%')).toBeTruthy();
 });
+
+test('a boosted product reads "POTENCIADO" and shows its shelf locations; another does neither', () => {
+  const located = { ...product('a', 'Aspirina'), ubicaciones: ['A-01', 'B-02'], ubicacionHabitual: 'A-01' };
+  setup({ catalog: [located, product('b', 'Aspirina forte')], potenciados: { a: { productId: 'a' } } });
+  fireEvent.change(screen.getByLabelText('Omnibar (F4) — Venta Activa'), { target: { value: 'aspi' } });
+  const [boosted, plain] = screen.getAllByRole('option');
+  expect(boosted!.textContent).toContain('Aspirina (E) POTENCIADO');
+  expect(boosted!.querySelector('[aria-label="Habitual: A-01 · También en: B-02"]')?.textContent).toContain('A-01 +1');
+  expect(plain!.textContent).not.toContain('POTENCIADO');
+  expect(plain!.querySelector('[aria-label^="Habitual"], [aria-label^="En:"]')).toBeNull();
+});

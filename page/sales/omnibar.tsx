@@ -18,6 +18,7 @@ import { SERVICE_STOCK, type CartProduct } from './cart-product';
 import { findStockInOtherBranches, type OtherBranchStock } from './counter-lots';
 import type { CartCustomer, SuspendedTicket } from './cart-state';
 import { formatBs, formatUsd } from './entry-dialogs';
+import { ShelfLocationChip } from './shelf-location-chip';
 import { chooseLinePromotion, lineCapFromSetting } from './line-promotions';
 import { buildOmnibarResults, SELECTABLE_KINDS, type OmnibarRow } from './product-entry';
 import { LINE_CAP_SETTING } from './use-line-promotions';
@@ -51,6 +52,8 @@ export interface OmnibarProps {
   onSellAnyway?: (product: CartProduct) => void;
   /** Whether the till is offline: "Vender igual" is offered only then. */
   offline?: boolean;
+  /** The branch's boosted products, keyed by product id. */
+  potenciados?: Readonly<Record<string, unknown>>;
 }
 
 interface Badge {
@@ -258,12 +261,14 @@ function OmnibarRowView({ row, selected, props, badge, onPick }: {
       const discount = badge?.fraction ?? 0;
       const { bs, listBs } = priceOf(p, props.exchangeRate, discount);
       const marks = [p.vatRate > 0 ? '(G)' : '(E)', props.multiplier > 1 ? `x${props.multiplier}` : null,
+        props.potenciados && Object.hasOwn(props.potenciados, p.id) ? 'POTENCIADO' : null,
         p.isControlled ? 'Controlado' : p.isAntibiotic ? 'Antibiótico' : p.requiresRx ? 'Rx' : null].filter(Boolean).join(' ');
       return (
         <ListItemButton role="option" aria-selected={selected} selected={selected} onMouseDown={(e) => e.preventDefault()} onClick={onPick}>
           <Box sx={{ flex: 1 }}>
             <Typography variant="body2">{`${p.name} ${marks}`}</Typography>
             {badge && <Chip size="small" color="success" label={`${badge.name ?? 'Promoción'} · −${Math.round(badge.fraction * 100)}%`} />}
+            <ShelfLocationChip ubicaciones={p.ubicaciones} ubicacionHabitual={p.ubicacionHabitual} />
             <Typography variant="caption" color="text.secondary" component="div">
               {`SKU ${p.sku} · ${p.esServicio || p.stock >= SERVICE_STOCK ? 'Servicio' : `Stock ${p.stock}`}`}
             </Typography>

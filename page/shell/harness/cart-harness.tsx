@@ -11,7 +11,7 @@ import { useBarcodeScanner } from '../../kit/scanner/use-barcode-scanner';
 import { currentIgtfRate } from '../../payments/igtf-coverage';
 import { chargesIgtf } from '../../sales/counter-flags';
 import { positiveRate } from '../../sales/counter-payments';
-import { useCatalogBrowse, usePaymentMethods, useReposicionRate, useUsdVesRate } from '../../sales/counter-queries';
+import { useCatalogBrowse, usePaymentMethods, usePotenciados, useReposicionRate, useUsdVesRate } from '../../sales/counter-queries';
 import { reportLostSale } from '../../sales/lost-sales';
 import { Omnibar, type OmnibarHandle } from '../../sales/omnibar';
 import { useCart } from '../../sales/use-cart';
@@ -69,6 +69,7 @@ export default function CartHarness() {
   const search = useDebounced(text, 250);
   const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
   const omnibar = useRef<OmnibarHandle>(null);
+  const potenciados = usePotenciados(branchId);
 
   useLinePromotions(cart.lines, branchId, cart.returnMode.active, (u) =>
     cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
@@ -103,6 +104,7 @@ export default function CartHarness() {
         branchId={branchId}
         searching={browse.isSearching}
         offline={!online}
+        potenciados={potenciados.data}
         onTextChange={setText}
         onSuspendShortcut={() => cart.suspend(cart.customer?.doc ?? 'Mostrador')}
         onPickProduct={(id) => void entry.handlePickProduct(id)}
