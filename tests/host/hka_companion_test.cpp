@@ -225,7 +225,8 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
 
   // A run that prints but never answers: the call times out, the counter tells the truth.
   ::setenv("HKA_SIDECAR_FAULT", "print-no-answer", 1);
-  ::setenv(kTestLimitDivisorSetting, "50", 1);  // its time-out, 600 ms
+  // Its time-out, 3 s: long enough for the stand-in to start and print on a busy machine.
+  ::setenv(kTestLimitDivisorSetting, "10", 1);
   r = call("hka_emit", {{"port", sim.port()}, {"commands", invoice}});
   ASSERT_FALSE(r.ok());
   ::unsetenv("HKA_SIDECAR_FAULT");
