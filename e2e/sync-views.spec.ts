@@ -136,7 +136,8 @@ test.describe('pending drawer', () => {
     const drawer = page.getByRole('presentation').filter({ hasText: 'Pendientes de sincronización' });
     const cards = drawer.getByRole('listitem');
     // The upload loop's first pass is refused row by row; the drawer shows where each stands.
-    const sale = cards.filter({ hasText: 'Venta' });
+    // The Z card's text speaks of the "Libro de Ventas": the sale's card is the one whose kind reads "Venta".
+    const sale = cards.filter({ has: page.getByText('Venta', { exact: true }) });
     await expect(sale.getByText('Falló (3)')).toBeVisible();
     await expect(sale.getByText('2 líneas · $0,00')).toBeVisible();
     await expect(sale.getByText('Rechazado por la prueba')).toBeVisible();

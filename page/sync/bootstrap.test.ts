@@ -165,6 +165,30 @@ describe('one run at a time', () => {
     await first;
   });
 
+  test('a caller that joins a run in flight hears its progress from the start, as the one who started it', async () => {
+    // The dialog opened while the start-up run goes on must show that run, not a frozen bar.
+    const starter: string[] = [];
+    const joiner: string[] = [];
+    const first = runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, onProgress: (p) => starter.push(JSON.stringify(p)) });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    const joined = runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, force: true, onProgress: (p) => joiner.push(JSON.stringify(p)) });
+    expect(joined).toBe(first);
+    await first;
+    expect(joiner).toEqual(starter);
+    expect(JSON.parse(joiner.at(-1)!)).toEqual({ step: 'done' });
+  });
+
+  test('forced calls waiting behind a periodic run all hear the forced run', async () => {
+    await runBootstrap({ branchId: BRANCH, terminalId: TERMINAL });
+    const periodic = runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, alcance: 'lo-que-toca' });
+    const heard: string[][] = [[], []];
+    const forced = heard.map((list) => runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, force: true, onProgress: (p) => list.push(p.step) }));
+    await Promise.all([periodic, ...forced]);
+    expect(heard[0]).toEqual(heard[1]);
+    expect(heard[0]).toContain('org');
+    expect(heard[0]!.at(-1)).toBe('done');
+  });
+
   test('a forced run asked during a periodic run runs after it, and runs every step', async () => {
     await runBootstrap({ branchId: BRANCH, terminalId: TERMINAL });
     const periodic = runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, alcance: 'lo-que-toca' });

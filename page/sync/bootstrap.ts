@@ -210,22 +210,12 @@ function productsDelta(startedAt: string): string {
   return new Date(base - DELTA_MARGIN_MS).toISOString();
 }
 
-async function execute(options: BootstrapOptions): Promise<BootstrapCounts> {
+async function execute(options: BootstrapOptions, report: (p: BootstrapProgress) => void): Promise<BootstrapCounts> {
   const startedAt = new Date().toISOString();
-  const { branchId, onProgress } = options;
+  const { branchId } = options;
   const terminalId = options.terminalId ?? null;
   const forced = options.force === true;
-  const run: Run = {
-    periodic: isPeriodic(options),
-    counts: {},
-    report: (p) => {
-      try {
-        onProgress?.(p);
-      } catch (error) {
-        console.warn('[bootstrap] el aviso de progreso falló:', error instanceof Error ? error.message : error);
-      }
-    },
-  };
+  const run: Run = { periodic: isPeriodic(options), counts: {}, report };
   const c = run.counts;
   if (terminalId) await setLocalSetting(PAIRED_TERMINAL_KEY, terminalId).catch(() => undefined);
 
@@ -266,42 +256,79 @@ async function execute(options: BootstrapOptions): Promise<BootstrapCounts> {
   return { ...done, startedAt, finishedAt };
 }
 
+type ProgressListener = (p: BootstrapProgress) => void;
+
 interface InFlight {
   promise: Promise<BootstrapCounts>;
   periodic: boolean;
+  /** Everyone asking for this run hears its progress, whoever started it. */
+  listeners: Set<ProgressListener>;
+  /** What was reported so far, replayed to a caller that joins late. */
+  seen: BootstrapProgress[];
 }
 
 let inFlight: InFlight | null = null;
 let forcedAfterPeriodic: Promise<BootstrapCounts> | null = null;
+const forcedListeners = new Set<ProgressListener>();
+
+function tell(listener: ProgressListener, p: BootstrapProgress): void {
+  try {
+    listener(p);
+  } catch (error) {
+    console.warn('[bootstrap] el aviso de progreso falló:', error instanceof Error ? error.message : error);
+  }
+}
+
+function join(flight: InFlight, listeners: Iterable<ProgressListener>): Promise<BootstrapCounts> {
+  for (const listener of listeners) {
+    for (const p of flight.seen) tell(listener, p);
+    flight.listeners.add(listener);
+  }
+  return flight.promise;
+}
+
+function start(options: BootstrapOptions, listeners: Iterable<ProgressListener>): Promise<BootstrapCounts> {
+  const heard = new Set(listeners);
+  const seen: BootstrapProgress[] = [];
+  const report = (p: BootstrapProgress) => {
+    seen.push(p);
+    for (const listener of heard) tell(listener, p);
+  };
+  const promise: Promise<BootstrapCounts> = execute(options, report).finally(() => {
+    if (inFlight?.promise === promise) inFlight = null;
+  });
+  inFlight = { promise, periodic: isPeriodic(options), listeners: heard, seen };
+  return promise;
+}
 
 /**
  * One run at a time: a call while one is in flight gets that run, whatever its
  * options, except a forced call during a periodic run, which runs after it (shared
  * by every forced call made meanwhile): a forced run must not answer with a run
- * that skipped steps.
+ * that skipped steps. Every caller's `onProgress` hears the run it gets, from its start
+ * (the bootstrap dialog opened while the start-up run is going shows that run).
  */
 export function runBootstrap(options: BootstrapOptions): Promise<BootstrapCounts> {
-  if (inFlight) {
-    if (!(options.force === true && inFlight.periodic)) return inFlight.promise;
-    forcedAfterPeriodic ??= inFlight.promise
-      .catch(() => undefined)
-      .then(() => {
-        forcedAfterPeriodic = null;
-        return runBootstrap(options);
-      });
-    return forcedAfterPeriodic;
-  }
-  const promise = execute(options).finally(() => {
-    if (inFlight?.promise === promise) inFlight = null;
-  });
-  inFlight = { promise, periodic: isPeriodic(options) };
-  return promise;
+  const own = options.onProgress ? [options.onProgress] : [];
+  if (!inFlight) return start(options, own);
+  if (!(options.force === true && inFlight.periodic)) return join(inFlight, own);
+  for (const listener of own) forcedListeners.add(listener);
+  forcedAfterPeriodic ??= inFlight.promise
+    .catch(() => undefined)
+    .then(() => {
+      forcedAfterPeriodic = null;
+      const waiting = [...forcedListeners];
+      forcedListeners.clear();
+      return inFlight && !inFlight.periodic ? join(inFlight, waiting) : start(options, waiting);
+    });
+  return forcedAfterPeriodic;
 }
 
 /** Tests only: forget a run in flight. */
 export function resetBootstrapForTests(): void {
   inFlight = null;
   forcedAfterPeriodic = null;
+  forcedListeners.clear();
 }
 
 /** The heartbeat's beat: the periodic run for the selected branch and till. */
