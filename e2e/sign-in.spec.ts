@@ -108,6 +108,8 @@ test('online sign-in lands on the counter; a reload keeps it with the shift mark
 test('offline: refused while the till knows no cashiers, then signed in against the stored hash', async ({ backend, page, request }) => {
   await pairTill(backend, request);
   await seedTwoCashiers(backend.sim);
+  // The start-up pull of reference data would store the cashiers: it stops at its first step.
+  await backend.sim.arm({ route: 'GET /v1/branches', status: 503 });
   await page.goto(backend.pageUrl);
   await page.waitForURL((url) => url.pathname === SIGN_IN);
   await backend.sim.close(); // the back end goes away
