@@ -1,10 +1,10 @@
 // The test host as the benchmarks start it: one process on a folder of its own, its
 // URL read from the one line it prints, stopped by TERM (KILL after 5 s).
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdirSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+import { chromium, type Browser, type Page } from 'playwright-core';
 
 export async function startHost(
   binary: string,
@@ -66,4 +66,44 @@ export function launchChromium(): ReturnType<typeof chromium.launch> {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
+}
+
+export interface PageInTestHost {
+  /** Extra environment for the host. */
+  env?: Record<string, string>;
+  /** Called with the folders before the host starts (to seed pos.db, say). */
+  prepare?: (folders: BenchFolders) => void;
+}
+
+/**
+ * The page of a fresh test host in Chromium with `bundle` evaluated in it, handed to
+ * `use`; host, browser and folders are gone afterwards, whatever `use` did.
+ */
+export async function withBundleInTestHost<T>(
+  binary: string,
+  cwd: string,
+  prefix: string,
+  bundle: string,
+  use: (page: Page) => Promise<T>,
+  options: PageInTestHost = {},
+): Promise<T> {
+  const folders = benchFolders(prefix);
+  let host: ChildProcess | null = null;
+  let browser: Browser | null = null;
+  try {
+    options.prepare?.(folders);
+    const started = await startHost(binary, cwd, folders.home, folders.configHome, options.env);
+    host = started.child;
+    browser = await launchChromium();
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', error.message));
+    await page.goto(started.url);
+    await page.waitForLoadState('networkidle');
+    await page.evaluate(bundle);
+    return await use(page);
+  } finally {
+    await browser?.close();
+    await stopHost(host);
+    rmSync(folders.root, { recursive: true, force: true });
+  }
 }

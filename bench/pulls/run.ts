@@ -4,13 +4,12 @@
 // Chromium through the test host. Baseline in the same run: the same rows in one
 // transaction of plain INSERTs through better-sqlite3 into the same migrated schema.
 // Prints each set's time and statements, and the bridge round trip measured alongside.
-import type { ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { WebDriver } from 'selenium-webdriver';
-import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { withBundleInTestHost } from '../test-host';
 import { bundleForPage } from '../../tools/page-bundle';
 import { applyMigrations, readMigrations } from '../../page/local-db/testing/migration-runner';
 import { openConnection } from '../../page/local-db/testing/node-sql';
@@ -92,26 +91,10 @@ function bundlePulls(): Promise<string> {
 
 async function throughTestHost(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {
   if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST)`);
-  const { root, home, configHome } = benchFolders('velto-bench-pulls-');
-  let host: ChildProcess | null = null;
-  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
-  try {
-    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome, { VELTO_BACKEND_URL: backendUrl });
-    host = started.child;
-    browser = await launchChromium();
-    const page = await browser.newPage();
-    page.on('pageerror', (error) => console.error('page error:', error.message));
-    await page.goto(started.url);
-    await page.waitForLoadState('networkidle');
-    await page.evaluate(bundle);
-    return await page.evaluate(({ apiUrl, key, branch, roundTrips }) =>
+  return withBundleInTestHost(HOST_BINARY, REPO_ROOT, 'velto-bench-pulls-', bundle, (page) =>
+    page.evaluate(({ apiUrl, key, branch, roundTrips }) =>
       (globalThis as unknown as { veltoBench: { run(...a: unknown[]): Promise<Figures> } }).veltoBench.run(apiUrl, key, branch, roundTrips),
-    { apiUrl, key: TEST_TERMINAL_KEY, branch: TEST_BRANCH, roundTrips: ROUND_TRIPS });
-  } finally {
-    await browser?.close();
-    await stopHost(host);
-    rmSync(root, { recursive: true, force: true });
-  }
+    { apiUrl, key: TEST_TERMINAL_KEY, branch: TEST_BRANCH, roundTrips: ROUND_TRIPS }), { env: { VELTO_BACKEND_URL: backendUrl } });
 }
 
 async function throughWindow(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {

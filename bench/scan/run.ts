@@ -1,7 +1,6 @@
 // The counter's scan at chain scale, timed in one run on three roads to the same pos.db:
 // the real window under WebDriver (the road that ships), Chromium through the test host,
 // and better-sqlite3 in this process. Each side starts from its own copy of one file.
-import type { ChildProcess } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -16,7 +15,7 @@ import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/c
 import { bundleForPage } from '../../tools/page-bundle';
 import { WindowDriver } from '../../e2e/window/till';
 import { COUNTER_BRANCH, scanCodes, writeCounterCatalogue } from '../catalogue/counter-dataset';
-import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
+import { withBundleInTestHost } from '../test-host';
 import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { cartReducer, initialCartState } from '../../page/sales/cart-state';
 import { computeCartTotals } from '../../page/sales/cart-totals';
@@ -97,29 +96,12 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
 
 async function throughTestHost(file: string, codes: string[], bundle: string): Promise<SideResult> {
   if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST or build build/test)`);
-  const { root, home, configHome, appDir } = benchFolders('velto-bench-scan-host-');
-  copyFileSync(file, join(appDir, 'pos.db'));
-  let host: ChildProcess | null = null;
-  let browser: Awaited<ReturnType<typeof launchChromium>> | null = null;
-  try {
-    const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome);
-    host = started.child;
-    browser = await launchChromium();
-    const page = await browser.newPage();
-    page.on('pageerror', (error) => console.error('page error:', error.message));
-    await page.goto(started.url);
-    await page.waitForLoadState('networkidle');
-    await page.evaluate(bundle);
-    return await page.evaluate(
+  return withBundleInTestHost(HOST_BINARY, REPO_ROOT, 'velto-bench-scan-host-', bundle, (page) =>
+    page.evaluate(
       ({ codes, branch, warmup, trips }) =>
         (globalThis as unknown as { veltoScan: (...a: unknown[]) => Promise<SideResult> }).veltoScan(codes, branch, warmup, trips),
       { codes, branch: COUNTER_BRANCH, warmup: WARMUP, trips: ROUND_TRIPS },
-    );
-  } finally {
-    await browser?.close();
-    await stopHost(host);
-    rmSync(root, { recursive: true, force: true });
-  }
+    ), { prepare: ({ appDir }) => copyFileSync(file, join(appDir, 'pos.db')) });
 }
 
 async function inTheWindow(file: string, codes: string[], bundle: string): Promise<SideResult> {
