@@ -29,14 +29,7 @@ export interface CoveragePayment {
 }
 
 /** What is read of a cart payment to build a coverage payment. */
-export interface CoverageSourcePayment {
-  method: string;
-  amountUSD: number;
-  isFx: boolean;
-  enteredBs?: number | string | null;
-  terminalChargeBs?: number | string | null;
-  granoUsd?: number | null;
-}
+export type CoverageSourcePayment = Pick<CoveragePayment, 'method' | 'amountUSD' | 'isFx' | 'enteredBs' | 'terminalChargeBs' | 'granoUsd'>;
 
 /** What is read of a payment method. */
 export interface CoverageMethod {
