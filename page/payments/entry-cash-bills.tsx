@@ -81,7 +81,7 @@ function ReturnDollars({ ctx }: { ctx: EntryContext }) {
         <Box>
           <Typography variant="subtitle2">Billetes que entrega</Typography>
           <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 1, mt: 0.5 }}>
-            {chosen.map((d, i) => <Chip key={`${d}-${i}`} label={`$${d}`} onDelete={() => setChosen((c) => c.filter((_, j) => j !== i))} />)}
+            {chosen.map((d, i) => <Chip key={`${d}-${i}`} label={`$${d}`} aria-label={`Billete de $${d} que entrega`} onDelete={() => setChosen((c) => c.filter((_, j) => j !== i))} />)}
           </Box>
         </Box>
       )}
