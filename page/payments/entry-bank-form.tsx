@@ -46,7 +46,7 @@ function ManualBankForm({ ctx, method }: { ctx: EntryContext; method: BankMethod
     : { label: 'Referencia', placeholder: ctx.returnMode ? 'Referencia de la transferencia que hizo la farmacia' : 'Referencia completa de la transferencia' };
   return (
     <Box sx={{ display: 'grid', gap: 2, pt: 1 }}>
-      <TextField {...referenceField} value={reference} autoFocus={mobile || !ctx.returnMode}
+      <TextField {...referenceField} value={reference}
         onChange={(e) => setReference(referenceDigits(e.target.value))} slotProps={{ htmlInput: { inputMode: 'numeric' } }} />
       {mobile && (
         <>
@@ -58,7 +58,7 @@ function ManualBankForm({ ctx, method }: { ctx: EntryContext; method: BankMethod
           <TextField label="CI Emisor" value={doc} onChange={(e) => setDoc(e.target.value)} />
         </>
       )}
-      <TextField label="Monto Bs" value={bs} onChange={(e) => setBs(sanitizeNumberText(e.target.value))}
+      <TextField label="Monto Bs" value={bs} autoFocus onChange={(e) => setBs(sanitizeNumberText(e.target.value))}
         error={!!error} helperText={error} slotProps={{ htmlInput: { inputMode: 'decimal' } }} />
       <Button variant="contained" onClick={add}>Agregar</Button>
     </Box>

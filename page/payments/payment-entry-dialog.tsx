@@ -5,7 +5,6 @@ import Dialog from '@mui/material/Dialog';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import { useQuery } from '@tanstack/react-query';
-import { useMemo } from 'react';
 import { toast } from 'sonner';
 import { BolivarCashForm, OtherMethodForm, StoreCreditForm } from './entry-amount-forms';
 import { bsEntryToUsd, entryPrefill, entryRemaining, exceedsOwed, overOwedText } from './entry-amounts';
@@ -47,7 +46,7 @@ export function PaymentEntryDialog(props: PaymentEntryDialogProps) {
   const euroRate = useEuroRate(props.euroRate);
   const label = methodConfig?.label ?? FIXED_METHODS.find((m) => m.code === method)?.label ?? method;
 
-  const ctx = useMemo<EntryContext>(() => {
+  const ctx = ((): EntryContext => {
     const remaining = entryRemaining({ remainingUSD, remainingBsExact, rate, euroRate });
     const cash = isCashMethod(method, methodConfig?.kind);
     const over = (amountUSD: number, enteredBs?: number, granoUsd?: number) =>
@@ -69,7 +68,7 @@ export function PaymentEntryDialog(props: PaymentEntryDialogProps) {
         (returnMode || !cash) && over(amountUSD, enteredBs, granoUsd) ? overOwedText(remaining.bs, returnMode) : null,
       bsToEntryUsd: (bs) => bsEntryToUsd(bs, rate, remaining),
     };
-  }, [props, method, methodConfig, label, remainingUSD, remainingBsExact, rate, euroRate, returnMode, customer?.doc, onSubmit]);
+  })();
 
   return (
     <Dialog open={open} onClose={onClose} fullWidth maxWidth="sm">
