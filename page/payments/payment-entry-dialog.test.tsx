@@ -157,3 +157,25 @@ test('a method with its own fields asks for each required one, in order', async 
   fireEvent.click(screen.getByRole('button', { name: 'Agregar' }));
   expect(onSubmit).toHaveBeenCalledWith('ZELLE', 2.74, '$2,74 | Ref: ZX-1 | Correo del titular: ana@correo.com', { referenceNumber: 'ZX-1' });
 });
+
+test('a bank validation form takes the place of manual entry and submits through the same check', async () => {
+  const onSubmit = show({
+    method: 'TRANSFERENCIA', validacionesEnLaVenta: ['v-0'],
+    renderBankValidation: (slot) => (
+      <div>
+        <span>{`Validar ${slot.method} por ${slot.remainingBs} · usadas ${slot.validacionesEnLaVenta.join(',')}`}</span>
+        <button type="button" onClick={() => slot.submit(slot.bsEntryToUsd(100.01), 'validada', { enteredBs: 100.01, paymentValidationId: 'v-1' })}>Validar de más</button>
+        <button type="button" onClick={() => slot.submit(slot.bsEntryToUsd(100), 'validada', { enteredBs: 100, paymentValidationId: 'v-1' })}>Validar</button>
+      </div>
+    ),
+  });
+  expect(screen.getByText('Validar TRANSFERENCIA por 100 · usadas v-0')).toBeTruthy();
+  expect(screen.queryByLabelText('Monto Bs')).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Validar de más' }));
+  expect(await screen.findByText('Falta cobrar Bs. 100,00: con este medio no se cobra más que eso.')).toBeTruthy();
+  fireEvent.click(screen.getByRole('button', { name: 'Validar' }));
+  expect(onSubmit).toHaveBeenCalledExactlyOnceWith('TRANSFERENCIA', 2.7397, 'validada', { enteredBs: 100, paymentValidationId: 'v-1' });
+  cleanup();
+  show({ method: 'TRANSFERENCIA', renderBankValidation: () => null });
+  expect(screen.getByLabelText('Monto Bs')).toBeTruthy();
+});
