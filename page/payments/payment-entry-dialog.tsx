@@ -73,7 +73,7 @@ export function PaymentEntryDialog(props: PaymentEntryDialogProps) {
   return (
     <Dialog open={open} onClose={onClose} fullWidth maxWidth="sm">
       <DialogTitle>{title ?? label}</DialogTitle>
-      <DialogContent>
+      <DialogContent sx={{ pb: 3 }}>
         {/* Keyed by the method: a method change starts the form anew with its pre-filled amounts. */}
         <EntryForm key={method} ctx={ctx} />
       </DialogContent>
