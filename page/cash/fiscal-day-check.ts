@@ -34,11 +34,14 @@ export interface FiscalDaySources {
 
 const CONTINGENCY_TIMEOUT_MS = 5_000;
 
+/** The till's fiscal printer as its settings say now: in use only when enabled with a port. */
+export async function tillFiscalPrinter(): Promise<{ enabled: boolean; port: string | null }> {
+  const s = await loadFiscalPrinterSettings();
+  return { enabled: s.enabled, port: s.port || null };
+}
+
 export const realFiscalDaySources: FiscalDaySources = {
-  printer: async () => {
-    const s = await loadFiscalPrinterSettings();
-    return { enabled: s.enabled, port: s.port || null };
-  },
+  printer: tillFiscalPrinter,
   contingency: async () => {
     try {
       const { data } = await apiClient.get<unknown>(API_ENDPOINTS.maquinaFiscal.contingencia, { timeout: CONTINGENCY_TIMEOUT_MS });
