@@ -385,3 +385,19 @@ function finishTicket(ports: CheckoutPorts, answer: PostingAnswer, t: TicketFact
     });
   }
 }
+
+/** F2 while a checkout runs does nothing: one at a time, the flag told to the screen. */
+export function singleFlight(run: () => Promise<void>, onBusy: (busy: boolean) => void = () => {}): () => Promise<void> {
+  let running = false;
+  return async () => {
+    if (running) return;
+    running = true;
+    onBusy(true);
+    try {
+      await run();
+    } finally {
+      running = false;
+      onBusy(false);
+    }
+  };
+}
