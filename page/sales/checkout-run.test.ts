@@ -43,7 +43,7 @@ beforeEach(async () => {
   resetThermalSettingsForTests();
   await fixture.sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: MODEL_SERIAL } });
   printer = new ModelPrinter();
-  bridge = installBridgeStandIn((cmd, args) => (cmd === 'raw_print' || cmd === 'hka_config' ? 'ok' : printer.answer(cmd, args)));
+  bridge = installBridgeStandIn((cmd) => (cmd === 'raw_print' || cmd === 'hka_config' ? 'ok' : printer.answer(cmd)));
   notices = [];
   posted = [];
   choices = [];
@@ -194,8 +194,8 @@ describe('the document', () => {
 
   test('a fiscal failure that may have printed opens no contingency form', async () => {
     printer.next = { kind: 'fails', lastInvoice: 100 };
-    bridge.answer((cmd, args) => {
-      const answer = printer.answer(cmd, args);
+    bridge.answer((cmd) => {
+      const answer = printer.answer(cmd);
       if (cmd === 'hka_emit') printer.answersStatus = false; // the printer goes silent after the failed print
       return answer;
     });
