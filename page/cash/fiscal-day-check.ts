@@ -30,11 +30,14 @@ export interface FiscalDaySources {
   now(): Date;
 }
 
+/** The till's fiscal printer as its settings say now: in use only when enabled with a port. */
+export async function tillFiscalPrinter(): Promise<{ enabled: boolean; port: string | null }> {
+  const s = await loadFiscalPrinterSettings();
+  return { enabled: s.enabled, port: s.port || null };
+}
+
 export const realFiscalDaySources: FiscalDaySources = {
-  printer: async () => {
-    const s = await loadFiscalPrinterSettings();
-    return { enabled: s.enabled, port: s.port || null };
-  },
+  printer: tillFiscalPrinter,
   // No context (no network, a refusal): the printer's own report decides.
   contingency: fetchContingencia,
   readX: (port) => readFiscalReport(port, 'X'),
