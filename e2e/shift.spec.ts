@@ -3,11 +3,15 @@
 // back end drops it, a deposit queued behind that opening with its slip on the receipt
 // printer simulator, a payout the drawer cannot cover, the X report offline, a queued
 // close that answers a 409, and the problem card of a till that never resolves.
-import type { Locator, Page } from '@playwright/test';
+import { join } from 'node:path';
+import type { APIRequestContext, Locator, Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
-import { expect, test as base } from './fixtures/backend';
+import { bundleForPage } from '../tools/page-bundle';
+import { expect, test as base, type BackendFixture } from './fixtures/backend';
+import { test as fiscalBase } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from './fixtures/printers';
+import { REPO_ROOT } from './fixtures/test-host';
 
 const test = base.extend<{ printer: ReceiptPrinterSim }>({
   printer: async ({}, use) => {
@@ -20,7 +24,7 @@ const test = base.extend<{ printer: ReceiptPrinterSim }>({
 const OPEN = 'POST /v1/cash-sessions/open';
 
 /** A paired till with its branch and terminal stored (the selection resolves locally) and a cashier who may open it. */
-test.beforeEach(async ({ backend, request, page }) => {
+async function prepareTill(backend: BackendFixture, request: APIRequestContext, page: Page) {
   await pairTill(backend, request);
   await backend.sim.control('POST', '/users/u-1', { permissions: ['pos.sell', 'cash.open'] });
   const token = await cashierToken(backend);
@@ -30,7 +34,7 @@ test.beforeEach(async ({ backend, request, page }) => {
   }, token);
   await sql(backend, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Sucursal de prueba', 'J-00000000-0', 1, 0, datetime('now'))", [TEST_BRANCH]);
   await sql(backend, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Caja de prueba', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
-});
+}
 
 const dashboard = (backend: Parameters<typeof harnessUrl>[0]) => harnessUrl(backend, '/dashboard');
 const posted = async (backend: { sim: { requests(): Promise<{ method: string; path: string; body?: unknown }[]> } }, suffix: string) =>
@@ -45,6 +49,7 @@ async function countBills(where: Page | Locator, denomination: string, serials: 
 }
 
 test('without a shift the dashboard opens the till online with its request, then shows the sales screen; a payout of two $20 with one in the drawer is refused', async ({ backend, page, request }) => {
+  await prepareTill(backend, request, page);
   await page.goto(dashboard(backend));
   await expect(page.getByRole('heading', { name: 'Abrir caja' })).toBeVisible();
   await expect(page.getByText('CAJA-T1 · Sucursal de prueba')).toBeVisible();
@@ -74,6 +79,7 @@ test('without a shift the dashboard opens the till online with its request, then
 });
 
 test('an opening the back end drops is a pending local shift with one queued "open"; a $40 deposit behind it is queued with its bills and its slip prints', async ({ backend, page, printer, request }) => {
+  await prepareTill(backend, request, page);
   for (const [key, value] of Object.entries({ enabled: true, mode: 'network', target: printer.address })) {
     await backend.host.ipc(request, 'store|set', { path: '.thermal.dat', key, value });
   }
@@ -114,7 +120,8 @@ test('an opening the back end drops is a pending local shift with one queued "op
   expect(slip).toMatch(/Motivo {2,}Fondo de cambio\n/);
 });
 
-test('the X report with the back end unreachable is the till\'s own, with its note', async ({ backend, page }) => {
+test('the X report with the back end unreachable is the till\'s own, with its note', async ({ backend, page, request }) => {
+  await prepareTill(backend, request, page);
   await page.goto(dashboard(backend));
   await page.getByRole('button', { name: 'Abrir sesión' }).click();
   await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
@@ -128,6 +135,7 @@ test('the X report with the back end unreachable is the till\'s own, with its no
 });
 
 test('a close still queued turns the 409 of a new opening into its message, and starts the upload that closes the old shift', async ({ backend, page, request }) => {
+  await prepareTill(backend, request, page);
   const shiftId = '4f7c2a10-1111-4222-8333-944455556666';
   await backend.sim.control('POST', '/records/cashSessions', { id: shiftId, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: '2026-12-17T12:00:00.000Z', openingAmountUsd: 0, openingAmountBs: 0 });
   await sql(backend, request,
@@ -151,17 +159,20 @@ test('a close still queued turns the 409 of a new opening into its message, and 
 });
 
 test('a till whose terminal never resolves shows the problem card after 15 s; «Reintentar» waits another 15 s', async ({ backend, page, request }) => {
+  await prepareTill(backend, request, page);
   // No stored rows: the selection must come from the back end, which never answers.
   await sql(backend, request, 'DELETE FROM local_terminals');
   await backend.sim.arm({ route: 'GET /v1/branches/:id', delayMs: 120_000 });
+  // The page's clock still runs on its own (the start-up needs it): the test's jumps come on top,
+  // so the card is checked absent a little before 15 s and present from 15 s.
   await page.clock.install();
   await page.goto(dashboard(backend));
-  await expect(page.getByTestId('cajero-en-sesion')).toHaveText('Cajera de Prueba');
-  await page.clock.runFor(14_000);
-  await expect(page.getByRole('progressbar', { name: 'Cargando' })).toBeVisible();
+  await expect(page.getByTestId('esperando-la-caja')).toBeVisible();
+  await page.clock.runFor(12_000);
+  await expect(page.getByTestId('esperando-la-caja')).toBeVisible();
   await expect(page.getByTestId('caja-sin-resolver')).toHaveCount(0);
 
-  await page.clock.runFor(1_000);
+  await page.clock.runFor(3_000);
   const card = page.getByTestId('caja-sin-resolver');
   await expect(card.getByText('La caja no termina de cargar')).toBeVisible();
   await expect(card.getByRole('button', { name: 'Cerrar sesión' })).toBeVisible();
@@ -169,4 +180,34 @@ test('a till whose terminal never resolves shows the problem card after 15 s; «
   await expect(card).toHaveCount(0);
   await page.clock.runFor(15_000);
   await expect(page.getByTestId('caja-sin-resolver')).toBeVisible();
+});
+
+fiscalBase('with the last invoice dated yesterday the opening screen asks for the Z ("ayer") and «Abrir sesión» still opens', async ({ fiscalTill, page, request }) => {
+  const { printer } = fiscalTill;
+  await prepareTill(fiscalTill, request, page);
+  await fiscalTill.host.ipc(request, 'store|set', { path: '.fiscal.dat', key: 'port', value: printer.port });
+  await fiscalTill.host.ipc(request, 'store|save', { path: '.fiscal.dat' });
+  // The machine holds a sale not yet closed by a Z: one exempt invoice printed from the page.
+  const script = await bundleForPage(`import { emitFiscalInvoice } from './emit'; globalThis.veltoEmit = emitFiscalInvoice;`, join(REPO_ROOT, 'page/fiscal'));
+  await page.goto(dashboard(fiscalTill));
+  await expect(page.getByRole('heading', { name: 'Abrir caja' })).toBeVisible();
+  await page.evaluate(script);
+  const emitted = await page.evaluate((port) => (globalThis as unknown as { veltoEmit: typeof import('../page/fiscal/emit').emitFiscalInvoice }).veltoEmit({
+    port, exchangeRateUsdBs: 40, lines: [{ name: 'Gasa esteril', unitPrice: 2.5, quantity: 1, vatRate: 0 }], payments: [{ method: 'EFECTIVO_BS', amountBs: 100 }],
+  }), printer.port);
+  expect(emitted).toMatchObject({ success: true });
+  // This till's record of that invoice says it was printed yesterday.
+  const yesterday = new Date(Date.now() - 86_400_000).toISOString();
+  await sql(fiscalTill, request,
+    `INSERT INTO local_sale_tickets (id, terminal_id, branch_id, cash_session_id, status, type, total_usd, exchange_rate_usd_bs, created_at, payload_json, cached_at, sync_status)
+     VALUES ('v-ayer', ?, ?, 's-ayer', 'finalized', 'sale', 2.5, 40, ?, ?, datetime('now'), 'synced')`,
+    [TEST_TERMINAL, TEST_BRANCH, yesterday, JSON.stringify({ clientUuid: 'v-ayer', fiscalDocumentNumber: '00000001', fiscalMachineSerial: 'ZPA2000343', fiscalDocumentDate: yesterday })]);
+
+  await page.reload();
+  await expect(page.getByText(/^Quedó sin cerrar el /)).toBeVisible();
+  await expect(page.getByText(/todavía tiene lo que se facturó ayer \(la última, Nº 00000001\)/)).toBeVisible();
+  await expect(page.getByRole('button', { name: 'Emitir el cierre Z' })).toBeVisible();
+  await page.getByRole('button', { name: 'Abrir sesión' }).click();
+  await expect(page.getByText('Sesión de caja abierta')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
 });

@@ -1,6 +1,7 @@
 // The counter's home ("/dashboard"): waits for the till's terminal selection, then shows
 // the opening screen while the till has no open shift and the sales screen while it has
 // one. A selection that never comes turns, after a while, into the problem card.
+import Box from '@mui/material/Box';
 import { useEffect, useState } from 'react';
 import { PROBLEMA_CAJA_SIN_RESOLVER } from '../backend/problems';
 import { CashOpenScreen } from '../cash/cash-open-screen';
@@ -52,7 +53,13 @@ export default function HomePage({ onEmitirZ }: HomePageProps = {}) {
   const late = useWaitedTooLong(!selection && !problema, attempt);
   if (selection) return <TillShift selection={selection} onEmitirZ={onEmitirZ} />;
   const shown = problema ?? (late ? PROBLEMA_CAJA_SIN_RESOLVER : null);
-  if (!shown) return <LoadingScreen />;
+  if (!shown) {
+    return (
+      <Box data-testid="esperando-la-caja" sx={{ display: 'contents' }}>
+        <LoadingScreen />
+      </Box>
+    );
+  }
   return (
     <TerminalProblemCard
       problema={shown}
