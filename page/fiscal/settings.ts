@@ -41,11 +41,10 @@ export function validIgtfMedium(value: unknown): number | null {
 const portOrDefault = (port: unknown): string =>
   typeof port === 'string' && port.trim() !== '' ? port.trim() : DEFAULT_FISCAL_PORT;
 
+/** Read whole in one call: every fiscal print reads the settings, and each call is a bridge round trip. */
 export async function loadFiscalPrinterSettings(): Promise<FiscalPrinterSettings> {
-  const store = await fiscalStore();
-  const [port, igtfEnabled, medium, serial] = await Promise.all([
-    store.get('port'), store.get('igtfEnabled'), store.get('igtfFiscalMedium'), store.get('pairedFiscalSerial'),
-  ]);
+  const values = new Map(await (await fiscalStore()).entries());
+  const [port, igtfEnabled, medium, serial] = ['port', 'igtfEnabled', 'igtfFiscalMedium', 'pairedFiscalSerial'].map((key) => values.get(key));
   return {
     enabled: true,
     port: typeof port === 'string' && port !== '' ? port : DEFAULT_FISCAL_PORT,
