@@ -1,0 +1,121 @@
+// @vitest-environment jsdom
+// The sales panel as the cashier uses it: digit keys that choose a method (never a
+// scanner's digits), the reasons the dialog stays shut, and when "F2 — Cobrar" runs.
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { ToastArea } from '../shell/toast-area';
+import type { Payment } from './payment';
+import type { PaymentMethod } from './payment-method';
+import { PaymentPanel, type PaymentPanelProps } from './payment-panel';
+import { SALE_COVERED } from './payment-panel-rules';
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+const method = (code: string, label: string, isFx = false): PaymentMethod => ({
+  code, label, currency: isFx ? 'USD' : 'VES', kind: code.startsWith('EFECTIVO_') ? 'efectivo' : 'otro', isFx, requiresReference: false,
+  requiresCardLast4: false, sortOrder: 0, customFields: [], bankAccountId: null, acquiringBank: null, posDriver: null, posProvider: null,
+  affiliationNumber: null, terminalSerial: null, commissionDebit: 0, commissionCredit: 0, fiscalMedium: null,
+});
+const METHODS = [method('EFECTIVO_BS', 'Efectivo (Bs)'), method('EFECTIVO_USD', 'Efectivo ($)', true), method('PAGO_MOVIL', 'Pago Móvil')];
+const TOTALS = {
+  totalUSD: 2.74, totalBs: 100, subtotalBs: 100, remainingUSD: 2.74, percibeIgtf: true, igtfRate: 0.03,
+  redondeoBs: null, sePasaBs: null, reposicion: null,
+};
+
+function renderPanel(overrides: Partial<PaymentPanelProps> = {}) {
+  const props: PaymentPanelProps = {
+    totals: TOTALS, customer: { doc: 'V-12345678', name: 'Ana', type: 'Frecuente' }, payments: [], isPayable: false, hasLines: true,
+    exchangeRate: 36.5, methods: METHODS, onAddPayment: () => true, onRemovePayment: () => {}, onCheckout: vi.fn(),
+    onSuspend: () => {}, onClearSale: () => {}, ...overrides,
+  };
+  const client = new QueryClient({ defaultOptions: { queries: { retry: false } } });
+  render(
+    <QueryClientProvider client={client}>
+      <PaymentPanel {...props} />
+      <ToastArea />
+    </QueryClientProvider>,
+  );
+  return props;
+}
+
+describe('method hot keys', () => {
+  beforeEach(() => vi.useFakeTimers());
+  const press = (key: string) => fireEvent.keyDown(window, { key });
+  const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+
+  test('"3" alone opens the third method with what is missing', () => {
+    renderPanel();
+    press('3');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    wait(100);
+    expect(screen.getByRole('dialog', { name: /^Pago Móvil — Falta cobrar: Bs\. 100,00 · \$2,74$/ })).toBeTruthy();
+  });
+
+  test.each([
+    { name: '"3" 20 ms after another key', keys: [['7', 0], ['3', 20]] },
+    { name: '"3" followed by another key within the gap', keys: [['3', 0], ['0', 30]] },
+    { name: 'a digit past the methods', keys: [['4', 0]] },
+  ] as { name: string; keys: [string, number][] }[])('$name chooses nothing', ({ keys }) => {
+    renderPanel();
+    wait(1000);
+    for (const [key, after] of keys) {
+      wait(after);
+      press(key);
+    }
+    wait(500);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  test('a digit typed in a text box is the text box\'s', () => {
+    renderPanel();
+    const input = document.createElement('input');
+    document.body.appendChild(input);
+    fireEvent.keyDown(input, { key: '1' });
+    wait(200);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    input.remove();
+  });
+});
+
+describe('opening the dialog', () => {
+  test.each([
+    { name: 'a covered sale', props: { totals: { ...TOTALS, remainingUSD: 0 }, payments: [{ id: 1, method: 'EFECTIVO_BS', methodLabel: 'Efectivo (Bs)', amountUSD: 2.74, isFx: false, details: '', enteredBs: 100 }] as Payment[] }, text: SALE_COVERED },
+    { name: 'lines still to scan', props: { totals: { ...TOTALS, totalUSD: 0, totalBs: null }, unscannedNames: ['Atamel', 'Losartán'] }, text: 'Escanee primero las unidades de Atamel, Losartán.' },
+  ])('$name: an information toast and no dialog', async ({ props, text }) => {
+    renderPanel(props);
+    fireEvent.click(screen.getByRole('button', { name: 'Efectivo (Bs)' }));
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  test('without a customer the methods give way to "Falta el cliente"', () => {
+    renderPanel({ customer: null });
+    expect(screen.getByText('Falta el cliente')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Efectivo (Bs)' })).toBeNull();
+  });
+});
+
+describe('the main button', () => {
+  const notReady = {
+    plan: { changeUsd: 1, usdGiven: 0, bsRemainderExact: 36.5, givenBs: 36.5, roundingBs: 0, owedBs: 36.5, maxUsdGivable: 1, restMethod: 'TRANSFERENCIA' as const, restUsd: 1 },
+    usdGiven: 0, usdBills: {}, usdStock: {}, restMethod: 'TRANSFERENCIA' as const, restReference: '', availableUsd: 0, availableBs: 0,
+    hasCustomer: true, metodosActivos: [], setUsdBills: () => {}, setRestMethod: () => {}, setRestReference: () => {},
+  };
+  test.each([
+    { name: 'payable with a customer', props: { isPayable: true }, label: 'F2 — Cobrar', enabled: true },
+    { name: 'not payable', props: { isPayable: false }, label: 'F2 — Cobrar', enabled: false },
+    { name: 'no customer', props: { isPayable: true, customer: null }, label: 'F2 — Cobrar', enabled: false },
+    { name: 'processing', props: { isPayable: true, processing: true }, label: 'Emitiendo…', enabled: false },
+    { name: 'a change rest by transfer without reference', props: { isPayable: true, changeComposer: notReady }, label: 'F2 — Cobrar', enabled: false },
+  ] as { name: string; props: Partial<PaymentPanelProps>; label: string; enabled: boolean }[])('$name', ({ props, label, enabled }) => {
+    const { onCheckout } = renderPanel(props);
+    const button = screen.getByRole('button', { name: label }) as HTMLButtonElement;
+    expect(button.disabled).toBe(!enabled);
+    fireEvent.click(button);
+    expect(onCheckout).toHaveBeenCalledTimes(enabled ? 1 : 0);
+  });
+});
