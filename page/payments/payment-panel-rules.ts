@@ -3,9 +3,9 @@
 // limit, and when the main button may run. Pure; the panel shows the texts.
 import { formatUsd } from '../model/formats';
 import { roundCents, usdToBs } from '../model/money';
-import { remainingWithIgtf, toCoveragePayments, type CoverageMethod } from './igtf-coverage';
+import { remainingWithIgtf, toCoveragePayments } from './igtf-coverage';
 import { creditDueDate } from './change-plan';
-import type { Payment, PaymentExtra } from './payment';
+import { isForeignMethod, type Payment, type PaymentExtra, type PaymentMethodFacts } from './payment';
 import { validatePaymentLimits } from './payment-limits';
 import { adjustedTotalBs, fixedBsOf, remainingBs } from './payment-shares';
 
@@ -23,11 +23,7 @@ export interface PanelTotals {
 }
 
 /** What the panel reads of a payment method. */
-export interface PanelMethod extends CoverageMethod {
-  label: string;
-  isFx: boolean;
-  kind?: string | null;
-}
+export type PanelMethod = PaymentMethodFacts;
 
 export interface PanelAccount {
   targetUsd: number;
@@ -54,14 +50,10 @@ export function panelAccount({ totals, payments, rate, returnMode, displayTotalU
   return { targetUsd, remainingUsd, remainingBs: owedBs, covered };
 }
 
-const FX_WITHOUT_CONFIG = ['EFECTIVO_USD', 'EFECTIVO_EUR', 'ZELLE'];
-const DOLLAR_DENOMINATED_WITHOUT_CONFIG = [...FX_WITHOUT_CONFIG, 'CREDITO', 'CREDITO_FAVOR'];
+const DOLLAR_DENOMINATED_WITHOUT_CONFIG = ['EFECTIVO_USD', 'EFECTIVO_EUR', 'ZELLE', 'CREDITO', 'CREDITO_FAVOR'];
 
 /** Foreign money: the method's IGTF flag; without the method, foreign cash and Zelle. */
-export function carriesIgtf(code: string, methods: readonly PanelMethod[]): boolean {
-  const m = methods.find((x) => x.code === code);
-  return m ? m.isFx : FX_WITHOUT_CONFIG.includes(code);
-}
+export const carriesIgtf = (code: string, methods: readonly PanelMethod[]): boolean => isForeignMethod(code, methods);
 
 /** Expressed in a foreign currency (IGTF or not): its flag or a currency other than bolivars. */
 export function foreignDenominated(code: string, methods: readonly PanelMethod[]): boolean {
