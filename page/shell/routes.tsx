@@ -41,9 +41,11 @@ function ThrowingScreen(): never {
   throw new Error('Falla de prueba al dibujar la pantalla');
 }
 
-function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
-  if (!runsOnTestHost()) return { top: [], children: [] };
+function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counter: RouteObject[] } {
+  if (!runsOnTestHost()) return { top: [], children: [], counter: [] };
   return {
+    // Inside the cashier layout: the screen's zone fails while the top bar keeps working.
+    counter: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
     top: [
       {
         path: '/kit',
@@ -118,7 +120,7 @@ export function buildRoutes(): RouteObject[] {
               <CashierLayout />
             </AuthGuard>
           ),
-          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }] }],
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }, ...testHost.counter] }],
         },
         ...testHost.children,
         { path: '*', element: loading(<NotFoundPage />) },
