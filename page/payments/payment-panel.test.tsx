@@ -2,13 +2,13 @@
 // The sales panel as the cashier uses it: digit keys that choose a method (never a
 // scanner's digits), the reasons the dialog stays shut, and when "F2 — Cobrar" runs.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { ToastArea } from '../shell/toast-area';
 import type { Payment } from './payment';
 import type { PaymentMethod } from './payment-method';
 import { PaymentPanel, type PaymentPanelProps } from './payment-panel';
-import { SALE_COVERED } from './payment-panel-rules';
+import { CREDIT_LIMIT_UNKNOWN, CREDIT_LIMIT_ZERO, SALE_COVERED } from './payment-panel-rules';
 
 afterEach(() => {
   cleanup();
@@ -117,5 +117,44 @@ describe('the main button', () => {
     expect(button.disabled).toBe(!enabled);
     fireEvent.click(button);
     expect(onCheckout).toHaveBeenCalledTimes(enabled ? 1 : 0);
+  });
+});
+
+describe('a sale on credit', () => {
+  const UUID = '0b7c6f0e-3f1a-4c2e-9d55-2f8a1f0c9a11';
+  const credit = { ...method('CREDITO', 'Crédito'), currency: 'USD', kind: 'credito' };
+  const customer = { id: UUID, doc: 'V-12345678', name: 'Ana', type: 'Frecuente' as const, creditLimitUsd: 100, outstandingBalanceUsd: 60 };
+  test.each([
+    { name: 'limit 100, debt 60 and 15 unsynced refuses 30', customer,
+      text: 'Excede el crédito disponible del cliente: $25,00 (límite $100,00 − deuda $60,00 − $15,00 sin sincronizar).' },
+    { name: 'no known limit', customer: { ...customer, creditLimitUsd: undefined }, text: CREDIT_LIMIT_UNKNOWN },
+    { name: 'limit 0', customer: { ...customer, creditLimitUsd: 0 }, text: CREDIT_LIMIT_ZERO },
+    { name: 'a customer not registered in this till', customer: { ...customer, id: 'V-12345678' },
+      text: 'Para vender a crédito, V-12345678 tiene que estar registrado en esta caja. Sin conexión no se encontró: cobre con otro método.' },
+  ])('$name', async ({ customer: who, text }) => {
+    const onAddPayment = vi.fn(() => true);
+    renderPanel({
+      customer: who, methods: [...METHODS, credit], unsyncedCreditUsd: 15, onAddPayment,
+      totals: { ...TOTALS, totalUSD: 50, totalBs: 1825, subtotalBs: 1825, remainingUSD: 50 },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Crédito' }));
+    const dialog = screen.getByRole('dialog', { name: /^Crédito — Falta cobrar/ });
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Monto $' }), { target: { value: '30' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Agregar' }));
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(onAddPayment).not.toHaveBeenCalled();
+    expect(screen.getByRole('dialog', { name: /^Crédito — Falta cobrar/ })).toBeTruthy();
+  });
+
+  test('within the limit the payment joins with its due date', () => {
+    const onAddPayment = vi.fn(() => true);
+    renderPanel({
+      customer: { ...customer, creditDays: 30 }, methods: [...METHODS, credit], onAddPayment,
+      totals: { ...TOTALS, totalUSD: 50, totalBs: 1825, subtotalBs: 1825, remainingUSD: 50 },
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Crédito' }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Monto $' }), { target: { value: '30' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Agregar' }));
+    expect(onAddPayment).toHaveBeenCalledWith('CREDITO', 30, expect.stringMatching(/ · vence el \d{2}\/\d{2}\/\d{4}$/), expect.anything());
   });
 });
