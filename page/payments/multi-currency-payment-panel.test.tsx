@@ -2,7 +2,7 @@
 // The multi-currency panel: the coverage summary, and a charged card that is never taken
 // off without its void, with or without a reference.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
 import { ToastArea } from '../shell/toast-area';
@@ -101,5 +101,30 @@ describe('coverage summary', () => {
   ])('$name: the reason there is no coverage', ({ props, text }) => {
     renderHarness({ initial: [], ...props });
     expect(screen.getByText(text)).toBeTruthy();
+  });
+});
+
+describe('payments from the entry dialog', () => {
+  const methods: PaymentMethod[] = [
+    { ...terminal, code: 'EFECTIVO_BS', label: 'Efectivo (Bs)', kind: 'efectivo', posDriver: null },
+    { ...terminal, code: 'CREDITO_FAVOR', label: 'Crédito a favor', currency: 'USD', kind: 'otro', posDriver: null },
+  ];
+  const used: Payment = { id: 7, method: 'CREDITO_FAVOR', methodLabel: 'Crédito a favor', amountUSD: 1, isFx: false, details: '' };
+
+  test('store credit past what is left is refused; bolivar cash joins as a payment of its own', async () => {
+    renderHarness({ initial: [used], methods, storeCreditUsd: 3, documentoBs: 365, customer: { doc: 'V-1' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Crédito a favor' }));
+    const dialog = screen.getByRole('dialog', { name: 'Falta cobrar: Bs. 328,50 · $9,00' });
+    expect(dialog.textContent).toContain('disponible $2,00');
+    fireEvent.change(within(dialog).getByRole('textbox', { name: 'Monto $' }), { target: { value: '2.5' } });
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Aplicar' }));
+    expect(await screen.findByText('Del crédito a favor quedan $2,00: no se puede canjear más.')).toBeTruthy();
+    expect(current).toHaveLength(1);
+
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    fireEvent.click(await screen.findByRole('button', { name: 'Efectivo (Bs)' }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Monto en Bs' }), { target: { value: '10' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Agregar' }));
+    await waitFor(() => expect(current.map((p) => [p.method, p.enteredBs])).toEqual([['CREDITO_FAVOR', undefined], ['EFECTIVO_BS', 10]]));
   });
 });
