@@ -158,3 +158,19 @@ describe('a sale on credit', () => {
     expect(onAddPayment).toHaveBeenCalledWith('CREDITO', 30, expect.stringMatching(/ · vence el \d{2}\/\d{2}\/\d{4}$/), expect.anything());
   });
 });
+
+describe('what the panel tells the cashier', () => {
+  test.each([
+    { name: 'the cent a dollar payment rounds up', props: { totals: { ...TOTALS, redondeoBs: 0.3 } },
+      text: 'Redondeo del dólar: Bs. 0,30 a favor de la farmacia. El pago en divisas va con el centavo que cubre lo que faltaba (uno menos no alcanzaba): no es vuelto y no se entrega.' },
+    { name: 'payments past the total that are not change', props: { totals: { ...TOTALS, sePasaBs: 5 } },
+      text: 'Los pagos pasan el total por Bs. 5,00, y no es efectivo ni el centavo que cubre: así no se cobra. Quite el último pago y cárguelo por lo que falta.' },
+    { name: 'store credit of a customer who also owes', props: {
+      storeCreditUsd: 4, customer: { doc: 'V-1', name: 'Ana', type: 'Frecuente' as const, outstandingBalanceUsd: 12 } },
+      text: 'Este cliente también debe $12,00. Puede usar su crédito a favor para bajar la deuda desde «Cobrar deuda».' },
+    { name: 'lines still to scan', props: { unscannedNames: ['Atamel', 'Losartán'] }, text: 'Atamel · Losartán' },
+  ] as { name: string; props: Partial<PaymentPanelProps>; text: string }[])('$name', ({ props, text }) => {
+    renderPanel(props);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+});
