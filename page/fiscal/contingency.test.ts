@@ -1,17 +1,48 @@
+// The contingency context read from the back-end simulator on loopback, and the
+// numbering of pre-printed forms.
 import { expect, test } from 'vitest';
-import { formatContingencyNumber, formatControlNumber, nextContingencyForm } from './contingency';
+import { useClientFixture } from '../backend/testing/client-fixture';
+import { testSeed, TEST_BRANCH } from '../../simulators/backend/testing';
+import {
+  fetchContingencia,
+  formatContingencyNumber,
+  formatControlNumber,
+  nextContingencyForm,
+  type ContingencyBatch,
+} from './contingency';
 
-const batch = { series: 'B', siguiente: 'B-120', numberFrom: 100, controlFrom: 5000, controlPrefix: '00' };
+const batch = (siguiente: string): ContingencyBatch => ({ series: 'A', siguiente, numberFrom: 100, controlFrom: 5000, controlPrefix: '00' });
+
+const fx = useClientFixture(() => testSeed({
+  reference: { contingency: { [TEST_BRANCH]: { lotes: [{ ...batch('A-120'), controlFrom: '5000' }], causales: [{ clave: 'exportacion', rotulo: 'Exportación' }] } } },
+}));
+
+test('the branch context: its batches (numbers sent as text read as numbers), causes and machine', async () => {
+  expect(await fetchContingencia()).toEqual({
+    estado: 'operativa',
+    lotes: [batch('A-120')],
+    causales: [{ clave: 'exportacion', rotulo: 'Exportación' }],
+    maquina: { serial: null, registro: null },
+  });
+});
+
+test('no context when the back end does not answer', async () => {
+  await fx.sim.arm({ route: 'GET /v1/caja/maquina-fiscal/contingencia', drop: true });
+  expect(await fetchContingencia()).toBeNull();
+});
 
 test.each([
-  { name: 'no batch', batch: null, form: { series: '', number: '', control: '' } },
-  { name: 'the next form, its control alongside', batch, form: { series: 'B', number: '120', control: '5020' } },
-  { name: 'a next form without a number', batch: { ...batch, siguiente: 'B-' }, form: { series: 'B', number: '', control: '' } },
-  { name: 'a next form of 0', batch: { ...batch, siguiente: 'B-0' }, form: { series: 'B', number: '', control: '' } },
-])('nextContingencyForm: $name', ({ batch: b, form }) => expect(nextContingencyForm(b)).toEqual(form));
+  { siguiente: 'A-120', form: { series: 'A', number: '120', control: '5020' } },
+  { siguiente: 'A-00000100', form: { series: 'A', number: '100', control: '5000' } },
+  { siguiente: 'A-', form: { series: 'A', number: '', control: '' } },
+  { siguiente: 'A-0', form: { series: 'A', number: '', control: '' } },
+])('next form of a batch at $siguiente', ({ siguiente, form }) => {
+  expect(nextContingencyForm(batch(siguiente))).toEqual(form);
+});
 
-test('the numbers are padded to 8; the series in capitals, the prefix only when there is one', () => {
-  expect(formatContingencyNumber(' b2 ', '17')).toBe('B2-00000017');
-  expect(formatControlNumber('00', 5020)).toBe('00-00005020');
+test('form and control numbers are padded to 8', () => {
+  expect(nextContingencyForm(null)).toEqual({ series: '', number: '', control: '' });
+  expect(formatContingencyNumber(' a ', 120)).toBe('A-00000120');
+  expect(formatControlNumber('00', '5020')).toBe('00-00005020');
   expect(formatControlNumber('', 5020)).toBe('00005020');
 });

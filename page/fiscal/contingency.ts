@@ -1,16 +1,20 @@
-// Pre-printed contingency invoices: the causes the law allows, the next form of a branch's
-// batch, and how their numbers are written. The back-end read of the batches lives with the
-// sale's posting; no React here.
+// The branch's contingency context as the back end keeps it (the machine's state, the
+// pre-printed form batches, the causes it accepts) and the numbering of those forms.
+// A failed read is no context: the dialog then takes the numbers as typed.
+import { z } from 'zod';
+import { apiClient } from '../backend/api-client';
+import { API_ENDPOINTS } from '../backend/endpoints';
 
-export interface ContingencyCause {
+export const CONTINGENCY_TIMEOUT_MS = 5_000;
+
+export const CAUSAL_MAQUINA_INOPERANTE = 'maquina_inoperante';
+
+export interface CausalDeContingencia {
   clave: string;
   rotulo: string;
 }
 
-export const CAUSAL_MAQUINA_INOPERANTE = 'maquina_inoperante';
-
-/** Used when the back end sends no list of its own. */
-export const CAUSALES_DE_CONTINGENCIA: readonly ContingencyCause[] = [
+export const CAUSALES_DE_CONTINGENCIA: readonly CausalDeContingencia[] = [
   { clave: 'no_imprime_rif', rotulo: 'La máquina no puede imprimir el nombre y el RIF del comprador (art. 11 num. 1)' },
   { clave: CAUSAL_MAQUINA_INOPERANTE, rotulo: 'La máquina fiscal está inoperante o averiada (art. 11 num. 2)' },
   { clave: 'no_emite_notas', rotulo: 'La máquina no puede emitir notas de débito o crédito (art. 11 num. 3)' },
@@ -20,38 +24,54 @@ export const CAUSALES_DE_CONTINGENCIA: readonly ContingencyCause[] = [
   { clave: 'varias_copias', rotulo: 'La norma o un ente público exige más de una copia (art. 11 num. 7)' },
 ];
 
-/** A branch's batch of pre-printed forms; `siguiente` is the series, a hyphen and the next number. */
-export interface ContingencyBatch {
-  series: string;
-  siguiente: string;
-  numberFrom: number;
-  controlFrom: number;
-  controlPrefix?: string | null;
+const text = z.string();
+const count = z.preprocess((v) => (typeof v === 'string' && v.trim() !== '' ? Number(v) : v), z.number().finite());
+
+/** A batch of pre-printed forms: `siguiente` is the next form ("A-120"). */
+export const contingencyBatchSchema = z.object({
+  series: text,
+  siguiente: text,
+  numberFrom: count,
+  controlFrom: count,
+  controlPrefix: text.nullish().transform((v) => v ?? ''),
+});
+
+export const contingenciaSchema = z.object({
+  /** "averiada" while the machine is marked broken. */
+  estado: text.nullish(),
+  failedAt: text.nullish(),
+  zPendiente: z.object({ estado: text.nullish(), fallaEl: text.nullish() }).nullish(),
+  causales: z.array(z.object({ clave: text, rotulo: text })).optional(),
+  lotes: z.array(contingencyBatchSchema).default([]),
+  maquina: z.object({ serial: text.nullish(), registro: text.nullish() }).nullish(),
+});
+
+export type ContingencyBatch = z.infer<typeof contingencyBatchSchema>;
+export type Contingencia = z.infer<typeof contingenciaSchema>;
+
+/** The context, or null on any failure (no network, a refusal, an answer of another shape). */
+export async function fetchContingencia(): Promise<Contingencia | null> {
+  try {
+    const { data } = await apiClient.get<unknown>(API_ENDPOINTS.maquinaFiscal.contingencia, { timeout: CONTINGENCY_TIMEOUT_MS });
+    const parsed = contingenciaSchema.safeParse(data);
+    if (parsed.success) return parsed.data;
+    console.warn('[fiscal] el contexto de contingencia no tiene la forma esperada:', parsed.error.issues[0]?.message);
+    return null;
+  } catch {
+    return null;
+  }
 }
 
-export interface ContingencyContext {
-  causales?: readonly ContingencyCause[] | null;
-  lotes: readonly ContingencyBatch[];
-  /** The fiscal machine's registration number, when the back end knows it. */
-  maquina?: { registro?: string | null } | null;
-}
-
-export interface ContingencyForm {
-  series: string;
-  number: string;
-  control: string;
-}
-
-/** The batch's next form; the control number runs alongside the form number. */
-export function nextContingencyForm(batch: ContingencyBatch | null | undefined): ContingencyForm {
+/** The batch's next form: its series, number and control (empty texts when unknown). */
+export function nextContingencyForm(batch: ContingencyBatch | null | undefined): { series: string; number: string; control: string } {
   if (!batch) return { series: '', number: '', control: '' };
-  const tail = batch.siguiente.slice(batch.siguiente.lastIndexOf('-') + 1);
+  const tail = batch.siguiente.slice(batch.siguiente.lastIndexOf('-') + 1).trim();
   const number = /^\d+$/.test(tail) ? Number(tail) : NaN;
   if (!Number.isSafeInteger(number) || number <= 0) return { series: batch.series, number: '', control: '' };
   return { series: batch.series, number: String(number), control: String(batch.controlFrom + (number - batch.numberFrom)) };
 }
 
-const pad8 = (n: string | number) => String(n).padStart(8, '0');
+const pad8 = (n: string | number): string => String(n).padStart(8, '0');
 
 export const formatContingencyNumber = (series: string, number: string | number): string =>
   `${series.trim().toUpperCase()}-${pad8(number)}`;

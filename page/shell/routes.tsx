@@ -23,6 +23,7 @@ const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
 const CartHarness = lazy(() => import('./harness/cart-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 const ShiftHarness = lazy(() => import('./harness/shift-harness'));
+const EmissionHarness = lazy(() => import('./harness/emission-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -83,6 +84,8 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
           </Suspense>
         ),
       },
+      // One sale's fiscal invoice through the emission journal, for the restart tests.
+      { path: '/__prueba/emitir', element: <Suspense fallback={null}><EmissionHarness /></Suspense> },
     ],
     children: [
       { path: '__prueba/falla', element: <ThrowingScreen /> },
