@@ -67,7 +67,8 @@ async function verdictOf(method: DocumentMethod, probe: CounterProbe | null, cli
   }
 }
 
-const probeOfRow = (row: EmissionRow): CounterProbe | null =>
+/** The counter an in-flight row read before printing; null when it read none. */
+export const probeOfRow = (row: EmissionRow): CounterProbe | null =>
   row.counter_before === null
     ? null
     : { kind: (row.counter_kind ?? 'invoice') as CounterKind, machineSerial: row.machine_serial, port: row.port, value: row.counter_before };
