@@ -9,6 +9,7 @@ import { FISCAL_SETTINGS_FILE } from '../fiscal/settings';
 import type { DocumentChoice } from '../fiscal/methods/document-choice-dialog';
 import { EVENT_OPEN_EMISSION_RECOVERY } from '../fiscal/methods/events';
 import { MODEL_SERIAL, ModelPrinter } from '../fiscal/methods/testing/model-printer';
+import { execute } from '../local-db/db';
 import { beginEmissionAttempt, emissionOfSale } from '../local-db/emission-journal';
 import { PULLED_PRODUCT_COLUMNS, writePulledPage } from '../local-db/pulled-catalogue';
 import { useLocalDb } from '../local-db/testing/use-local-db';
@@ -23,6 +24,7 @@ import type { ChangeByMobileSender, ChangeRequest } from './checkout-change';
 import { runSaleCheckout, singleFlight, type CheckoutPorts, type CheckoutSale, type PostingAnswer } from './checkout-run';
 import type { CheckoutNotice } from './checkout-stops';
 import type { ContingencyResult } from './contingency-invoice-dialog';
+import { registerSale } from './register-sale';
 import type { SaleIdentity } from './sale-identity';
 
 useLocalDb();
@@ -50,8 +52,12 @@ beforeEach(async () => {
   contingencyAsked = [];
   recoveryOpened = 0;
   window.addEventListener(EVENT_OPEN_EMISSION_RECOVERY, countRecovery);
+  await execute("INSERT INTO products (id, description) VALUES ('p-vitc', 'Vitamina C 500')");
+  await execute(`INSERT INTO inventory_lots (id, product_id, branch_id, lot_number, quantity_available, status)
+                 VALUES ('lot-1', 'p-vitc', '${TEST_BRANCH}', 'L1', 10, 'available')`);
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
 });
 afterEach(() => {
   window.removeEventListener(EVENT_OPEN_EMISSION_RECOVERY, countRecovery);
@@ -103,7 +109,7 @@ function ports(over: Partial<CheckoutPorts> & { choose?: DocumentChoice; conting
     postingRunning: () => false,
     registerSale: async (p): Promise<PostingAnswer> => {
       posted.push(p);
-      return { online: true, ticket: { id: 'srv-1', ticketNumber: 7, totalUsd: p.localDetail.totalUsd } };
+      return registerSale(p);
     },
     finishSale: vi.fn(),
     changeMemory: { sent: null, pending: null },
@@ -114,6 +120,7 @@ function ports(over: Partial<CheckoutPorts> & { choose?: DocumentChoice; conting
 const printed = () => bridge.calls.filter((c) => c.cmd === 'hka_emit').length;
 const papers = () => bridge.calls.filter((c) => c.cmd === 'raw_print').map((c) => readable(c.args.data as number[]).join('\n'));
 const texts = () => notices.map((n) => n.text);
+const salesOnServer = async () => ((await fixture.sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> }).perClientUuid;
 
 describe('stops before anything is processed', () => {
   test.each([
@@ -155,7 +162,8 @@ describe('the document', () => {
       emittedDocuments: [expect.objectContaining({ methodKey: 'hka_fiscal', documentNumber: '101' })],
     });
     expect(await emissionOfSale(identity.clientUuid)).toMatchObject({ status: 'done', document_number: '101' });
-    expect(texts()).toContain('Ticket #7 procesado · $10,00');
+    expect(texts()).toEqual(['Ticket #V-CAJA-T1-00000001 procesado · $10,00']);
+    expect(await salesOnServer()).toEqual({ [identity.clientUuid]: 1 });
   });
 
   test('"Facturar después" posts the sale without a document and prints nothing', async () => {

@@ -17,7 +17,7 @@ import type { DocumentMethod, EmissionOutcome, EmittedDocument } from '../fiscal
 import { reportPrinterFailure, reportPrinterRepaired } from '../fiscal/printer-failure';
 import { formatUsd } from '../model/formats';
 import { AVISO_SERVIDOR_LENTO, AVISO_SERVIDOR_LENTO_ID } from '../sync/connectivity';
-import type { SaleTicketPayload } from '../model/ticket-payload';
+import type { RegisterSaleResult, SaleTicketPayload } from '../model/ticket-payload';
 import { printReportSlip } from '../receipts/print';
 import { nonFiscalVoucherLabel } from '../receipts/numbers';
 import type { CartCustomer, CartLine } from './cart-state';
@@ -35,20 +35,7 @@ import type { ContingencyResult } from './contingency-invoice-dialog';
 import type { SaleIdentity } from './sale-identity';
 import type { Payment } from '../payments/payment';
 
-/** The back end's ticket as the checkout reads it; the rest of its answer rides along. */
-export interface PostedTicket {
-  id: string;
-  ticketNumber?: string | number | null;
-  totalUsd?: number | string | null;
-  changeUsd?: number | string | null;
-  igtfAmountUsd?: number | string | null;
-  vatAmountUsd?: number | string | null;
-  [key: string]: unknown;
-}
-
-export type PostingAnswer =
-  | { online: true; ticket: PostedTicket }
-  | { online: false; clientUuid: string; enSegundoPlano?: boolean; rechazadaPor?: string };
+export type PostingAnswer = RegisterSaleResult;
 
 /** The record the finished-ticket dialog shows. */
 export interface FinishedTicket {

@@ -8,7 +8,8 @@ import {
   findInFlightEmission, findRecoverableEmission, recoveryItemOfRow, snapshotOf, type RecoveredSaleItem, type SaleLineFacts,
 } from '../fiscal/methods/emission-recovery';
 import { findDocumentMethod } from '../fiscal/methods/registry';
-import type { CounterKind, CounterProbe, DocumentMethod, EmissionVerdict } from '../fiscal/methods/types';
+import { probeOfRow } from '../fiscal/methods/journal';
+import type { DocumentMethod, EmissionVerdict } from '../fiscal/methods/types';
 import { failureText } from '../fiscal/queue';
 import { isThermalInvoiceNumber, nonFiscalVoucherLabel } from '../receipts/numbers';
 import type { CheckoutNotice } from './checkout-stops';
@@ -43,11 +44,6 @@ const undecidedStop = (reason: string): CheckoutNotice => ({
   durationMs: 12_000,
   text: `Esta venta ya mandó a imprimir su factura y la impresora no confirma si salió (${reason}). No se imprime otra: resuélvalo en «Documentos que quedaron a medias».`,
 });
-
-const probeOfRow = (row: EmissionRow): CounterProbe | null =>
-  row.counter_before === null
-    ? null
-    : { kind: (row.counter_kind ?? 'invoice') as CounterKind, machineSerial: row.machine_serial, port: row.port, value: row.counter_before };
 
 /** The method's verdict, asked inside its printer's hold when it has one; a throw is "unknown". */
 async function verdictOf(method: DocumentMethod, row: EmissionRow): Promise<EmissionVerdict> {

@@ -3,7 +3,7 @@
 // the checks in the order of the fields, and the two ways out.
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, expect, test, vi } from 'vitest';
-import type { ContingencyContext } from '../fiscal/contingency';
+import type { Contingencia as ContingencyContext } from '../fiscal/contingency';
 import { ContingencyInvoiceDialog } from './contingency-invoice-dialog';
 
 afterEach(cleanup);

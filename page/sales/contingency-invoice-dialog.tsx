@@ -13,7 +13,7 @@ import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
 import { useEffect, useState } from 'react';
 import {
-  CAUSAL_MAQUINA_INOPERANTE, CAUSALES_DE_CONTINGENCIA, nextContingencyForm, type ContingencyContext,
+  CAUSAL_MAQUINA_INOPERANTE, CAUSALES_DE_CONTINGENCIA, nextContingencyForm, type Contingencia as ContingencyContext,
 } from '../fiscal/contingency';
 
 export interface ContingencyResult {

@@ -15,7 +15,7 @@ import { LoadingScreen } from './loading-screen';
 import { routePaths } from './paths';
 
 const SignInPage = lazy(() => import('./sign-in-page'));
-const SalesScreen = lazy(() => import('../sales/sales-screen'));
+const HomePage = lazy(() => import('../sales/home-page'));
 const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
@@ -120,7 +120,7 @@ export function buildRoutes(): RouteObject[] {
               <CashierLayout />
             </AuthGuard>
           ),
-          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }, ...testHost.counter] }],
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <HomePage /> }, ...testHost.counter] }],
         },
         ...testHost.children,
         { path: '*', element: loading(<NotFoundPage />) },

@@ -30,7 +30,7 @@ test.each([
     chips: {
       'chip-terminal': { text: 'CAJA-01 · Mostrador 1', color: 'default' },
       'chip-fiscal': { text: 'Z7C0001234', color: 'success' },
-      'chip-reloj': { text: 'jueves, 17 de diciembre, 11:00', color: 'default' },
+      'chip-reloj': { text: 'jueves, 17 dic., 11:00', color: 'default' },
       'chip-tasa': { text: 'Tasa USD 500,00 · EUR — Bs', color: 'warning' },
       'chip-sincronizacion': { text: 'Actualizado', color: 'success' },
     },

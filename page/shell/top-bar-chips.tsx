@@ -52,7 +52,7 @@ function OneChip({ state, testId, variant = 'outlined', onClick }: OneChipProps)
         icon={<Iconify icon={state.icon} width={16} />}
         label={state.label}
         {...(onClick ? { onClick } : {})}
-        sx={{ justifyContent: 'flex-start', maxWidth: 320, fontWeight: 600 }}
+        sx={{ justifyContent: 'flex-start', maxWidth: '100%', fontWeight: 600, fontSize: 12, '& .MuiChip-label': { px: 0.75 } }}
       />
     </Tooltip>
   );
@@ -67,7 +67,19 @@ export function TopBarChips(props: TopBarChipsProps) {
   const pending = pendingChip(props.pending);
   return (
     <Box
-      sx={{ display: 'grid', gridTemplateRows: 'repeat(2, auto)', gridAutoFlow: 'column', gap: 0.5, columnGap: 1, alignItems: 'center', minWidth: 0 }}
+      sx={{
+        display: 'grid',
+        gridTemplateRows: 'repeat(2, auto)',
+        gridAutoFlow: 'column',
+        // Columns give way before the menus do: a chip too long ends in "…", its tooltip says it whole.
+        gridAutoColumns: 'minmax(0, max-content)',
+        gap: 0.5,
+        columnGap: 0.75,
+        alignItems: 'center',
+        minWidth: 0,
+        flex: '0 1 auto',
+        overflow: 'hidden',
+      }}
     >
       <OneChip
         testId="chip-terminal"
@@ -76,7 +88,7 @@ export function TopBarChips(props: TopBarChipsProps) {
       <OneChip testId="chip-fiscal" state={fiscalChip(props.fiscalSerial, large)} />
       <OneChip
         testId="chip-reloj"
-        state={{ label: large ? clock.long : clock.short, color: 'default', icon: 'solar:clock-circle-bold', tooltip: clock.long }}
+        state={{ label: large ? clock.medium : clock.short, color: 'default', icon: 'solar:clock-circle-bold', tooltip: clock.long }}
       />
       <OneChip testId="chip-tasa" state={rate} variant={rate.color === 'error' ? 'filled' : 'outlined'} />
       <OneChip testId="chip-sincronizacion" state={sync} onClick={props.onSyncClick} />

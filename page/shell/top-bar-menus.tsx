@@ -15,6 +15,7 @@ import { Iconify } from '../kit/icons/iconify';
 import { splitForOverflow, type MenuGroup, type MenuItem as Item } from './top-bar-menu-groups';
 
 const MENU_MIN_WIDTH = 268;
+const BUTTON_SX = { px: 0.75, minWidth: 0, fontSize: 13, whiteSpace: 'nowrap', '& .MuiButton-startIcon': { mr: 0.5 }, '& .MuiButton-endIcon': { ml: 0.25 } } as const;
 
 /** A disabled button gets no pointer events: the tooltip hangs on a wrapper. */
 function WithHint({ hint, children }: { hint: string | undefined; children: ReactNode }) {
@@ -68,6 +69,7 @@ function GroupButton({ label, icon, items, disabled, disabledHint }: Pick<MenuGr
           disabled={disabled}
           startIcon={<Iconify icon={icon} width={18} />}
           endIcon={<Iconify icon="eva:chevron-down-fill" width={16} />}
+          sx={BUTTON_SX}
           aria-haspopup="menu"
           aria-expanded={anchor ? 'true' : undefined}
           onClick={(event) => setAnchor(event.currentTarget)}
@@ -99,6 +101,7 @@ function DirectButton({ group }: { group: MenuGroup }) {
         disabled={group.disabled || !item}
         startIcon={<Iconify icon={group.icon} width={18} />}
         onClick={() => item?.onClick()}
+        sx={BUTTON_SX}
       >
         {group.label}
       </Button>
@@ -109,7 +112,7 @@ function DirectButton({ group }: { group: MenuGroup }) {
 export function TopBarMenus({ groups, folded }: { groups: readonly MenuGroup[]; folded: number }) {
   const { shown, more } = splitForOverflow(groups, folded);
   return (
-    <Box component="nav" aria-label="Menús de la caja" sx={{ display: 'flex', alignItems: 'center', gap: 0.5, flexShrink: 0 }}>
+    <Box component="nav" aria-label="Menús de la caja" sx={{ display: 'flex', alignItems: 'center', gap: 0.25, flexShrink: 0, ml: 'auto' }}>
       {shown.map((group) =>
         group.directo ? <DirectButton key={group.key} group={group} /> : <GroupButton key={group.key} label={group.label} icon={group.icon} items={group.items} disabled={group.disabled} disabledHint={group.disabledHint} />,
       )}

@@ -45,6 +45,15 @@ const longClock = new Intl.DateTimeFormat('es-VE', {
   hourCycle: 'h23',
   timeZone: CARACAS_TIME_ZONE,
 });
+const mediumClock = new Intl.DateTimeFormat('es-VE', {
+  weekday: 'long',
+  day: 'numeric',
+  month: 'short',
+  hour: '2-digit',
+  minute: '2-digit',
+  hourCycle: 'h23',
+  timeZone: CARACAS_TIME_ZONE,
+});
 const shortClock = new Intl.DateTimeFormat('es-VE', {
   day: '2-digit',
   month: '2-digit',
@@ -54,9 +63,9 @@ const shortClock = new Intl.DateTimeFormat('es-VE', {
   timeZone: CARACAS_TIME_ZONE,
 });
 
-/** The clock in Caracas: long ("jueves, 17 de diciembre, 11:30") and short ("17/12, 11:30"). */
-export function clockTexts(now: Date): { long: string; short: string } {
-  return { long: longClock.format(now), short: shortClock.format(now) };
+/** The clock in Caracas: long ("jueves, 17 de diciembre, 11:30") for the tooltip, medium ("jueves, 17 dic, 11:30") and short ("17/12, 11:30"). */
+export function clockTexts(now: Date): { long: string; medium: string; short: string } {
+  return { long: longClock.format(now), medium: mediumClock.format(now), short: shortClock.format(now) };
 }
 
 /** What the top bar knows of one governing rate. */

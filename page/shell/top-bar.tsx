@@ -135,13 +135,13 @@ export function TopBar() {
   return (
     <Box
       component="header"
-      sx={{ height: TOP_BAR_HEIGHT, px: 2, display: 'flex', alignItems: 'center', gap: 1.5, borderBottom: 1, borderColor: 'divider', bgcolor: 'background.paper' }}
+      sx={{ height: TOP_BAR_HEIGHT, px: 1.5, display: 'flex', alignItems: 'center', gap: 1, borderBottom: 1, borderColor: 'divider', bgcolor: 'background.paper' }}
     >
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, flexShrink: 0 }}>
         <Logo height={34} href={false} />
         {medium && (
           <Tooltip title={branchName} arrow>
-            <Typography variant="subtitle2" noWrap data-testid="sucursal" sx={{ maxWidth: wide ? 200 : 140 }}>
+            <Typography variant="subtitle2" data-testid="sucursal" sx={BRANCH_SX}>
               {branchName}
             </Typography>
           </Tooltip>
@@ -160,7 +160,6 @@ export function TopBar() {
         {...(selection ? { onSyncClick: () => setDialog({ kind: 'sincronizacion' }) } : {})}
         onPendingClick={() => setDialog({ kind: 'pendientes' })}
       />
-      <Box sx={{ flex: '1 1 auto' }} />
       <TopBarMenus groups={groups} folded={foldedCount(wide ? 'wide' : medium ? 'medium' : 'narrow')} />
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, flexShrink: 0 }}>
         <Tooltip title={wide ? '' : `${roleName} · ${displayName}`} arrow>
@@ -170,7 +169,7 @@ export function TopBar() {
           <Typography variant="caption" sx={{ color: 'text.secondary' }}>
             {roleName}
           </Typography>
-          <Typography variant="subtitle2" noWrap data-testid="cajero-en-sesion" sx={{ maxWidth: 180 }}>
+          <Typography variant="subtitle2" noWrap data-testid="cajero-en-sesion" sx={{ maxWidth: 140 }}>
             {displayName}
           </Typography>
         </Box>
@@ -196,6 +195,16 @@ export function TopBar() {
     </Box>
   );
 }
+
+// Two lines at most, then "…": the chips need the width more than the branch's name.
+const BRANCH_SX = {
+  maxWidth: 110,
+  lineHeight: 1.25,
+  display: '-webkit-box',
+  WebkitLineClamp: 2,
+  WebkitBoxOrient: 'vertical',
+  overflow: 'hidden',
+} as const;
 
 // Below 1440 px only the avatar shows; the name stays readable to assistive technology.
 const VISUALLY_HIDDEN = {
