@@ -78,3 +78,7 @@ export const formatContingencyNumber = (series: string, number: string | number)
 
 export const formatControlNumber = (prefix: string | null | undefined, number: string | number): string =>
   prefix ? `${prefix}-${pad8(number)}` : pad8(number);
+
+/** What the contingency dialog reads of the context. */
+export type ContingencyContext = Pick<Contingencia, 'causales' | 'lotes' | 'maquina'>;
+export type ContingencyCause = CausalDeContingencia;

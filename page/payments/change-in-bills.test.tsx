@@ -80,6 +80,14 @@ describe('ChangeInBills', () => {
     expect(screen.getByText('Entregar en:')).toBeTruthy();
   });
 
+  test('bills chosen for a larger change start over when the change shrinks', () => {
+    const { rerender } = render(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Máx $6' }));
+    rerender(<Harness changeUsd={3.5} />);
+    expect(screen.getByText((_, el) => el?.textContent === 'Vuelto en $ (billetes): $0,00')).toBeTruthy();
+    expect(latest!.usdBills).toEqual({});
+  });
+
   test('nothing shows for a change of a cent', () => {
     const { container } = render(<Harness changeUsd={0.01} />);
     expect(container.textContent).toBe('');

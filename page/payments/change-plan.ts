@@ -6,7 +6,7 @@ import { composeAmount, maxGivable, sumDenoms, type BillCounts } from '../cash/d
 import type { DrawerBill } from '../cash/bill-rows';
 import { caracasDateParts } from '../model/caracas-date';
 import { exactCents, roundCents } from '../model/money';
-import type { ChangePolicy } from '../sales/counter-payments';
+import type { ChangePolicy } from './change-policy';
 
 export type { ChangePolicy };
 

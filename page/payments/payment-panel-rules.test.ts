@@ -3,9 +3,9 @@
 import { describe, expect, test } from 'vitest';
 import type { Payment } from './payment';
 import {
-  checkCreditSale, checkoutEnabled, CREDIT_DEBT_UNKNOWN, CREDIT_LIMIT_UNKNOWN, CREDIT_LIMIT_ZERO, CREDIT_NEEDS_CUSTOMER,
+  acceptPayment, checkCreditSale, checkoutEnabled, CREDIT_DEBT_UNKNOWN, CREDIT_LIMIT_UNKNOWN, CREDIT_LIMIT_ZERO, CREDIT_NEEDS_CUSTOMER,
   creditRefundProblem, methodRemaining, NOTHING_TO_CHARGE, NOTHING_TO_RETURN, openDialogProblem, panelAccount, REFUND_COMPLETE,
-  SALE_COVERED, type PanelTotals,
+  REFUND_STORE_CREDIT_NEEDS_CUSTOMER, SALE_COVERED, type AcceptanceContext, type PanelTotals,
 } from './payment-panel-rules';
 
 const UUID = '0b7c6f0e-3f1a-4c2e-9d55-2f8a1f0c9a11';
@@ -91,4 +91,40 @@ describe('checkoutEnabled', () => {
     { name: 'refunds a cent over', change: { returnMode: true, payments: [pay('EFECTIVO_BS', 10.01)] }, enabled: false },
     { name: 'nothing returned', change: { returnMode: true, hasLines: false }, enabled: false },
   ])('$name', ({ change, enabled }) => expect(checkoutEnabled({ ...sale, ...change })).toBe(enabled));
+});
+
+describe('acceptPayment', () => {
+  const totals: PanelTotals = {
+    totalUSD: 2.74, totalBs: 100, subtotalBs: 100, remainingUSD: 2.74, percibeIgtf: false, igtfRate: 0.03,
+    redondeoBs: null, sePasaBs: null, reposicion: null,
+  };
+  const methods = [
+    { code: 'TRANSFERENCIA', label: 'Transferencia', isFx: false, currency: 'VES', kind: 'transferencia' },
+    { code: 'ZELLE', label: 'Zelle', isFx: true, currency: 'USD', kind: 'otro' },
+    { code: 'CREDITO', label: 'Crédito', isFx: false, currency: 'USD', kind: 'credito' },
+  ];
+  const base = { totals, payments: [], rate: 36.5, returnMode: false, methods };
+  const ctx: AcceptanceContext = {
+    ...base, account: panelAccount(base), storeCreditUsd: 0, unsyncedCreditUsd: 0,
+    customer: { id: UUID, doc: 'V-1', creditLimitUsd: 100, outstandingBalanceUsd: 0, creditDays: 30 },
+  };
+  test.each([
+    { name: 'a transfer of 100.01 Bs against 100.00', method: 'TRANSFERENCIA', usd: 2.74, extras: { enteredBs: 100.01 },
+      want: { ok: false, reason: 'Faltan Bs 100,00 por cobrar: con este medio no se puede pagar de más ni dar vuelto.' } },
+    { name: 'a Zelle passing by less than one cent of its currency', method: 'ZELLE', usd: 2.74, extras: {},
+      want: { ok: true, details: 'Zelle' } },
+    { name: 'a Zelle a full cent over', method: 'ZELLE', usd: 2.75, extras: {}, want: { ok: false } },
+    { name: 'a charged card joins even past what is owed', method: 'TRANSFERENCIA', usd: 3, extras: { terminalChargeId: 'c1', terminalChargeBs: 109.5 },
+      want: { ok: true } },
+  ])('$name', ({ method, usd, extras, want }) => expect(acceptPayment(ctx, method, usd, 'Zelle', extras)).toMatchObject(want));
+
+  test('a credit payment carries its due date by the Caracas day', () => {
+    const verdict = acceptPayment(ctx, 'CREDITO', 2.74, '$2,74', undefined);
+    expect(verdict).toMatchObject({ ok: true });
+    expect(verdict.ok && verdict.details).toMatch(/^\$2,74 · vence el \d{2}\/\d{2}\/\d{4}$/);
+  });
+
+  test('a refund to store credit needs a registered customer', () =>
+    expect(acceptPayment({ ...ctx, returnMode: true }, 'CREDITO_FAVOR', 1, 'x', undefined))
+      .toEqual({ ok: false, reason: REFUND_STORE_CREDIT_NEEDS_CUSTOMER }));
 });

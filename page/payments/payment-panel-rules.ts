@@ -3,8 +3,10 @@
 // limit, and when the main button may run. Pure; the panel shows the texts.
 import { formatUsd } from '../model/formats';
 import { roundCents, usdToBs } from '../model/money';
-import { remainingWithIgtf, toCoveragePayments, type CoverageMethod } from './igtf-coverage';
-import type { Payment } from './payment';
+import { remainingWithIgtf, toCoveragePayments } from './igtf-coverage';
+import { creditDueDate } from './change-plan';
+import { isForeignMethod, type Payment, type PaymentExtra, type PaymentMethodFacts } from './payment';
+import { validatePaymentLimits } from './payment-limits';
 import { adjustedTotalBs, fixedBsOf, remainingBs } from './payment-shares';
 
 /** What the panel reads of the cart's totals. */
@@ -21,11 +23,7 @@ export interface PanelTotals {
 }
 
 /** What the panel reads of a payment method. */
-export interface PanelMethod extends CoverageMethod {
-  label: string;
-  isFx: boolean;
-  kind?: string | null;
-}
+export type PanelMethod = PaymentMethodFacts;
 
 export interface PanelAccount {
   targetUsd: number;
@@ -52,14 +50,10 @@ export function panelAccount({ totals, payments, rate, returnMode, displayTotalU
   return { targetUsd, remainingUsd, remainingBs: owedBs, covered };
 }
 
-const FX_WITHOUT_CONFIG = ['EFECTIVO_USD', 'EFECTIVO_EUR', 'ZELLE'];
-const DOLLAR_DENOMINATED_WITHOUT_CONFIG = [...FX_WITHOUT_CONFIG, 'CREDITO', 'CREDITO_FAVOR'];
+const DOLLAR_DENOMINATED_WITHOUT_CONFIG = ['EFECTIVO_USD', 'EFECTIVO_EUR', 'ZELLE', 'CREDITO', 'CREDITO_FAVOR'];
 
 /** Foreign money: the method's IGTF flag; without the method, foreign cash and Zelle. */
-export function carriesIgtf(code: string, methods: readonly PanelMethod[]): boolean {
-  const m = methods.find((x) => x.code === code);
-  return m ? m.isFx : FX_WITHOUT_CONFIG.includes(code);
-}
+export const carriesIgtf = (code: string, methods: readonly PanelMethod[]): boolean => isForeignMethod(code, methods);
 
 /** Expressed in a foreign currency (IGTF or not): its flag or a currency other than bolivars. */
 export function foreignDenominated(code: string, methods: readonly PanelMethod[]): boolean {
@@ -194,4 +188,52 @@ export function checkoutEnabled(c: CheckoutEnabledInput): boolean {
   const refunded = c.payments.reduce((s, p) => s + p.amountUSD, 0);
   return c.hasLines && c.account.targetUsd > 0 && c.payments.length > 0 && c.account.covered
     && roundCents(refunded - c.account.targetUsd) < 0.01;
+}
+
+export const REFUND_STORE_CREDIT_NEEDS_CUSTOMER = 'El crédito a favor requiere un cliente. Asocie un cliente a la devolución.';
+
+export interface AcceptanceContext extends PanelAccountInput {
+  methods: readonly PanelMethod[];
+  account: PanelAccount;
+  customer: (CreditCustomer & { creditDays?: number | null }) | null;
+  storeCreditUsd: number;
+  unsyncedCreditUsd: number;
+  maxCreditRefundUsd?: number | null;
+  refundCustomerRegistered?: boolean;
+}
+
+export type Acceptance =
+  | { ok: true; details: string; warning?: string }
+  | { ok: false; reason: string; duration?: number };
+
+/** Whether a payment from the entry dialog joins the sale (or the refunds), and the details it joins with. */
+export function acceptPayment(
+  ctx: AcceptanceContext, method: string, amountUSD: number, details: string, extras: PaymentExtra | undefined,
+): Acceptance {
+  const { returnMode, payments, rate, methods, account, customer } = ctx;
+  if (returnMode) {
+    if (method === 'CREDITO_FAVOR' && !ctx.refundCustomerRegistered) return { ok: false, reason: REFUND_STORE_CREDIT_NEEDS_CUSTOMER };
+    if (method === 'CREDITO' && ctx.maxCreditRefundUsd != null) {
+      const problem = creditRefundProblem(amountUSD, payments, ctx.maxCreditRefundUsd);
+      if (problem) return { ok: false, reason: problem, duration: 7000 };
+    }
+    return { ok: true, details };
+  }
+  // A card already charged joins as charged: refusing it here would leave the money taken and no payment.
+  if (!extras?.terminalChargeId) {
+    const owed = methodRemaining(method, account, ctx);
+    const limits = validatePaymentLimits({
+      method, amountUsd: amountUSD, payments, totalUsd: account.targetUsd, storeCreditUsd: ctx.storeCreditUsd,
+      methodKind: methods.find((m) => m.code === method)?.kind,
+      enBolivares: rate && owed.remainingBs !== null
+        ? bolivarFigures({ amountUSD, ...extras }, owed.remainingBs, rate, foreignDenominated(method, methods))
+        : undefined,
+    });
+    if (!limits.ok) return { ok: false, reason: limits.reason };
+  }
+  if (method !== 'CREDITO') return { ok: true, details };
+  const credit = checkCreditSale(customer, amountUSD, ctx.unsyncedCreditUsd);
+  if (!credit.ok) return credit;
+  const due = customer?.creditDays ? ` · vence el ${creditDueDate(customer.creditDays)}` : '';
+  return { ok: true, details: `${details}${due}`, ...(credit.warning ? { warning: credit.warning } : {}) };
 }

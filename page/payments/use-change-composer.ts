@@ -41,6 +41,14 @@ export function useChangeComposer(input: ChangeComposerInput): ChangeComposer & 
     () => computeChange(input.changeUsd, input.rate ?? 0, input.policy, usdAsked, restMethod, input.owedBsExact),
     [input.changeUsd, input.rate, input.policy, usdAsked, restMethod, input.owedBsExact],
   );
+  // Bills chosen for a larger change than is now owed would leave the drawer in the
+  // journal while the plan gives fewer dollars: the choice starts over.
+  const billsPassChange = usdAsked > plan.maxUsdGivable;
+  useEffect(() => {
+    if (!billsPassChange) return;
+    setUsdBills({});
+    setElegidos([]);
+  }, [billsPassChange]);
   return {
     plan, usdGiven: plan.usdGiven, usdBills, usdStock: input.usdStock, enGaveta: input.enGaveta, elegidos, onSetElegidos: setElegidos,
     restMethod, restReference, availableUsd: input.availableUsd, availableBs: input.availableBs, hasCustomer: input.hasCustomer,

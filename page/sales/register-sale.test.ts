@@ -10,6 +10,7 @@ import { minimalSale } from '../model/testing/ticket-payloads';
 import type { EmittedDocument, SaleTicketPayload } from '../model/ticket-payload';
 import { queryClient } from '../shell/query-client';
 import { connectivityQueryKey, resetConnectivityForTests, type ConnectivityState } from '../sync/connectivity';
+import { syncPendingTickets } from '../sync/upload-pass';
 import { TEST_TERMINAL } from '../../simulators/backend/testing';
 import { registerSale } from './register-sale';
 import { localDetailCustomer } from './register-sale-ticket';
@@ -183,6 +184,16 @@ describe('kept on the till', () => {
     expect(answer).toMatchObject({ online: false, rechazadaPor: expect.any(String) });
     expect(await cachedPayload()).toMatchObject({ fiscalDocumentNumber: null, facturaDeContingencia: 'A-00000120' });
   });
+});
+
+test('a sale whose answer was lost is uploaded by the pass under its key and held once', async () => {
+  await fx.sim.arm({ route: SALES, dropAfter: true, times: 1 });
+  expect(await registerSale(sale())).toMatchObject({ online: false, enSegundoPlano: false });
+  await syncPendingTickets();
+  expect(await queued()).toEqual([]);
+  expect(await fx.sim.control('GET', '/sales')).toEqual({ count: 1, perClientUuid: { [UUID]: 1 } });
+  expect(await cached()).toMatchObject([{ ticket_number: 'V-CAJA-T1-00000001', sync_status: 'synced' }]);
+  expect((await salePosts()).map((r) => r.idempotencyKey)).toEqual([UUID, UUID]);
 });
 
 describe('faults of a half-done posting', () => {

@@ -15,7 +15,7 @@ import { LoadingScreen } from './loading-screen';
 import { routePaths } from './paths';
 
 const SignInPage = lazy(() => import('./sign-in-page'));
-const SalesScreen = lazy(() => import('../sales/sales-screen'));
+const HomePage = lazy(() => import('../sales/home-page'));
 const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
@@ -41,9 +41,11 @@ function ThrowingScreen(): never {
   throw new Error('Falla de prueba al dibujar la pantalla');
 }
 
-function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
-  if (!runsOnTestHost()) return { top: [], children: [] };
+function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counter: RouteObject[] } {
+  if (!runsOnTestHost()) return { top: [], children: [], counter: [] };
   return {
+    // Inside the cashier layout: the screen's zone fails while the top bar keeps working.
+    counter: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
     top: [
       {
         path: '/kit',
@@ -118,7 +120,7 @@ export function buildRoutes(): RouteObject[] {
               <CashierLayout />
             </AuthGuard>
           ),
-          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }] }],
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <HomePage /> }, ...testHost.counter] }],
         },
         ...testHost.children,
         { path: '*', element: loading(<NotFoundPage />) },

@@ -3,6 +3,7 @@
 import { catalogueOf, changedSince, numberedPage } from './catalogue';
 import { Failure, identifiedBody, ok, type RequestContext, type Route } from './http';
 import { createRecord, nextNumber, tillOf } from './records';
+import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
 
 /** The till's series: sales and returns each numbered from 1 per till. */
@@ -44,6 +45,7 @@ function sale(ctx: RequestContext) {
   if (unknownShift(ctx, body.cashSessionId)) {
     throw new Failure(422, `El turno de caja ${String(body.cashSessionId ?? '')} no existe en el servidor: la venta no se registra.`);
   }
+  if (discardedSale(ctx, body.clientUuid)) throw new Failure(409, 'Esta venta se descartó en la caja: el servidor no la registra.');
   const record = createRecord(ctx, 'sales', body, {
     ...saleFigures(body),
     ticketNumber: ticketNumber(ctx, 'sales'),
@@ -93,4 +95,5 @@ export const saleRoutes: Route[] = [
   { method: 'POST', pattern: '/v1/sales/tickets', access: 'terminal', idempotent: true, handle: sale },
   { method: 'POST', pattern: '/v1/sales/returns', access: 'terminal', idempotent: true, handle: saleReturn },
   { method: 'POST', pattern: '/v1/sales/tickets/:id/documents', access: 'terminal', idempotent: true, handle: attachDocument },
+  ...saleVoidRoutes,
 ];
