@@ -20,7 +20,7 @@ export type PrinterFailureMark = z.infer<typeof markSchema>;
 
 export function readPrinterFailureMark(): PrinterFailureMark | null {
   try {
-    const parsed = markSchema.safeParse(JSON.parse(window.localStorage.getItem(PRINTER_FAILURE_KEY) ?? 'null'));
+    const parsed = markSchema.safeParse(JSON.parse(localStorage.getItem(PRINTER_FAILURE_KEY) ?? 'null'));
     return parsed.success ? parsed.data : null;
   } catch {
     return null;
@@ -29,8 +29,8 @@ export function readPrinterFailureMark(): PrinterFailureMark | null {
 
 export function writePrinterFailureMark(mark: PrinterFailureMark | null): void {
   try {
-    if (mark) window.localStorage.setItem(PRINTER_FAILURE_KEY, JSON.stringify(mark));
-    else window.localStorage.removeItem(PRINTER_FAILURE_KEY);
+    if (mark) localStorage.setItem(PRINTER_FAILURE_KEY, JSON.stringify(mark));
+    else localStorage.removeItem(PRINTER_FAILURE_KEY);
   } catch {
     // Storage unavailable: the mark is lost, the next contingency invoice sets it again.
   }

@@ -21,6 +21,7 @@ const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
 const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
 const CartHarness = lazy(() => import('./harness/cart-harness'));
+const SaleHarness = lazy(() => import('./harness/sale-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 const ShiftHarness = lazy(() => import('./harness/shift-harness'));
 const EmissionHarness = lazy(() => import('./harness/emission-harness'));
@@ -95,6 +96,7 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counte
       ...['__prueba/sincronizacion', '__prueba/pendientes'].map((path) => ({ path, element: loading(<SyncViewsHarness />) })),
       // The cart of the paired till under the counter's providers, until the sales screen uses it.
       { path: '__prueba/carrito', element: loading(<CartHarness />) },
+      { path: '__prueba/venta', element: loading(<SaleHarness />) },
     ],
   };
 }

@@ -1,8 +1,8 @@
 // The branch's contingency context: whether its fiscal machine is marked broken, the
 // pre-printed form batches it may fill and the causes it accepts. Seeded per branch
 // (reference.contingency); a branch without a seed answers a working machine, no batches.
-import { ok, type RequestContext, type Route } from './http';
-import { tillOf } from './records';
+import { objectBody, ok, type RequestContext, type Route } from './http';
+import { createRecord, tillOf } from './records';
 
 function contingency(ctx: RequestContext) {
   const till = tillOf(ctx);
@@ -15,6 +15,14 @@ function contingency(ctx: RequestContext) {
   });
 }
 
+/** The till reports its machine broken or printing again: kept as "printerEvents" records with their kind. */
+const printerEvent = (kind: 'falla' | 'reparada') => (ctx: RequestContext) => {
+  createRecord(ctx, 'printerEvents', objectBody(ctx), { kind });
+  return ok({ ok: true }, 201);
+};
+
 export const contingencyRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/caja/maquina-fiscal/contingencia', access: 'terminal', handle: contingency },
+  { method: 'POST', pattern: '/v1/caja/maquina-fiscal/falla', access: 'terminal', handle: printerEvent('falla') },
+  { method: 'POST', pattern: '/v1/caja/maquina-fiscal/reparada', access: 'terminal', handle: printerEvent('reparada') },
 ];

@@ -1,0 +1,116 @@
+// A sale through the test host's sale harness: the cart of the paired till with the payment
+// panel and F2, the till's shift, the customer named in the address. The sale is paid in
+// bolivar cash, F2 and "Facturar después": it reaches the back end once, under its client
+// UUID as the idempotency key, with no document.
+import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
+import type { APIRequestContext, Page } from '@playwright/test';
+import type { BackendFixture } from './fixtures/backend';
+import { expect, test } from './fixtures/fiscal-printer';
+import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+
+const BARCODE = '7591234500017';
+const TAXED = '7591234500024';
+const SHIFT = 'cs-e2e-1';
+const SERIAL = 'ZPA2000343'; // the simulated printer's own
+
+/** The paired till with its shift, a product, bolivar cash, a rate and the customer, the cashier signed in. */
+async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
+  await pairTill(backend, request);
+  const token = await cashierToken(backend);
+  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
+  await backend.sim.control('POST', '/records/cashSessions', {
+    id: SHIFT, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
+  });
+  const now = new Date().toISOString();
+  const run = (query: string, values: unknown[] = []) => sql(backend, request, query, values);
+  await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  await run("INSERT INTO products (id, description, presentation, tax_type, current_price_usd) VALUES ('p-ibu', 'Ibuprofeno 400 mg', 'Caja x 10', 'exento', 4)");
+  await run("INSERT INTO products (id, description, presentation, tax_type, current_price_usd) VALUES ('p-gasa', 'Gasa estéril', 'Sobre', 'general', 11.6)");
+  await run("INSERT INTO product_barcodes (id, product_id, barcode, is_primary) VALUES ('bc-1', 'p-ibu', ?, 1), ('bc-2', 'p-gasa', ?, 1)", [BARCODE, TAXED]);
+  await run("INSERT INTO inventory_lots (id, product_id, branch_id, lot_number, expiration_date, quantity_available) VALUES ('l-1', 'p-ibu', ?, 'A1', '2030-01-31', 40), ('l-2', 'p-gasa', ?, 'B1', '2030-01-31', 40)", [TEST_BRANCH, TEST_BRANCH]);
+  await run("INSERT INTO payment_methods (id, code, label, currency, kind, sort_order) VALUES ('pm-bs', 'EFECTIVO_BS', 'Efectivo (Bs)', 'VES', 'efectivo', 1)");
+  await run("INSERT INTO exchange_rates (id, currency_from, currency_to, source, rate, effective_date) VALUES ('r-1', 'USD', 'VES', 'BCV', 40, date('now', '-30 day'))");
+  await run("INSERT INTO customers (id, full_name, document, doc_type, is_active) VALUES ('c-1', 'José Pérez', '12345678', 'V', 1)");
+  for (const set of ['products', 'inventory_lots', 'promotions', 'customers', 'exchange_rates']) {
+    await run('INSERT OR REPLACE INTO sync_metadata (table_name, last_pulled_at) VALUES (?, ?)', [set, now]);
+  }
+}
+
+async function scan(page: Page, code: string) {
+  await page.evaluate((keys) => {
+    const target = document.activeElement ?? document.body;
+    for (const key of [...keys, 'Enter']) target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  }, code);
+}
+
+const shown = async (page: Page) =>
+  JSON.parse((await page.getByTestId('carrito').textContent()) ?? '{}') as { lines: unknown[]; customer: { doc: string } | null; cashSessionId: string | null };
+
+async function addScanned(page: Page, code: string, count: number) {
+  await page.getByLabel('Omnibar (F4) — Venta Activa').focus();
+  await scan(page, code);
+  await page.getByRole('dialog', { name: 'Producto escaneado' }).getByRole('button', { name: 'Agregar al carrito' }).click();
+  await expect.poll(async () => (await shown(page)).lines.length).toBe(count);
+}
+
+const salePosts = async (backend: BackendFixture) =>
+  (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
+
+test('paid in bolivars, F2 and "Facturar después": one post under its client UUID, no document, the cart cleared', async ({ fiscalTill: backend, page, request }) => {
+  await onTheCounter(backend, request, page);
+  await page.goto(harnessUrl(backend, '/__prueba/venta', { cliente: 'V-12345678' }));
+  await expect.poll(async () => (await shown(page)).cashSessionId).toBe(SHIFT);
+  await expect.poll(async () => (await shown(page)).customer?.doc).toBe('V-12345678');
+
+  await page.getByLabel('Omnibar (F4) — Venta Activa').focus();
+  await scan(page, BARCODE);
+  await page.getByRole('dialog', { name: 'Producto escaneado' }).getByRole('button', { name: 'Agregar al carrito' }).click();
+  await expect.poll(async () => (await shown(page)).lines.length).toBe(1);
+
+  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
+
+  await expect.poll(async () => (await shown(page)).lines.length).toBe(0);
+  const posts = (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
+  expect(posts).toHaveLength(1);
+  const tally = (await backend.sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
+  expect(tally.perClientUuid).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
+});
+
+test('an exempt and a 16 % product, F2 and "Factura": the printer\'s last invoice goes up by one and the sale posts with its number', async ({ fiscalTill, page, request }) => {
+  const { host, printer, sim } = fiscalTill;
+  await onTheCounter(fiscalTill, request, page);
+  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
+  for (const [key, value] of [['enabled', true], ['port', printer.port], ['pairedFiscalSerial', SERIAL]] as const) {
+    expect(await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value })).toHaveProperty('ok');
+  }
+  expect(await host.ipc(request, 'store|save', { path: '.fiscal.dat' })).toHaveProperty('ok');
+  const before = (await printer.state()).last_invoice;
+
+  await page.goto(harnessUrl(fiscalTill, '/__prueba/venta', { cliente: 'V-12345678' }));
+  await expect.poll(async () => (await shown(page)).cashSessionId).toBe(SHIFT);
+  await addScanned(page, BARCODE, 1);
+  await addScanned(page, TAXED, 2);
+  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
+  await page.keyboard.press('F2');
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 30_000 }).toBe(0);
+  const after = await printer.state();
+  expect(after.last_invoice).toBe(before + 1);
+  // 4 $ exempt and 11.60 $ with VAT (10.00 base, 1.60 VAT) at 40 Bs/$, in cents.
+  expect(after.sales).toMatchObject({ exempt: 16000, general_base: 40000, general_tax: 6400 });
+  const posts = await salePosts(fiscalTill);
+  expect(posts).toHaveLength(1);
+  expect(posts[0]?.body).toMatchObject({
+    clientUuid: posts[0]?.idempotencyKey,
+    subtotalExemptBs: 160, subtotalTaxableBs: 400, vatAmountBs: 64,
+    emittedDocuments: [expect.objectContaining({ methodKey: 'hka_fiscal', documentNumber: String(after.last_invoice) })],
+  });
+  const tally = (await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
+  expect(tally.perClientUuid).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
+});
