@@ -1,51 +1,48 @@
-// The counter's frame around the routed screens: for now a slim strip with the
-// signed-in cashier's name over the screen, the idle lock over everything, and the
-// heartbeat that keeps the reference data fresh while the counter is open.
+// The counter's frame around the routed screens: the top bar over the screen, each in
+// its own error boundary so one failing leaves the other working, and the idle lock
+// over everything while a cashier is signed in.
 import Box from '@mui/material/Box';
-import Typography from '@mui/material/Typography';
 import { Outlet } from 'react-router';
-import { signOut } from '../session/auth';
 import { useAuthContext } from '../session/auth-context';
 import { useIdleLock } from '../session/idle-lock';
 import { useTerminalContext } from '../session/terminal-context';
-import { latidoDelBootstrap } from '../sync/bootstrap';
-import { useBackgroundCatalogSync } from '../sync/heartbeat';
 import { LockScreen } from './lock-screen';
+import { ScreenErrorBoundary } from './screen-error-boundary';
 import { TerminalProblemGate } from './terminal-problem';
+import { TopBar } from './top-bar';
+import { TopBarWiringContext, type TopBarWiring } from './top-bar-wiring';
+import { useSignOutAndRefresh } from './use-sign-out';
 
-export function CashierLayout() {
-  const { user, checkUserSession } = useAuthContext();
+const NO_WIRING: TopBarWiring = {};
+
+export function CashierLayout({ wiring = NO_WIRING }: { wiring?: TopBarWiring }) {
+  const { user } = useAuthContext();
   const { locked, unlock } = useIdleLock(user !== null);
   const { selection } = useTerminalContext();
-  useBackgroundCatalogSync(selection?.branch.id, selection?.terminal.id ?? null, latidoDelBootstrap);
+  const signOutAndRefresh = useSignOutAndRefresh();
+  const terminalId = selection?.terminal.id ?? null;
 
   const switchCashier = async () => {
     try {
-      await signOut();
-      // Nobody signed in: the route's guard takes the cashier to the sign-in page.
-      await checkUserSession();
+      await signOutAndRefresh();
     } catch (error) {
-      console.error('[sesion]', 'no se pudo cerrar la sesión:', error instanceof Error ? error.message : String(error));
+      console.error('Logout failed', error instanceof Error ? error.message : error);
     }
   };
 
   return (
     <Box sx={{ height: '100vh', display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
-      <Box
-        component="header"
-        sx={{ px: 3, py: 1, display: 'flex', alignItems: 'center', gap: 1, borderBottom: 1, borderColor: 'divider' }}
-      >
-        <Typography variant="subtitle2" sx={{ color: 'text.secondary' }}>
-          {user?.role?.name ?? 'Usuario'}
-        </Typography>
-        <Typography variant="subtitle2" data-testid="cajero-en-sesion">
-          {user?.displayName || '—'}
-        </Typography>
-      </Box>
+      <ScreenErrorBoundary zona="barra superior" terminalId={terminalId} compact>
+        <TopBarWiringContext.Provider value={wiring}>
+          <TopBar />
+        </TopBarWiringContext.Provider>
+      </ScreenErrorBoundary>
       <Box component="main" sx={{ flex: '1 1 auto', minHeight: 0, overflow: 'hidden' }}>
-        <TerminalProblemGate>
-          <Outlet />
-        </TerminalProblemGate>
+        <ScreenErrorBoundary zona="pantalla de la caja" terminalId={terminalId}>
+          <TerminalProblemGate>
+            <Outlet />
+          </TerminalProblemGate>
+        </ScreenErrorBoundary>
       </Box>
       {locked && user && <LockScreen user={user} onUnlock={unlock} onSwitchCashier={() => void switchCashier()} />}
     </Box>

@@ -23,6 +23,7 @@ const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
 const CartHarness = lazy(() => import('./harness/cart-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 const ShiftHarness = lazy(() => import('./harness/shift-harness'));
+const EmissionHarness = lazy(() => import('./harness/emission-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -40,9 +41,11 @@ function ThrowingScreen(): never {
   throw new Error('Falla de prueba al dibujar la pantalla');
 }
 
-function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
-  if (!runsOnTestHost()) return { top: [], children: [] };
+function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counter: RouteObject[] } {
+  if (!runsOnTestHost()) return { top: [], children: [], counter: [] };
   return {
+    // Inside the cashier layout: the screen's zone fails while the top bar keeps working.
+    counter: [{ path: '__prueba/falla', element: <ThrowingScreen /> }],
     top: [
       {
         path: '/kit',
@@ -83,6 +86,8 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[] } {
           </Suspense>
         ),
       },
+      // One sale's fiscal invoice through the emission journal, for the restart tests.
+      { path: '/__prueba/emitir', element: <Suspense fallback={null}><EmissionHarness /></Suspense> },
     ],
     children: [
       { path: '__prueba/falla', element: <ThrowingScreen /> },
@@ -115,7 +120,7 @@ export function buildRoutes(): RouteObject[] {
               <CashierLayout />
             </AuthGuard>
           ),
-          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <HomePage /> }] }],
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <HomePage /> }, ...testHost.counter] }],
         },
         ...testHost.children,
         { path: '*', element: loading(<NotFoundPage />) },

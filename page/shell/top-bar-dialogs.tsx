@@ -1,0 +1,94 @@
+// The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
+// the installation and its printers, the reprint, the shift's cash movement and X
+// report, the sync run and the pending drawer, and the supervisor's PIN before any
+// guarded one.
+import { CashMovementModal } from '../cash/cash-movement-modal';
+import type { CashSession } from '../cash/cash-session';
+import { XReportModal } from '../cash/x-report-modal';
+import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
+import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
+import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
+import { BootstrapDialog } from '../sync/bootstrap-dialog';
+import { PendingTicketsDrawer } from '../sync/pending-tickets-drawer';
+import { AuthorizationDialog } from './authorization-dialog';
+import { InstallationDialog } from './installation-dialog';
+import { ShortcutsDialog } from './shortcuts-dialog';
+import type { TopBarWiring } from './top-bar-wiring';
+
+export type TopBarDialog =
+  | { kind: 'atajos' }
+  | { kind: 'instalacion' }
+  | { kind: 'impresora-fiscal' }
+  | { kind: 'impresora-recibos' }
+  | { kind: 'reimprimir' }
+  | { kind: 'movimiento'; authorizedBy: string }
+  | { kind: 'reporte-x' }
+  | { kind: 'sincronizacion' }
+  | { kind: 'pendientes' };
+
+/** A guarded operation waiting for the supervisor's PIN. */
+export interface PinRequest {
+  reason: string;
+  permission: string;
+  then: (authorizedBy: string) => void;
+}
+
+export interface TopBarDialogsProps {
+  dialog: TopBarDialog | null;
+  pin: PinRequest | null;
+  shift: CashSession | null;
+  rate: number | null;
+  branchId: string | null;
+  terminalId: string | null;
+  wiring: TopBarWiring;
+  open: (dialog: TopBarDialog | null) => void;
+  cancelPin: () => void;
+  /** The fiscal settings are read again whenever the fiscal printer dialog closes. */
+  onFiscalPrinterClosed: () => void;
+  onSignOut: () => Promise<void>;
+}
+
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
+  const kind = dialog?.kind ?? null;
+  const close = () => open(null);
+  return (
+    <>
+      <ShortcutsDialog open={kind === 'atajos'} onClose={close} />
+      <InstallationDialog
+        open={kind === 'instalacion'}
+        onClose={close}
+        onFiscalPrinter={() => open({ kind: 'impresora-fiscal' })}
+        onReceiptPrinter={() => open({ kind: 'impresora-recibos' })}
+        {...(wiring.puntoDeVenta && wiring.menuDelProveedor ? { onPinpad: wiring.menuDelProveedor } : {})}
+      />
+      <FiscalPrinterDialog
+        open={kind === 'impresora-fiscal'}
+        onClose={() => {
+          open({ kind: 'instalacion' });
+          onFiscalPrinterClosed();
+        }}
+      />
+      <ThermalPrinterDialog open={kind === 'impresora-recibos'} onClose={() => open({ kind: 'instalacion' })} />
+      <FiscalReprintDialog open={kind === 'reimprimir'} onClose={close} />
+      <CashMovementModal
+        open={kind === 'movimiento'}
+        cashSessionId={shift?.id}
+        exchangeRate={rate}
+        cashierUserId={dialog?.kind === 'movimiento' ? dialog.authorizedBy : ''}
+        openingBs={shift?.openingAmountBs ?? 0}
+        openingUsd={shift?.openingAmountUsd ?? 0}
+        onClose={close}
+      />
+      <XReportModal open={kind === 'reporte-x'} cashSessionId={shift?.id} onClose={close} />
+      <BootstrapDialog open={kind === 'sincronizacion'} branchId={branchId} terminalId={terminalId} force onClose={close} onSignOut={onSignOut} />
+      <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
+      <AuthorizationDialog
+        open={pin !== null}
+        reason={pin?.reason ?? ''}
+        requiredPermission={pin?.permission ?? ''}
+        onCancel={cancelPin}
+        onSuccess={(authorizedBy) => pin?.then(authorizedBy)}
+      />
+    </>
+  );
+}
