@@ -3,13 +3,11 @@
 // and the notes on change and rounding. A charged card is never dropped silently: taking
 // it off asks for its void on the card terminal first.
 import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
-import Dialog from '@mui/material/Dialog';
-import DialogActions from '@mui/material/DialogActions';
-import DialogContent from '@mui/material/DialogContent';
-import DialogTitle from '@mui/material/DialogTitle';
 import Typography from '@mui/material/Typography';
 import { useId, useState } from 'react';
+import { useChargeVoid, type TerminalVoidRequest, type TerminalVoidResult } from './charge-void-dialog';
+
+export { VOID_ASKS, VOID_DONE, VOID_ON_DEVICE, VOID_TITLE, type TerminalVoidRequest, type TerminalVoidResult } from './charge-void-dialog';
 import { toast } from 'sonner';
 import { useGavetaDeLaCaja } from '../cash/shift-queries';
 import { formatBs, formatUsd } from '../model/formats';
@@ -21,25 +19,11 @@ import {
 import { FIXED_METHODS, MethodChooser } from './method-chooser';
 import type { Payment } from './payment';
 import { PaymentEntryDialog } from './payment-entry-dialog';
-import type { CardType, PaymentEntryDialogProps, SubmitPayment } from './payment-entry-types';
+import type { PaymentEntryDialogProps, SubmitPayment } from './payment-entry-types';
 import { storeCreditLeft } from './payment-limits';
 import { PaymentList } from './payment-list';
 import type { PaymentMethod } from './payment-method';
 import { carriesIgtf } from './payment-panel-rules';
-
-/** A void asked of the card terminal for a payment already charged. */
-export interface TerminalVoidRequest {
-  amountBs: number;
-  cardType: CardType;
-  chargeId: string;
-  provider: string;
-  reference?: string;
-}
-
-export interface TerminalVoidResult {
-  approved: boolean;
-  message?: string;
-}
 
 export interface MultiCurrencyPaymentPanelProps {
   documentoBs: number;
@@ -71,17 +55,6 @@ export interface MultiCurrencyPaymentPanelProps {
 export const NO_AMOUNT = 'Indique primero el monto que se cobra.';
 export const NO_RATE = 'No hay tasa USD/Bs vigente: no se puede cobrar.';
 export const ALREADY_COVERED = 'El cobro ya está cubierto. Quite un pago si quiere cambiarlo.';
-export const VOID_TITLE = 'Anular el cobro con tarjeta';
-export const VOID_CHARGED = 'Este pago YA se le cobró al cliente en el punto de venta. Quitarlo del sistema no le devuelve la plata: hay que anularlo en el equipo.';
-export const VOID_ASKS = 'Se le va a pedir la anulación al punto de venta. Si la confirma, el pago se quita; si no, el pago se mantiene porque el cobro sigue hecho.';
-export const VOID_ON_DEVICE = 'Desde esta pantalla no se puede pedir la anulación: anúlelo en el equipo del punto de venta. El pago se queda aquí mientras el cobro siga hecho.';
-export const VOID_NO_PROVIDER = 'No se sabe con qué punto de venta se cobró: anúlelo en el equipo.';
-export const VOID_DONE = 'Cobro anulado en el punto de venta.';
-
-const noAmountText = (ref: string | undefined) => (ref
-  ? `No se guardó el monto exacto de este cobro. Anúlelo desde el punto de venta con la referencia ${ref}.`
-  : 'No se guardó el monto exacto de este cobro. Anúlelo desde el punto de venta.');
-
 function Line({ label, value, strong }: { label: string; value: string; strong?: boolean }) {
   return (
     <Box sx={{ display: 'flex', justifyContent: 'space-between', gap: 2 }}>
@@ -98,9 +71,10 @@ export function MultiCurrencyPaymentPanel(props: MultiCurrencyPaymentPanelProps)
   } = props;
   const headingId = useId();
   const [chosen, setChosen] = useState<string | null>(null);
-  const [voiding, setVoiding] = useState<Payment | null>(null);
-  const [busy, setBusy] = useState(false);
   const gaveta = useGavetaDeLaCaja(props.cashSessionId);
+  const chargeVoid = useChargeVoid({
+    methods, onVoidCharge: props.onVoidCharge, onVoided: (payment) => onPagosChange(pagos.filter((p) => p.id !== payment.id)),
+  });
 
   const igtfRate = currentIgtfRate();
   const rateText = formatIgtfRate(igtfRate);
@@ -145,41 +119,10 @@ export function MultiCurrencyPaymentPanel(props: MultiCurrencyPaymentPanelProps)
     const payment = pagos.find((p) => p.id === id);
     if (!payment) return;
     if (payment.terminalChargeId) {
-      setVoiding(payment);
+      chargeVoid.ask(payment);
       return;
     }
     onPagosChange(pagos.filter((p) => p.id !== id));
-  };
-
-  const askVoid = async (payment: Payment) => {
-    const provider = methods.find((m) => m.code === payment.posTerminalCode)?.posDriver;
-    const close = () => setVoiding(null);
-    if (!provider) {
-      toast.error(VOID_NO_PROVIDER);
-      return close();
-    }
-    if (!(Number(payment.terminalChargeBs) > 0)) {
-      toast.error(noAmountText(payment.referenceNumber), { duration: 12_000 });
-      return close();
-    }
-    setBusy(true);
-    try {
-      const result = await props.onVoidCharge!({
-        amountBs: Number(payment.terminalChargeBs), cardType: payment.cardType ?? 'debito', chargeId: payment.terminalChargeId!,
-        provider, ...(payment.referenceNumber ? { reference: payment.referenceNumber } : {}),
-      });
-      if (result.approved) {
-        onPagosChange(pagos.filter((p) => p.id !== payment.id));
-        toast.success(VOID_DONE);
-      } else {
-        toast.error(`No se pudo anular: ${result.message ?? 'el punto de venta no la confirmó.'}`, { duration: 10_000 });
-      }
-    } catch (error) {
-      toast.error(`No se pudo anular: ${error instanceof Error ? error.message : String(error)}`, { duration: 10_000 });
-    } finally {
-      setBusy(false);
-      close();
-    }
   };
 
   const chosenIsFx = chosen ? carriesIgtf(chosen, methods) : false;
@@ -265,21 +208,7 @@ export function MultiCurrencyPaymentPanel(props: MultiCurrencyPaymentPanelProps)
         />
       )}
 
-      <Dialog open={voiding !== null} onClose={() => !busy && setVoiding(null)} aria-labelledby={`${headingId}-void`}>
-        <DialogTitle id={`${headingId}-void`}>{VOID_TITLE}</DialogTitle>
-        <DialogContent>
-          <Typography variant="body2" sx={{ mb: 1 }}>{VOID_CHARGED}</Typography>
-          <Typography variant="body2">{props.onVoidCharge ? VOID_ASKS : VOID_ON_DEVICE}</Typography>
-        </DialogContent>
-        <DialogActions>
-          <Button onClick={() => setVoiding(null)} disabled={busy}>Dejarlo como está</Button>
-          {props.onVoidCharge && (
-            <Button variant="contained" color="error" disabled={busy} onClick={() => voiding && void askVoid(voiding)}>
-              {busy ? 'Anulando…' : 'Anular el cobro'}
-            </Button>
-          )}
-        </DialogActions>
-      </Dialog>
+      {chargeVoid.dialog}
     </Box>
   );
 }

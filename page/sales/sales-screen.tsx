@@ -1,13 +1,371 @@
-// The counter's sales screen. For now an empty counter: the sale itself is built later.
+// The counter's sales screen: the search box and the customer on the dark header, the cart
+// with its totals, the payment panel on the right and the key legend at the bottom. It wires
+// the cart to product entry, the payments and the checkout, owns the window keys and the
+// cart cursor, the supervised clearing and the finished ticket.
 import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Link from '@mui/material/Link';
 import Typography from '@mui/material/Typography';
+import { useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { toast } from 'sonner';
+import { cashSessionKeys } from '../cash/shift-keys';
+import { useCurrentCashSessionQuery } from '../cash/shift-queries';
+import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
+import { billetesEnGaveta, getBillStock } from '../local-db/drawer';
+import { DEFAULT_CHANGE_POLICY } from '../payments/change-policy';
+import { useChargeVoid } from '../payments/charge-void-dialog';
+import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
+import { PaymentPanel } from '../payments/payment-panel';
+import type { SubmitPayment } from '../payments/payment-entry-types';
+import { useChangeComposer } from '../payments/use-change-composer';
+import { setSaleInProgress } from '../session/auth';
+import { useAuthContext } from '../session/auth-context';
+import { useTerminalContext } from '../session/terminal-context';
+import { AuthorizationDialog } from '../shell/authorization-dialog';
+import { useConnectivity } from '../sync/connectivity';
+import { BOTTOM_BAR_PX, BottomBar } from './bottom-bar';
+import { CartTable } from './cart-table';
+import { useCheckout } from './checkout';
+import type { CheckoutChange } from './checkout-payload';
+import type { FinishedTicket } from './checkout-run';
+import { chargesIgtf } from './counter-flags';
+import { positiveRate } from './counter-payments';
+import {
+  useCatalogBrowse, useChangeConfig, usePaymentMethods, usePotenciados, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate,
+} from './counter-queries';
+import { reportLostSale } from './lost-sales';
+import { CartLotsDialog } from './lots-dialog';
+import { Omnibar, type OmnibarHandle } from './omnibar';
+import { cartKeyStep, inDialog, inOtherTextField } from './sales-keys';
+import { CLEARED, CLEAR_REASON, clearSaleStep, removePaymentStep } from './sales-screen-rules';
+import { TicketDialog } from './ticket-dialog';
+import { TotalsPanel } from './totals-panel';
+import { useCart } from './use-cart';
+import { useLinePromotions } from './use-line-promotions';
+import { useManualDiscount } from './use-manual-discount';
+import { useProductEntry } from './use-product-entry';
 
-export default function SalesScreen() {
+export interface SalesScreenProps {
+  /** The customer chip; its own module fills the slot. */
+  customerSlot?: ReactNode;
+  /** The line of parked sales and tray sales of other tills; its own module fills the slot. */
+  parkedLine?: ReactNode;
+  /** Shift+F8: the parked sales list. */
+  onParkedList?: () => void;
+}
+
+/** The search text drives the catalogue search a moment after typing stops. */
+function useDebounced(text: string, ms: number): string {
+  const [value, setValue] = useState(text);
+  useEffect(() => {
+    const timer = setTimeout(() => setValue(text), ms);
+    return () => clearTimeout(timer);
+  }, [text, ms]);
+  return value;
+}
+
+/** The drawer's dollar bills, read when there is change to give and after every sale. */
+function useDrawerBills(cashSessionId: string | null, needed: boolean, salesDone: number) {
+  const read = useQuery({
+    queryKey: ['mostrador', 'billetes', cashSessionId, salesDone],
+    queryFn: async () => {
+      const stock: Record<number, number> = {};
+      for (const row of await getBillStock(cashSessionId!)) if (row.currency === 'USD') stock[row.denomination] = row.count;
+      return { usdStock: stock, enGaveta: await billetesEnGaveta(cashSessionId!) };
+    },
+    enabled: cashSessionId !== null && needed,
+    placeholderData: (previous) => previous,
+  });
+  return read.data ?? { usdStock: {}, enGaveta: [] };
+}
+
+function CustomerFallback({ name, doc }: { name: string | null; doc: string | null }) {
   return (
-    <Box component="main" sx={{ p: 3 }}>
-      <Typography variant="h4" component="h1">
-        Mostrador
+    <Box data-slot="cliente" sx={{ width: 260, color: 'grey.100' }}>
+      <Typography variant="caption" component="div">Cliente Actual:</Typography>
+      <Typography variant="body2" sx={{ fontWeight: 600 }}>
+        {doc ? `${doc} · ${name ?? ''}` : 'Sin cliente — búsquelo por cédula para poder facturar'}
       </Typography>
+    </Box>
+  );
+}
+
+export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: SalesScreenProps = {}) {
+  const queryClient = useQueryClient();
+  const { selection } = useTerminalContext();
+  const { user } = useAuthContext();
+  const { online } = useConnectivity();
+  const branchId = selection?.branch.id ?? null;
+  const terminalId = selection?.terminal.id ?? null;
+  const terminalCode = selection?.terminal.code ?? null;
+  const cashierId = user?.id ?? null;
+  const shift = useCurrentCashSessionQuery(terminalId);
+  const cashSessionId = shift.data?.id ?? null;
+
+  const rateRecord = useUsdVesRate().data ?? null;
+  const rate = positiveRate(rateRecord);
+  const replacement = useReposicionRate().data ?? null;
+  const methodsRead = usePaymentMethods().data;
+  const methods = useMemo(() => methodsRead ?? [], [methodsRead]);
+  const policy = useChangeConfig().data ?? DEFAULT_CHANGE_POLICY;
+  const percibeIgtf = chargesIgtf(Boolean(selection?.branch.isWithholdingAgent));
+  const igtfRate = currentIgtfRate();
+  const context = useMemo(() => ({
+    branchId, terminalId, cashierName: user?.fullName || user?.username || null, percibeIgtf, tasaReposicion: replacement,
+  }), [branchId, terminalId, user?.fullName, user?.username, percibeIgtf, replacement]);
+  const cart = useCart({ rate, paymentMethods: methods, context, igtfRate });
+  const returning = cart.returnMode.active;
+  const priceRate = cart.totals.tasaDePrecios ?? rate;
+
+  const omnibar = useRef<OmnibarHandle>(null);
+  const searchArea = useRef<HTMLDivElement>(null);
+  const focusSearch = useCallback(() => omnibar.current?.focus(), []);
+  const [text, setText] = useState('');
+  const search = useDebounced(text, 250);
+  const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
+  const potenciados = usePotenciados(branchId).data;
+  const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
+
+  useLinePromotions(cart.lines, branchId, returning, (u) =>
+    cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
+  const entry = useProductEntry({
+    cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId,
+    rate, searchResults: browse.products, focusSearch,
+  });
+  useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
+  const discount = useManualDiscount({ cart, cashierId, focusSearch });
+
+  const [salesDone, setSalesDone] = useState(0);
+  const needBills = cart.totals.changeUSD > 0.01 || returning;
+  const drawer = useDrawerBills(cashSessionId, needBills, salesDone);
+  const composer = useChangeComposer({
+    changeUsd: cart.totals.changeUSD, rate, policy, owedBsExact: cart.totals.changeBs, usdStock: drawer.usdStock, enGaveta: drawer.enGaveta,
+    availableUsd: null, availableBs: null, hasCustomer: cart.customer !== null, metodosActivos: methods.map((m) => m.code),
+  });
+  const change: CheckoutChange & { restBsExact: number; restUsd: number } = {
+    changeUsd: composer.plan.changeUsd, usdGiven: composer.plan.usdGiven, restMethod: composer.restMethod, owedBs: composer.plan.owedBs,
+    roundingBs: composer.plan.roundingBs, restReference: composer.restReference,
+    denominaciones: Object.entries(composer.usdBills).flatMap(([d, n]) => Array.from({ length: n }, () => Number(d))),
+    chosenBillIds: composer.elegidos, restBsExact: composer.plan.bsRemainderExact, restUsd: composer.plan.restUsd,
+  };
+
+  const [ticket, setTicket] = useState<FinishedTicket | null>(null);
+  const checkout = useCheckout({
+    cart, terminalCode, focusSearch,
+    till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
+    rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
+    methods, change, online,
+    drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
+    drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
+    onFinished: (finished) => {
+      setTicket(finished);
+      setSalesDone((n) => n + 1);
+    },
+  });
+  const { handleCheckout, processing } = checkout;
+
+  // The session knows a sale is in progress, so nothing signs the cashier out under it.
+  const inProgress = cart.lines.length > 0 || cart.payments.length > 0 || processing || returning || ticket !== null;
+  useEffect(() => setSaleInProgress(inProgress), [inProgress]);
+  useEffect(() => () => setSaleInProgress(false), []);
+
+  // The cart cursor, kept by product so a line added on top does not move the selection.
+  const [cursor, setCursor] = useState(-1);
+  const cursorProductId = cursor >= 0 ? cart.lines[Math.min(cursor, cart.lines.length - 1)]?.productId ?? null : null;
+
+  const [clearing, setClearing] = useState(false);
+  const [lotsOpen, setLotsOpen] = useState(false);
+  const clearSale = () => {
+    const step = clearSaleStep({
+      returnMode: returning, changeSent: false, processing, lineCount: cart.lines.length, hasCustomer: cart.customer !== null, payments: cart.payments,
+    });
+    if (step.kind === 'refuse') toast.error(step.text);
+    else if (step.kind === 'ask') setClearing(true);
+  };
+
+  const chargeVoid = useChargeVoid({
+    methods, onVoided: (payment) => cart.removePayment(payment.id), onClosed: focusSearch,
+    describe: (payment) => `${payment.methodLabel}${payment.details ? ` · ${payment.details}` : ''}`,
+  });
+  const removePayment = (id: number) => {
+    const payment = cart.payments.find((p) => p.id === id);
+    if (!payment) return;
+    const step = removePaymentStep(payment, false);
+    if (step.kind === 'refuse') toast.error(step.text);
+    else if (step.kind === 'void') chargeVoid.ask(payment);
+    else cart.removePayment(id);
+  };
+  const addPayment: SubmitPayment = (method, amountUSD, details, extra) => {
+    const accepted = cart.addPayment(method, amountUSD, details, extra);
+    const foreign = methods.find((m) => m.code === method)?.isFx ?? false;
+    if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
+    return accepted;
+  };
+  const suspend = () => {
+    if (cart.lines.length === 0) return;
+    cart.suspend(cart.customer?.doc ?? 'Mostrador');
+    focusSearch();
+  };
+
+  // The window keys: F2, F4, F8 and the cart keys.
+  const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch });
+  keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch };
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const k = keys.current;
+      if (event.key === 'F2') {
+        event.preventDefault();
+        void k.handleCheckout();
+        return;
+      }
+      if (event.key === 'F4') {
+        event.preventDefault();
+        if (!k.returning) k.focusSearch();
+        return;
+      }
+      if (event.key === 'F8') {
+        // The search box runs its own F8 (and marks it done).
+        if (event.defaultPrevented) return;
+        event.preventDefault();
+        if (k.returning) return;
+        if (event.shiftKey) k.onParkedList?.();
+        else k.suspend();
+        return;
+      }
+      if (k.returning || k.processing || event.ctrlKey || event.altKey || event.metaKey) return;
+      const box = searchArea.current?.querySelector('input') ?? null;
+      if (inDialog(event.target) || inOtherTextField(event.target, box)) return;
+      const inSearchBox = box !== null && event.target === box;
+      const step = cartKeyStep({
+        key: event.key, lineCount: k.cart.lines.length, cursor: k.cursor, inSearchBox, searchEmpty: (box?.value ?? '') === '',
+      });
+      if (!step) return;
+      event.preventDefault();
+      setCursor(step.cursor);
+      if (step.leaveSearch && inSearchBox) box.blur();
+      if (step.focusSearch) k.focusSearch();
+      const line = step.action ? k.cart.lines[step.action.index] : undefined;
+      if (!step.action || !line) return;
+      if (step.action.kind === 'increment') k.entry.increment(line.productId);
+      else if (step.action.kind === 'decrement') k.entry.decrement(line.productId);
+      else k.entry.requestRemoval(line.productId);
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const lineCount = cart.lines.length;
+  useEffect(() => {
+    if (lineCount === 0) setCursor(-1);
+  }, [lineCount]);
+
+  return (
+    <Box
+      component="main"
+      sx={{
+        display: 'grid', height: '100%', minHeight: 0, pb: `${BOTTOM_BAR_PX}px`,
+        gridTemplateColumns: { xs: 'minmax(0, 1fr) 360px', lg: 'minmax(0, 1fr) 400px', xl: 'minmax(0, 1fr) 450px' },
+      }}
+    >
+      <Box sx={{ display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0 }}>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: 2, p: 1.5, bgcolor: returning ? '#7f1d1d' : 'grey.800' }}>
+          <Box ref={searchArea} sx={{ flex: 1, minWidth: 0, bgcolor: 'background.paper', borderRadius: 1 }}>
+            <Omnibar
+              ref={omnibar}
+              disabled={returning}
+              label={returning ? 'Bloqueado (En proceso de devolución)' : 'Omnibar (F4) — Venta Activa'}
+              placeholder={returning ? 'Modo devolución' : 'Producto, cédula o #ticket…'}
+              multiplier={cart.multiplier}
+              setMultiplier={cart.setMultiplier}
+              clearMultiplier={cart.clearMultiplier}
+              suspendedTickets={cart.suspendedTickets}
+              catalog={browse.products}
+              customers={cart.customerDb}
+              exchangeRate={priceRate}
+              branchId={branchId}
+              searching={browse.isSearching}
+              offline={!online}
+              potenciados={potenciados}
+              onTextChange={setText}
+              onSuspendShortcut={suspend}
+              onPickProduct={(id) => void entry.handlePickProduct(id)}
+              onPickCustomer={(doc) => cart.assignCustomerByDoc(doc)}
+              onPickNewCustomer={(doc) => cart.assignCustomerByDoc(doc)}
+              onPickTicket={(id) => cart.recover(id)}
+              onSellAnyway={entry.sellAnyway}
+              onRecordLostSale={(p, quantity) => reportLostSale({
+                branchId, productId: p.id, productName: p.name, requestedQuantity: quantity, availableQuantity: 0, unitPriceUsd: p.price,
+                terminalId, cashSessionId, userId: cashierId, customerId: cart.customer?.id ?? null,
+              })}
+            />
+          </Box>
+          {customerSlot ?? <CustomerFallback name={cart.customer?.name ?? null} doc={cart.customer?.doc ?? null} />}
+        </Box>
+        {parkedLine ?? (cart.suspendedTickets.length > 0 && (
+          <Link component="button" variant="body2" onClick={onParkedList} sx={{ px: 1.5, py: 0.5, textAlign: 'left' }}>
+            {`${cart.suspendedTickets.length} ${cart.suspendedTickets.length === 1 ? 'ticket parqueado' : 'tickets parqueados'} · ver la lista (Shift+F8)`}
+          </Link>
+        ))}
+        <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
+          <CartTable
+            lines={cart.lines} returnMode={returning} exchangeRate={priceRate} cursorProductId={cursorProductId}
+            ubicaciones={ubicaciones} potenciados={potenciados} disabled={processing} hayCliente={cart.customer !== null}
+            onIncrement={entry.increment} onDecrement={entry.decrement} onOverrideQuantity={entry.forceQuantity}
+            onSetQuantity={entry.typeQuantity} onRemove={entry.requestRemoval}
+            onRequestDiscount={(line) => void discount.open(line)} onSetDailyDose={cart.setDailyDose}
+          />
+        </Box>
+        <TotalsPanel
+          totals={cart.totals} payments={cart.payments} returnMode={returning} exchangeRate={rate}
+          accion={!returning && cart.lines.length > 0
+            ? <Button size="small" variant="outlined" onClick={() => setLotsOpen(true)}>Lotes a entregar</Button>
+            : undefined}
+        />
+      </Box>
+      <Box sx={{ borderLeft: 1, borderColor: 'divider', overflow: 'auto', minHeight: 0 }}>
+        <PaymentPanel
+          totals={cart.totals} customer={cart.customer} payments={cart.payments} isPayable={cart.isPayable} hasLines={cart.lines.length > 0}
+          returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={rate} methods={methods}
+          onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
+          onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
+          changeComposer={composer} unscannedNames={cart.unscannedLines.map((l) => l.name)}
+        />
+      </Box>
+      <BottomBar />
+      {entry.dialogs}
+      {discount.dialogs}
+      {checkout.dialogs}
+      {chargeVoid.dialog}
+      <AuthorizationDialog
+        open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
+        onCancel={() => {
+          setClearing(false);
+          focusSearch();
+        }}
+        onSuccess={() => {
+          setClearing(false);
+          cart.clearSale();
+          composer.reset();
+          toast.success(CLEARED);
+          focusSearch();
+        }}
+      />
+      <CartLotsDialog
+        open={lotsOpen} lines={cart.lines.map((l) => ({ productId: l.productId, name: l.name, quantity: l.quantity }))} branchId={branchId}
+        onClose={() => {
+          setLotsOpen(false);
+          focusSearch();
+        }}
+      />
+      <TicketDialog
+        open={ticket !== null} ticket={ticket} exchangeRate={rate}
+        till={{ branchId, terminalId, cashierId }} igtf={{ charges: percibeIgtf, rate: igtfRate }}
+        onClose={() => {
+          setTicket(null);
+          focusSearch();
+        }}
+      />
     </Box>
   );
 }

@@ -26,9 +26,10 @@ export function DocumentChoiceDialog({ open, methods, onChoose }: DocumentChoice
       <DialogContent>
         <Typography variant="body2" sx={{ mb: 2 }}>¿Qué documento entregar al cliente?</Typography>
         <Stack spacing={1.5}>
-          {methods.map((m) => (
+          {methods.map((m, i) => (
             <Button
               key={m.key}
+              autoFocus={i === 0}
               size="large"
               variant="contained"
               startIcon={<Iconify icon="solar:printer-minimalistic-bold" />}

@@ -1,0 +1,209 @@
+// The cart as a table: each line's name and badges, its quantity controls (read-only with a
+// scan caption for lines that must be scanned), the unit price and the subtotal in bolivars
+// and dollars. The figures of a line come from `cartLineFigures`.
+import Box from '@mui/material/Box';
+import Chip from '@mui/material/Chip';
+import IconButton from '@mui/material/IconButton';
+import Stack from '@mui/material/Stack';
+import Table from '@mui/material/Table';
+import TableBody from '@mui/material/TableBody';
+import TableCell from '@mui/material/TableCell';
+import TableHead from '@mui/material/TableHead';
+import TableRow from '@mui/material/TableRow';
+import TextField from '@mui/material/TextField';
+import Tooltip from '@mui/material/Tooltip';
+import Typography from '@mui/material/Typography';
+import { useEffect, useRef, useState } from 'react';
+import { Iconify } from '../kit/icons/iconify';
+import { formatBs, formatUsd } from '../model/formats';
+import type { CartLine } from './cart-state';
+import { cartLineFigures, discountBadge, parseTypedQuantity, scanCaption } from './cart-table-figures';
+import { ShelfLocationChip } from './shelf-location-chip';
+
+export interface CartTableProps {
+  lines: readonly CartLine[];
+  returnMode: boolean;
+  exchangeRate: number | null;
+  /** The product of the line under the cart cursor. */
+  cursorProductId: string | null;
+  ubicaciones?: Readonly<Record<string, { codigos: string[]; habitual: string | null }>>;
+  potenciados?: Readonly<Record<string, unknown>>;
+  disabled?: boolean;
+  hayCliente?: boolean;
+  onIncrement: (productId: string) => void;
+  onDecrement: (productId: string) => void;
+  onOverrideQuantity: (productId: string) => void;
+  onSetQuantity: (productId: string, quantity: number) => void;
+  onRemove: (productId: string) => void;
+  onRequestDiscount?: (line: CartLine) => void;
+  onSetDailyDose?: (productId: string, dose: unknown) => void;
+}
+
+const NARROW_PX = 640;
+
+/** Below 640 px the unit price moves under the name. */
+function useNarrow(): [React.RefObject<HTMLDivElement | null>, boolean] {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const [narrow, setNarrow] = useState(false);
+  useEffect(() => {
+    const box = ref.current;
+    if (!box || typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(([entry]) => setNarrow((entry?.contentRect.width ?? NARROW_PX) < NARROW_PX));
+    watch.observe(box);
+    return () => watch.disconnect();
+  }, []);
+  return [ref, narrow];
+}
+
+function QuantityField({ line, disabled, onSet }: { line: CartLine; disabled: boolean; onSet: (q: number) => void }) {
+  const [text, setText] = useState(String(line.quantity));
+  useEffect(() => setText(String(line.quantity).replace('.', line.decimales > 0 ? ',' : '.')), [line.quantity, line.decimales]);
+  const apply = () => {
+    const q = parseTypedQuantity(text, line);
+    if (q === null) setText(String(line.quantity));
+    else if (q !== line.quantity) onSet(q);
+  };
+  return (
+    <TextField
+      size="small" value={text} disabled={disabled} onChange={(e) => {
+        setText(e.target.value);
+        if (line.decimales > 0) return;
+        const q = parseTypedQuantity(e.target.value, line);
+        if (q !== null || e.target.value.trim() === '') onSet(q ?? 0);
+      }}
+      onBlur={line.decimales > 0 ? apply : undefined}
+      onKeyDown={(e) => { if (e.key === 'Enter' && line.decimales > 0) apply(); }}
+      slotProps={{ htmlInput: { 'aria-label': `Cantidad de ${line.name}`, inputMode: line.decimales > 0 ? 'decimal' : 'numeric', style: { width: 48, textAlign: 'center' } } }}
+    />
+  );
+}
+
+function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProps; narrow: boolean }) {
+  const { returnMode, exchangeRate, disabled = false } = props;
+  const f = cartLineFigures(line, exchangeRate, returnMode);
+  const badge = returnMode ? null : discountBadge(line, f.savingsUsd);
+  const selected = props.cursorProductId === line.productId;
+  const scanLocked = line.scanRequired && !returnMode;
+  const caption = scanLocked ? scanCaption(line) : null;
+  const place = props.ubicaciones?.[line.productId];
+  const unitText = f.unitBs !== null ? `${formatBs(f.unitBs)} c/u · ${formatUsd(f.netUnitUsd)}` : `${formatUsd(f.netUnitUsd)} c/u`;
+  return (
+    <TableRow
+      selected={selected} data-product-id={line.productId} aria-selected={selected}
+      sx={returnMode && line.quantity > 0 ? { bgcolor: 'rgba(220, 38, 38, 0.08)' } : undefined}
+    >
+      <TableCell>
+        <Typography variant="body2" sx={{ fontWeight: 600 }}>{line.name}</Typography>
+        <Stack direction="row" spacing={0.5} useFlexGap sx={{ flexWrap: 'wrap', mt: 0.25 }}>
+          {!returnMode && <Chip size="small" variant="outlined" label={line.vatRate > 0 ? '(G)' : '(E)'} />}
+          {!returnMode && props.potenciados?.[line.productId] !== undefined && <Chip size="small" color="secondary" label="POTENCIADO" />}
+          {badge && <Chip size="small" color="success" label={badge} />}
+          {line.isControlled ? <Chip size="small" color="error" label="CONTROLADO" /> : line.requiresRx && <Chip size="small" color="warning" label="Rx" />}
+          {place && <ShelfLocationChip ubicaciones={place.codigos} ubicacionHabitual={place.habitual} />}
+        </Stack>
+        <Typography variant="caption" color="text.secondary" component="div">{`SKU: ${line.sku}`}</Typography>
+        {narrow && <Typography variant="caption" component="div">{unitText}</Typography>}
+      </TableCell>
+      <TableCell align="center">
+        <Stack direction="row" spacing={0.5} alignItems="center" justifyContent="center">
+          <Tooltip title="Restar una unidad">
+            <span>
+              <IconButton size="small" aria-label="Restar una unidad" disabled={disabled || scanLocked} onClick={() => props.onDecrement(line.productId)}>
+                <Iconify icon="eva:minus-circle-fill" width={18} />
+              </IconButton>
+            </span>
+          </Tooltip>
+          {scanLocked
+            ? <Typography variant="body2" aria-label={`Cantidad de ${line.name}`} sx={{ minWidth: 32, textAlign: 'center', fontWeight: 600 }}>{line.quantity}</Typography>
+            : <QuantityField line={line} disabled={disabled} onSet={(q) => props.onSetQuantity(line.productId, q)} />}
+          {scanLocked ? (
+            <Tooltip title="Forzar la cantidad (requiere supervisor)">
+              <span>
+                <IconButton size="small" aria-label="Forzar la cantidad (requiere supervisor)" disabled={disabled} onClick={() => props.onOverrideQuantity(line.productId)}>
+                  <Iconify icon="solar:lock-password-outline" width={18} />
+                </IconButton>
+              </span>
+            </Tooltip>
+          ) : (
+            <Tooltip title="Sumar una unidad">
+              <span>
+                <IconButton size="small" aria-label="Sumar una unidad" disabled={disabled} onClick={() => props.onIncrement(line.productId)}>
+                  <Iconify icon="solar:add-circle-bold" width={18} />
+                </IconButton>
+              </span>
+            </Tooltip>
+          )}
+        </Stack>
+        {caption && <Typography variant="caption" component="div" color={caption.endsWith('listo') ? 'success.main' : 'warning.main'}>{caption}</Typography>}
+        {returnMode && line.originalQuantity !== undefined && <Typography variant="caption" component="div">{`De ${line.originalQuantity} comprados`}</Typography>}
+        {line.quantityAuthorizedByUserId && <Typography variant="caption" component="div" color="warning.main">Cantidad forzada</Typography>}
+      </TableCell>
+      {!narrow && (
+        <TableCell align="right">
+          {f.discounted && f.listUnitBs !== null && (
+            <Typography variant="caption" component="div" sx={{ textDecoration: 'line-through' }} color="text.secondary">{formatBs(f.listUnitBs)}</Typography>
+          )}
+          <Typography variant="body2">{f.unitBs !== null ? formatBs(f.unitBs) : 'Bs. —'}</Typography>
+          <Typography variant="caption" color="text.secondary">{formatUsd(f.discounted ? f.netUnitUsd : line.unitPrice)}</Typography>
+        </TableCell>
+      )}
+      <TableCell align="right">
+        <Typography variant="body2" sx={{ fontWeight: 600 }}>{f.lineBs !== null ? formatBs(f.lineBs) : 'Bs. —'}</Typography>
+        <Typography variant="caption" color="text.secondary" component="div">{formatUsd(f.lineUsd)}</Typography>
+        {f.toScan && <Typography variant="caption" color="warning.main" component="div">por escanear</Typography>}
+      </TableCell>
+      {!returnMode && (
+        <TableCell align="right" sx={{ whiteSpace: 'nowrap' }}>
+          {props.onRequestDiscount && (
+            <Tooltip title="Descuento manual (requiere supervisor)">
+              <span>
+                <IconButton size="small" aria-label="Descuento manual (requiere supervisor)" disabled={disabled}
+                  color={(line.manualDiscount ?? 0) > 0 ? 'primary' : 'default'} onClick={() => props.onRequestDiscount?.(line)}>
+                  <Iconify icon="solar:tag-horizontal-bold-duotone" width={18} />
+                </IconButton>
+              </span>
+            </Tooltip>
+          )}
+          <Tooltip title="quitar">
+            <span>
+              <IconButton size="small" aria-label="quitar" disabled={disabled} onClick={() => props.onRemove(line.productId)}>
+                <Iconify icon="solar:trash-bin-trash-bold" width={18} />
+              </IconButton>
+            </span>
+          </Tooltip>
+        </TableCell>
+      )}
+    </TableRow>
+  );
+}
+
+export function CartTable(props: CartTableProps) {
+  const [box, narrow] = useNarrow();
+  if (props.lines.length === 0) {
+    return (
+      <Box ref={box} sx={{ py: 6, textAlign: 'center', color: 'text.secondary' }}>
+        <Iconify icon="solar:cart-3-bold" width={48} />
+        <Typography variant="subtitle1">El carrito está vacío</Typography>
+        <Typography variant="body2">Escriba en el omnibar para buscar productos, clientes o devoluciones (#123).</Typography>
+      </Box>
+    );
+  }
+  return (
+    <Box ref={box} sx={{ overflow: 'auto' }}>
+      <Table size="small" stickyHeader aria-label="Carrito">
+        <TableHead>
+          <TableRow>
+            <TableCell>Descripción del Producto</TableCell>
+            <TableCell align="center">{props.returnMode ? 'Cant. a Devolver' : 'Cantidad'}</TableCell>
+            {!narrow && <TableCell align="right">Precio Unit.</TableCell>}
+            <TableCell align="right">Subtotal</TableCell>
+            {!props.returnMode && <TableCell align="right" aria-label="Acciones" />}
+          </TableRow>
+        </TableHead>
+        <TableBody>
+          {props.lines.map((line) => <CartRow key={line.productId} line={line} props={props} narrow={narrow} />)}
+        </TableBody>
+      </Table>
+    </Box>
+  );
+}
