@@ -34,6 +34,7 @@ import { positiveRate } from './counter-payments';
 import {
   useCatalogBrowse, useChangeConfig, usePaymentMethods, usePotenciados, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate,
 } from './counter-queries';
+import { findCustomerByDocument } from './customers-at-counter';
 import { reportLostSale } from './lost-sales';
 import { CartLotsDialog } from './lots-dialog';
 import { Omnibar, type OmnibarHandle } from './omnibar';
@@ -202,6 +203,10 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
     return accepted;
   };
+  // Until the customer module takes the slot: the till's or the back end's record, else the bare document.
+  const attachByDocument = (doc: string) => {
+    void findCustomerByDocument(doc).then((found) => (found ? cart.attachCustomer(found) : cart.assignCustomerByDoc(doc)), () => cart.assignCustomerByDoc(doc));
+  };
   const suspend = () => {
     if (cart.lines.length === 0) return;
     cart.suspend(cart.customer?.doc ?? 'Mostrador');
@@ -291,7 +296,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
               onSuspendShortcut={suspend}
               onPickProduct={(id) => void entry.handlePickProduct(id)}
               onPickCustomer={(doc) => cart.assignCustomerByDoc(doc)}
-              onPickNewCustomer={(doc) => cart.assignCustomerByDoc(doc)}
+              onPickNewCustomer={attachByDocument}
               onPickTicket={(id) => cart.recover(id)}
               onSellAnyway={entry.sellAnyway}
               onRecordLostSale={(p, quantity) => reportLostSale({
