@@ -10,5 +10,6 @@ export default defineConfig({
     include: ['page/**/*.test.{ts,tsx}', 'simulators/**/*.test.ts', 'tools/**/*.test.ts'],
     environment: 'node',
     testTimeout: 20_000,
+    setupFiles: ['tools/vitest/setup.ts'],
   },
 });

@@ -162,6 +162,19 @@ function betterSqliteBaseline(): { productsMs: number; lotsMs: number } {
 
 const s = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
+/** The simulator alone: every page of products fetched by a plain loop, no page code and no database. */
+async function serveOnly(apiUrl: string, limit: number): Promise<number> {
+  const t = performance.now();
+  for (let page = 1, received = 0; ; page += 1) {
+    const answer = await fetch(`${apiUrl}/v1/products?branchId=${TEST_BRANCH}&isActive=true&page=${page}&limit=${limit}`,
+      { headers: { 'X-Terminal-Api-Key': TEST_TERMINAL_KEY } });
+    const { data, total } = await answer.json() as { data: unknown[]; total: number };
+    received += data.length;
+    if (!data.length || received >= total) break;
+  }
+  return performance.now() - t;
+}
+
 function report(where: string, f: Figures & { error?: string }): void {
   if (f.error) throw new Error(`${where}: ${f.error}`);
   console.log(`${where}: products ${s(f.productsMs)} in ${f.productStatements} statements, ${f.productCalls} calls (${f.products} received); `
@@ -174,6 +187,7 @@ async function main(): Promise<void> {
   const sim = await startTestBackend();
   try {
     console.log(JSON.stringify(await sim.control('POST', '/catalogue', { products: PRODUCTS, lots: LOTS, seed: SEED })));
+    for (const limit of [200, 1000]) console.log(`simulator alone, pages of ${limit}: ${s(await serveOnly(sim.apiUrl, limit))}`);
     const bundle = await bundlePulls();
     if (WHERE.includes('window')) report('window (WebDriver)', await throughWindow(bundle, sim.apiUrl, sim.url));
     if (WHERE.includes('host')) report('test host (Chromium)', await throughTestHost(bundle, sim.apiUrl, sim.url));

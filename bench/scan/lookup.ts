@@ -80,17 +80,28 @@ const RATE = 36.5;
 const METHODS = [{ code: 'ZELLE', currency: 'USD', kind: 'transferencia' }];
 
 /**
- * One scan to a cart line: the scan, the line's promotions (one unit, no line cap) and the
- * chosen one, the reducer's add and promotion, and the totals of the cart, kept at 10 lines.
+ * One scan to a cart line as the counter takes it: the product by its code, then its price,
+ * lots and promotions (one unit, no line cap) asked at once; the chosen promotion, the
+ * reducer's add and promotion, and the totals of the cart, kept at 10 lines.
  */
 export async function lineOnce(
   api: LineApi, code: string, branch: string, cart: CartState, promoTimes: number[] | null,
 ): Promise<{ cart: CartState; promoted: boolean } | null> {
-  const product = await scanOnce(api, code, branch);
-  if (!product) return null;
-  const started = performance.now();
-  const offers = await api.findApplicablePromotions({ productId: product.id, priceUsd: product.price, quantity: 1, branchId: branch });
-  promoTimes?.push(performance.now() - started);
+  const row = await api.findLocalProductByBarcode(code, branch);
+  if (!row) return null;
+  const base = api.toCartProduct(row);
+  const timedPromotions = async () => {
+    const started = performance.now();
+    const found = await api.findApplicablePromotions({ productId: row.id, priceUsd: base.price, quantity: 1, branchId: branch });
+    promoTimes?.push(performance.now() - started);
+    return found;
+  };
+  const [price, lots, offers] = await Promise.all([
+    api.resolveEffectivePrice(row.id, branch),
+    api.findLotsForProduct(row.id, branch, 1),
+    timedPromotions(),
+  ]);
+  const product = api.applyPricingToProduct(base, price, null, lots);
   let state = api.cartReducer(cart, { type: 'cacheProducts', products: [product] });
   state = api.cartReducer(state, { type: 'add', productId: product.id, quantityToAdd: 1, scanned: true });
   const line = state.lines.find((l) => l.productId === product.id);

@@ -13,6 +13,7 @@ import { enqueuePendingTicket } from '../../page/local-db/sale-queue';
 import { createNodeSql } from '../../page/local-db/testing/node-sql';
 import { bareSale } from '../../page/model/testing/ticket-payloads';
 import { startTestBackend, TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY } from '../../simulators/backend/testing';
+import { assertEachSaleOnce, tallySales } from '../sales-tally';
 
 const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/rel/src/velto-test-host');
@@ -37,13 +38,14 @@ interface BenchApi {
   countPendingTickets(): Promise<number>;
 }
 
+const saleKeys = (): string[] => Array.from({ length: SALES }, (_, i) => `bench-${String(i).padStart(5, '0')}`);
+
 async function queueSales(appDir: string): Promise<void> {
   const nodeSql = createNodeSql({ folder: appDir, poolSize: 1 });
   try {
     setSqlBackend(nodeSql.load);
     await execute('BEGIN');
-    for (let i = 0; i < SALES; i++) {
-      const clientUuid = `bench-${String(i).padStart(5, '0')}`;
+    for (const clientUuid of saleKeys()) {
       await enqueuePendingTicket({
         clientUuid, cashSessionId: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, customerId: null,
         exchangeRateUsdBs: 36.5, payload: bareSale(clientUuid),
@@ -61,8 +63,7 @@ async function nodeBaseline(): Promise<number> {
   const sim = await startTestBackend();
   try {
     const started = performance.now();
-    for (let i = 0; i < SALES; i++) {
-      const clientUuid = `bench-${String(i).padStart(5, '0')}`;
+    for (const [i, clientUuid] of saleKeys().entries()) {
       const { localDetail: _local, ...body } = bareSale(clientUuid) as Record<string, unknown>;
       const response = await fetch(`${sim.apiUrl}/v1/sales/tickets`, {
         method: 'POST',
@@ -116,8 +117,8 @@ async function main(): Promise<void> {
       return { passes, synced, left: await bench.countPendingTickets() };
     }, { maxPasses: MAX_PASSES, branch: TEST_BRANCH });
     const pageSeconds = (performance.now() - t) / 1000;
-    const held = ((await sim.control('GET', '/records')) as { sales?: unknown[] }).sales?.length ?? 0;
-    if (outcome.left !== 0 || held !== SALES) throw new Error(`not drained: ${JSON.stringify(outcome)}, ${held} sales held`);
+    if (outcome.left !== 0) throw new Error(`not drained: ${JSON.stringify(outcome)}`);
+    assertEachSaleOnce(await tallySales(sim, saleKeys()), SALES);
     await browser.close();
     browser = null;
 

@@ -16,6 +16,7 @@ import { toast } from 'sonner';
 import { billetesEnGaveta } from '../local-db/drawer';
 import { formatUsd } from '../model/formats';
 import { isCurrentlyOnline } from '../sync/connectivity';
+import { printReportSlip } from '../receipts/print';
 import { pendingCountQueryKey } from '../sync/pending-count';
 import { missingSerials, missingSerialsMessage, payoutBillsWithoutSerial, pickDrawerBills, type SerialsByDenomination } from './bill-rows';
 import { BillCountInput } from './bill-count-input';
@@ -110,6 +111,10 @@ export function CashMovementModal({ open, cashSessionId, exchangeRate, cashierUs
         sessionId: cashSessionId, cashierUserId, type, currency, amount, rate, reason, counts, serials, salen, escritos,
       });
       toast.success(movementToast(type, done.numero, done.online));
+      // The movement stands whatever the paper does; a failed print is only logged.
+      void printReportSlip(done.slip).then((printed) => {
+        if (!printed.success) console.warn(`[cash-movement] el comprobante ${done.numero} no se imprimió:`, printed.message);
+      });
       await Promise.all([
         client.invalidateQueries({ queryKey: cashSessionKeys.all }),
         client.invalidateQueries({ queryKey: pendingCountQueryKey }),

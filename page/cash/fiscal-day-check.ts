@@ -1,11 +1,9 @@
 // Before a shift opens: does the fiscal printer still hold a day of sales without its
 // Z close? The printer's X report says whether anything is accumulated; the till's own
 // last fiscal document says since when. No result blocks the opening.
-import { apiClient } from '../backend/api-client';
-import { API_ENDPOINTS } from '../backend/endpoints';
 import { findUltimoDocumentoFiscal } from '../local-db/offline-tickets';
 import { todayInCaracas } from '../model/caracas-date';
-import { objectOrNothing } from '../model/stored-json';
+import { fetchContingencia } from '../fiscal/contingency';
 import { readFiscalReport, type FiscalReportResult } from '../fiscal/reports';
 import { getPairedFiscalSerial, loadFiscalPrinterSettings } from '../fiscal/settings';
 
@@ -32,21 +30,16 @@ export interface FiscalDaySources {
   now(): Date;
 }
 
-const CONTINGENCY_TIMEOUT_MS = 5_000;
+/** The till's fiscal printer as its settings say now: in use only when enabled with a port. */
+export async function tillFiscalPrinter(): Promise<{ enabled: boolean; port: string | null }> {
+  const s = await loadFiscalPrinterSettings();
+  return { enabled: s.enabled, port: s.port || null };
+}
 
 export const realFiscalDaySources: FiscalDaySources = {
-  printer: async () => {
-    const s = await loadFiscalPrinterSettings();
-    return { enabled: s.enabled, port: s.port || null };
-  },
-  contingency: async () => {
-    try {
-      const { data } = await apiClient.get<unknown>(API_ENDPOINTS.maquinaFiscal.contingencia, { timeout: CONTINGENCY_TIMEOUT_MS });
-      return objectOrNothing(data) as ContingencyState | null;
-    } catch {
-      return null; // unknown state: the printer's own report decides
-    }
-  },
+  printer: tillFiscalPrinter,
+  // No context (no network, a refusal): the printer's own report decides.
+  contingency: fetchContingencia,
   readX: (port) => readFiscalReport(port, 'X'),
   pairedSerial: getPairedFiscalSerial,
   lastDocument: findUltimoDocumentoFiscal,

@@ -11,4 +11,7 @@ export const cashSessionKeys = {
   /** The opening screen's reads, per till: the fiscal-day check and the last close's float. */
   diaFiscal: (terminalId: string) => ['cash-session', 'dia-fiscal', terminalId] as const,
   fondoAnterior: (terminalId: string) => ['cash-session', 'fondo-anterior', terminalId] as const,
+  /** The till a shift belongs to (its local row), and the fiscal printer's settings as the X report reads them. */
+  terminal: (id: string) => ['cash-session', 'terminal', id] as const,
+  impresoraFiscal: ['cash-session', 'impresora-fiscal'] as const,
 };

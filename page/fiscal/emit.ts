@@ -41,7 +41,7 @@ export async function emitFiscalInvoice(request: InvoiceRequest, turn?: FiscalTu
   if (request.lines.length === 0) return refused('La factura no tiene líneas');
   let commands: FiscalCommandList = [];
   try {
-    const settings = await loadFiscalPrinterSettings();
+    const settings = await loadFiscalPrinterSettings(turn);
     const check = checkIgtfConfiguration(Boolean(request.cobroIgtf), settings.igtfEnabled);
     if (!check.ok) return refused(check.message);
     const guard: FieldGuard = { problems: [] };

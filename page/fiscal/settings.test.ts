@@ -1,8 +1,9 @@
 // ".fiscal.dat" read and written through the store in memory: defaults, the IGTF medium's
-// rules, the port, and every change saved to the file.
+// rules, the port, every change saved to the file, and one read per turn of the fiscal queue.
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { setStoreBackend } from '../platform/store';
 import { memoryStores, type MemoryStores } from '../platform/testing/memory-store';
+import { runFiscalCommand } from './queue';
 import {
   FISCAL_SETTINGS_FILE, getFiscalPrinterPort, getPairedFiscalSerial, loadFiscalPrinterSettings, resetFiscalSettingsForTests,
   saveFiscalPrinterSettings, setIgtfFiscalMedium, setPairedFiscalSerial,
@@ -77,5 +78,33 @@ describe('saving', () => {
     expect(await getPairedFiscalSerial()).toBe('Z1A0000001');
     await setPairedFiscalSerial(null);
     expect(onDisk()).toEqual({});
+  });
+});
+
+describe('within one turn of the fiscal queue', () => {
+  test('the settings are read once; a write in the turn is seen by the next read; outside a turn every call reads', async () => {
+    startWith({ port: '/dev/ttyUSB0', igtfEnabled: false });
+    let reads = 0;
+    setStoreBackend(async (path) => {
+      const store = await stores.load(path);
+      return { ...store, entries: <T,>() => ((reads += 1), store.entries<T>()) };
+    });
+
+    const seen = await runFiscalCommand(async (turn) => {
+      const first = await loadFiscalPrinterSettings(turn);
+      first.port = 'changed by a caller'; // a copy: the next reader is not affected
+      const again = await loadFiscalPrinterSettings(turn);
+      await saveFiscalPrinterSettings({ enabled: true, port: '/dev/ttyUSB0', igtfEnabled: true });
+      const afterWrite = await loadFiscalPrinterSettings(turn);
+      const readsInTurn = reads;
+      return { again, afterWrite, readsInTurn };
+    });
+    expect(seen.again).toMatchObject({ port: '/dev/ttyUSB0', igtfEnabled: false });
+    expect(seen.afterWrite).toMatchObject({ port: '/dev/ttyUSB0', igtfEnabled: true });
+    expect(seen.readsInTurn).toBe(2);
+
+    await loadFiscalPrinterSettings();
+    await loadFiscalPrinterSettings();
+    expect(reads).toBe(4);
   });
 });

@@ -1,7 +1,9 @@
 // The till's fiscal-printer settings in the store file ".fiscal.dat": port, IGTF state,
 // the IGTF fiscal medium and the serial of the printer bound to this till. Opened once
-// per page life and kept open; every change is saved at once.
+// per page life and kept open; every change is saved at once. Within one turn of the
+// fiscal queue (a print's probe, print and check) the settings are read once.
 import { loadStore, type Store } from '../platform/store';
+import type { FiscalTurn } from './queue';
 
 export const FISCAL_SETTINGS_FILE = '.fiscal.dat';
 export const DEFAULT_FISCAL_PORT = 'COM3';
@@ -17,6 +19,7 @@ export interface FiscalPrinterSettings {
 }
 
 let storeOpening: Promise<Store> | null = null;
+let readInTurn = new WeakMap<FiscalTurn, Promise<FiscalPrinterSettings>>();
 
 function fiscalStore(): Promise<Store> {
   if (!storeOpening) {
@@ -29,6 +32,16 @@ function fiscalStore(): Promise<Store> {
 /** Tests only: the next settings call opens the file again. */
 export function resetFiscalSettingsForTests(): void {
   storeOpening = null;
+  readInTurn = new WeakMap();
+}
+
+/** Every write here forgets what the running turns read, so the next read sees it. */
+async function writing(write: (store: Store) => Promise<void>): Promise<void> {
+  try {
+    await write(await fiscalStore());
+  } finally {
+    readInTurn = new WeakMap();
+  }
 }
 
 /** A medium rounded when it lies from 1 to 19; anything else is no medium. */
@@ -41,11 +54,25 @@ export function validIgtfMedium(value: unknown): number | null {
 const portOrDefault = (port: unknown): string =>
   typeof port === 'string' && port.trim() !== '' ? port.trim() : DEFAULT_FISCAL_PORT;
 
-export async function loadFiscalPrinterSettings(): Promise<FiscalPrinterSettings> {
-  const store = await fiscalStore();
-  const [port, igtfEnabled, medium, serial] = await Promise.all([
-    store.get('port'), store.get('igtfEnabled'), store.get('igtfFiscalMedium'), store.get('pairedFiscalSerial'),
-  ]);
+/**
+ * The settings; with the running `turn`, the ones that turn read already. Read whole in
+ * one call: every fiscal print reads them, and each call is a bridge round trip.
+ */
+export function loadFiscalPrinterSettings(turn?: FiscalTurn): Promise<FiscalPrinterSettings> {
+  if (!turn?.active) return readSettings();
+  let read = readInTurn.get(turn);
+  if (!read) {
+    read = readSettings();
+    readInTurn.set(turn, read);
+    const memo = readInTurn;
+    read.catch(() => memo.delete(turn)); // a failed read is tried again
+  }
+  return read.then((settings) => ({ ...settings }));
+}
+
+async function readSettings(): Promise<FiscalPrinterSettings> {
+  const values = new Map(await (await fiscalStore()).entries());
+  const [port, igtfEnabled, medium, serial] = ['port', 'igtfEnabled', 'igtfFiscalMedium', 'pairedFiscalSerial'].map((key) => values.get(key));
   return {
     enabled: true,
     port: typeof port === 'string' && port !== '' ? port : DEFAULT_FISCAL_PORT,
@@ -56,17 +83,18 @@ export async function loadFiscalPrinterSettings(): Promise<FiscalPrinterSettings
 }
 
 /** Saves port and IGTF state; the medium only when the object carries its key (an invalid one deletes it). */
-export async function saveFiscalPrinterSettings(settings: FiscalPrinterSettings): Promise<void> {
-  const store = await fiscalStore();
-  await store.set('enabled', settings.enabled);
-  await store.set('port', portOrDefault(settings.port));
-  await store.set('igtfEnabled', settings.igtfEnabled);
-  if ('igtfFiscalMedium' in settings) {
-    const medium = validIgtfMedium(settings.igtfFiscalMedium);
-    if (medium === null) await store.delete('igtfFiscalMedium');
-    else await store.set('igtfFiscalMedium', medium);
-  }
-  await store.save();
+export function saveFiscalPrinterSettings(settings: FiscalPrinterSettings): Promise<void> {
+  return writing(async (store) => {
+    await store.set('enabled', settings.enabled);
+    await store.set('port', portOrDefault(settings.port));
+    await store.set('igtfEnabled', settings.igtfEnabled);
+    if ('igtfFiscalMedium' in settings) {
+      const medium = validIgtfMedium(settings.igtfFiscalMedium);
+      if (medium === null) await store.delete('igtfFiscalMedium');
+      else await store.set('igtfFiscalMedium', medium);
+    }
+    await store.save();
+  });
 }
 
 export async function getFiscalPrinterPort(): Promise<string | null> {
@@ -78,10 +106,11 @@ export async function getFiscalPrinterPort(): Promise<string | null> {
 export async function setIgtfFiscalMedium(medium: unknown): Promise<void> {
   const valid = validIgtfMedium(medium);
   if (valid === null) return;
-  const store = await fiscalStore();
-  if ((await store.get('igtfFiscalMedium')) === valid) return;
-  await store.set('igtfFiscalMedium', valid);
-  await store.save();
+  await writing(async (store) => {
+    if ((await store.get('igtfFiscalMedium')) === valid) return;
+    await store.set('igtfFiscalMedium', valid);
+    await store.save();
+  });
 }
 
 export async function getPairedFiscalSerial(): Promise<string | null> {
@@ -89,9 +118,10 @@ export async function getPairedFiscalSerial(): Promise<string | null> {
   return typeof serial === 'string' ? serial : null;
 }
 
-export async function setPairedFiscalSerial(serial: string | null): Promise<void> {
-  const store = await fiscalStore();
-  if (serial === null) await store.delete('pairedFiscalSerial');
-  else await store.set('pairedFiscalSerial', serial);
-  await store.save();
+export function setPairedFiscalSerial(serial: string | null): Promise<void> {
+  return writing(async (store) => {
+    if (serial === null) await store.delete('pairedFiscalSerial');
+    else await store.set('pairedFiscalSerial', serial);
+    await store.save();
+  });
 }

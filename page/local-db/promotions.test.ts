@@ -121,3 +121,77 @@ describe('combination on a line', () => {
     expect(out).toMatchObject({ chosen: [], discountUsd: 0, excluidaPor: { promotionId: 'ex' } });
   });
 });
+
+describe('the look-up through the scope index', () => {
+  // The look-up before promotions carried `names_products`: every promotion in its window,
+  // each probed for product scopes. The indexed one must answer exactly as it did.
+  const PRODUCT_SCOPE_TYPES = "('product', 'category', 'laboratory', 'brand')";
+  const everyPromotionProbed = (productId: string, branchId: string | null, instant: string) => select<{ id: string }>(
+    `WITH item AS MATERIALIZED (SELECT ? AS product_id, ? AS branch_id,
+       (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id)
+     SELECT pr.id FROM promotions pr CROSS JOIN item
+     WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
+       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses)
+       AND (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type IN ${PRODUCT_SCOPE_TYPES})
+        OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND (
+          (s.scope_type = 'product' AND s.scope_id = item.product_id)
+          OR (s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
+            OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
+              THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END))
+          OR (s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id))))
+       AND (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
+        OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch' AND s.scope_id = item.branch_id))
+     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.id`,
+    [productId, branchId, productId, productId, instant, instant]);
+
+  // A small deterministic generator: every scope kind, bad category lists, windows, used-up ones.
+  function seeded(seed: number): IncomingPromotion[] {
+    let x = seed;
+    const next = () => ((x = (x * 1103515245 + 12345) % 2147483648) / 2147483648);
+    const pick = <T,>(list: readonly T[]): T => list[Math.floor(next() * list.length)]!;
+    const kinds = ['product', 'category', 'brand', 'laboratory', 'branch', 'region'] as const;
+    return Array.from({ length: 80 }, (_, i) => {
+      const scopes = Array.from({ length: Math.floor(next() * 4) }, (_, j) => {
+        const scopeType = pick(kinds);
+        const scopeId = scopeType === 'product' ? pick(['p0', 'p1', 'p2', 'p3', 'ghost'])
+          : scopeType === 'category' ? pick(['parent', 'child', 'other'])
+          : scopeType === 'branch' ? pick(['b1', 'b2']) : pick(['lab1', 'lab2', 'andes']);
+        const categoryIds = scopeType === 'category' && next() < 0.5 ? pick([['parent', 'child'], ['other'], []]) : null;
+        return { id: `s${i}-${j}`, scopeType, scopeId, categoryIds };
+      });
+      return promo({
+        id: `q${i}`, priority: Math.floor(next() * 3), scopes,
+        effectiveFrom: pick(['2025-01-01T00:00:00Z', '2025-03-01T00:00:00Z', '2025-04-01T00:00:00Z']),
+        effectiveTo: pick([null, '2025-03-05T00:00:00Z', '2026-01-01T00:00:00Z']),
+        maxUses: pick([null, 5]), usesCount: pick([0, 5]), isActive: next() < 0.9,
+      });
+    });
+  }
+
+  test('answers as probing every promotion, through pulls, replaced lists and scopes written by hand', async () => {
+    await execute(`INSERT INTO products (id, description, category_id, brand_id) VALUES
+      ('p0', 'A', 'child', 'lab1'), ('p1', 'B', 'parent', 'lab2'), ('p2', 'C', 'other', NULL), ('p3', 'D', NULL, 'lab1')`);
+    const at = new Date('2025-03-10T12:00:00Z');
+    const compare = async () => {
+      let applying = 0;
+      for (const productId of ['p0', 'p1', 'p2', 'p3', 'ghost']) {
+        for (const branchId of ['b1', 'b2', null]) {
+          const found = ids(await findApplicablePromotions({ productId, priceUsd: 10, quantity: 1, branchId, at }));
+          expect(found, `${productId} in ${branchId}`).toEqual((await everyPromotionProbed(productId, branchId, at.toISOString())).map((r) => r.id));
+          applying += found.length;
+        }
+      }
+      return applying;
+    };
+    await upsertLocalPromotions(seeded(7));
+    await execute(`UPDATE promotion_scopes SET category_ids = '[child' WHERE id IN (SELECT id FROM promotion_scopes WHERE scope_type = 'category' LIMIT 2)`);
+    expect(await compare()).toBeGreaterThan(30);
+    await upsertLocalPromotions(seeded(11));
+    await compare();
+    // Scopes written outside the pull: the flag follows them.
+    await execute(`DELETE FROM promotion_scopes WHERE id IN (SELECT id FROM promotion_scopes WHERE scope_type = 'product' LIMIT 5)`);
+    await execute(`UPDATE promotion_scopes SET scope_type = 'region' WHERE id IN (SELECT id FROM promotion_scopes WHERE scope_type = 'brand' LIMIT 3)`);
+    await execute(`INSERT INTO promotion_scopes (id, promotion_id, scope_type, scope_id) SELECT 'x-' || id, id, 'product', 'p2' FROM promotions LIMIT 4`);
+    await compare();
+  });
+});

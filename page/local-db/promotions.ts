@@ -121,19 +121,23 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
   return false;
 }
 
-// Product scopes: when a promotion has any, one must name the product, its category (or hold
-// it in `category_ids`, a JSON array; unreadable text counts as none) or its brand. Branch
-// scopes: when it has any, one must be the branch. Other scope types are ignored.
-const PRODUCT_SCOPE_TYPES = "('product', 'category', 'laboratory', 'brand')";
-const SCOPES_ADMIT = `
-  (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type IN ${PRODUCT_SCOPE_TYPES})
-   OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND (
-     (s.scope_type = 'product' AND s.scope_id = item.product_id)
-     OR (s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
-       OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
-         THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END))
-     OR (s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id))))
-  AND (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
+// Product scopes: when a promotion has any (`names_products`, kept by the schema's triggers),
+// one must name the product, its category (or hold it in `category_ids`, a JSON array;
+// unreadable text counts as none) or its brand. Branch scopes: when it has any, one must be
+// the branch. Other scope types are ignored. The candidates are read through the scope index
+// (the few promotions that name the item) plus those that name no product, never every
+// promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead.
+const CANDIDATES = `
+  SELECT s.promotion_id AS id FROM promotion_scopes s, item WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
+  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+    WHERE s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id
+  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+    WHERE s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
+      OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
+        THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END)
+  UNION SELECT id FROM promotions WHERE names_products = 0`;
+const BRANCH_ADMITS = `
+  (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
    OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch'
      AND s.scope_id = item.branch_id))`;
 
@@ -150,11 +154,12 @@ export async function findApplicablePromotions(args: {
   const instant = at.toISOString();
   const promos = await select<LocalPromotionRow>(
     `WITH item AS MATERIALIZED (SELECT ? AS product_id, ? AS branch_id,
-       (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id)
-     SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM promotions pr CROSS JOIN item
+       (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id),
+     candidates AS MATERIALIZED (${CANDIDATES})
+     SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
      WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
-       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${SCOPES_ADMIT}
-     ORDER BY pr.priority DESC, pr.effective_from ASC`,
+       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS}
+     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.id`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
   return promos
     .filter((p) => scheduleAdmits(p, at))

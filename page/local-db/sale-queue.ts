@@ -49,6 +49,12 @@ export async function enqueuePendingTicket(t: PendingTicketInput): Promise<void>
   );
 }
 
+/** True while a row of this client UUID is in the queue, whatever its state. */
+export async function isTicketQueued(clientUuid: string): Promise<boolean> {
+  const rows = await select<{ one: number }>('SELECT 1 AS one FROM pending_tickets WHERE client_uuid = ?', [clientUuid]);
+  return rows.length > 0;
+}
+
 export async function listPendingTickets(): Promise<PendingTicketRow[]> {
   return select<PendingTicketRow>(
     `SELECT * FROM pending_tickets WHERE sync_status IN ${WAITING} ORDER BY created_at, rowid`,

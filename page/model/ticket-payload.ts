@@ -119,6 +119,36 @@ export const saleTicketPayloadSchema = z.object({
   localDetail: ticketLocalDetailSchema,
 });
 
+/** A number the back end may send as text: 0 when it is neither. */
+const lenientNumber = z.preprocess((v) => {
+  const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
+  return typeof n === 'number' && Number.isFinite(n) ? n : 0;
+}, z.number());
+
+/** The back end's answer to a posted sale; keys it adds beyond these are kept. */
+export const postedSaleTicketSchema = z
+  .object({
+    id: z.union([text.min(1), z.number()]).transform(String),
+    ticketNumber: z.union([z.number(), text]).nullable().default(null),
+    totalUsd: lenientNumber,
+    changeUsd: lenientNumber,
+    igtfAmountUsd: lenientNumber,
+    vatAmountUsd: lenientNumber,
+    status: text.default('finalized'),
+    type: text.default('sale'),
+    createdAt: text.optional(),
+  })
+  .passthrough();
+
+/**
+ * What registering a sale answers: posted with the back end's ticket, or kept on the till.
+ * `enSegundoPlano`: the back end may already hold it; `rechazadaPor`: it refused a sale
+ * whose document had already printed.
+ */
+export type RegisterSaleResult =
+  | { online: true; ticket: PostedSaleTicket }
+  | { online: false; clientUuid: string; enSegundoPlano?: boolean; rechazadaPor?: string };
+
 /** The credit note printed for a return. */
 export const emittedNoteSchema = z.object({
   documentNumber: text,
@@ -178,6 +208,7 @@ export type TicketItem = z.infer<typeof ticketItemSchema>;
 export type TicketPayment = z.infer<typeof ticketPaymentSchema>;
 export type TicketLocalDetail = z.infer<typeof ticketLocalDetailSchema>;
 export type SaleTicketPayload = z.infer<typeof saleTicketPayloadSchema>;
+export type PostedSaleTicket = z.infer<typeof postedSaleTicketSchema>;
 export type EmittedNote = z.infer<typeof emittedNoteSchema>;
 export type ReturnRefund = z.infer<typeof returnRefundSchema>;
 export type ReturnTicketPayload = z.infer<typeof returnTicketPayloadSchema>;

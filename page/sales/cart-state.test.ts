@@ -242,3 +242,24 @@ describe('the stored cart', () => {
   test('stored keys the state does not have are ignored', () =>
     expect(readStoredCart(JSON.stringify({ schemaVersion: 2, state: { lines: [], extra: 1 } }))).not.toHaveProperty('extra'));
 });
+
+describe('the sale identity', () => {
+  const identity = { clientUuid: 'u-1', provisionalNumber: '1000007' };
+  const withLine = pick(initialCartState, { product: product() }).state;
+  const held = run(withLine, { type: 'keepSaleIdentity', identity });
+
+  test('is taken once: a second identity never replaces the first', () =>
+    expect(run(held, { type: 'keepSaleIdentity', identity: { clientUuid: 'u-2', provisionalNumber: '1000008' } }).saleIdentity).toEqual(identity));
+  test.each([{ type: 'finalizeSale' as const }, { type: 'clearSale' as const }])('is dropped by $type', (action) =>
+    expect(run(held, action).saleIdentity).toBeNull());
+  test('goes with a parked sale as `identidad` and comes back when it is recovered', () => {
+    const parked = run(held, { type: 'suspend', id: 's1', ref: 'V-1', context: { reservationId: null }, createdAt: 1 });
+    expect(parked.saleIdentity).toBeNull();
+    expect(parked.suspendedTickets[0]?.context).toEqual({ reservationId: null, identidad: identity });
+    expect(run(parked, { type: 'recover', id: 's1' }).saleIdentity).toEqual(identity);
+  });
+  test('lives through a reload with the stored cart; an unreadable one is left out', () => {
+    expect(readStoredCart(storedCartText(held)).saleIdentity).toEqual(identity);
+    expect(readStoredCart(JSON.stringify({ schemaVersion: 2, state: { lines: [], identidad: { clientUuid: 7 } } })).saleIdentity).toBeNull();
+  });
+});

@@ -6,6 +6,7 @@ import type { Payment } from '../payments/payment';
 import { chronicDailyDose, parseDailyDose, type CartProduct } from './cart-product';
 import type { CartCustomer } from './customers-at-counter';
 import type { SuspendedTicket as ParkedSale, SuspendedTicketContext } from './parked-sales';
+import { readSaleIdentity, type SaleIdentity } from './sale-identity';
 
 export type { CartCustomer, SuspendedTicketContext };
 
@@ -87,6 +88,8 @@ export interface CartState {
   stockOverrides: Record<string, StockOverride>;
   catalog: Record<string, CartCatalogProduct>;
   customerDb: Record<string, CartCustomer>;
+  /** Taken at the first card charge or checkout; dropped when the sale is posted or cleared. */
+  saleIdentity: SaleIdentity | null;
 }
 
 export const initialCartState: CartState = Object.freeze({
@@ -98,6 +101,7 @@ export const initialCartState: CartState = Object.freeze({
   stockOverrides: {},
   catalog: {},
   customerDb: {},
+  saleIdentity: null,
 }) as CartState;
 
 export type CartAction =
@@ -136,7 +140,8 @@ export type CartAction =
   | { type: 'beginReturn'; invoice: ReturnInvoice }
   | { type: 'cancelReturn' }
   | { type: 'finalizeSale' }
-  | { type: 'clearSale' };
+  | { type: 'clearSale' }
+  | { type: 'keepSaleIdentity'; identity: SaleIdentity };
 
 // ---- the rules shared with the hook ----
 
@@ -314,8 +319,13 @@ function withEntries<T>(cache: Readonly<Record<string, T>>, records: readonly T[
 }
 
 const cleared = (state: CartState): CartState => ({
-  ...state, lines: [], payments: [], customer: null, stockOverrides: {}, returnMode: { active: false, invoiceId: null },
+  ...state, lines: [], payments: [], customer: null, stockOverrides: {}, returnMode: { active: false, invoiceId: null }, saleIdentity: null,
 });
+
+/** The parked sale carries the identity in its context, so a recovered sale keeps its number and UUID. */
+function contextWithIdentity(context: SuspendedTicketContext | null, identity: SaleIdentity | null): SuspendedTicketContext | null {
+  return identity ? { ...(context ?? {}), identidad: identity } : context;
+}
 
 export function cartReducer(state: CartState, action: CartAction): CartState {
   const returning = state.returnMode.active;
@@ -424,9 +434,11 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
       if (state.lines.length === 0) return state;
       const ticket: SuspendedTicket = {
         id: action.id, docRef: action.ref, customer: state.customer, lines: [...state.lines], payments: [...state.payments],
-        context: action.context, createdAt: action.createdAt,
+        context: contextWithIdentity(action.context, state.saleIdentity), createdAt: action.createdAt,
       };
-      return { ...state, suspendedTickets: [ticket, ...state.suspendedTickets], lines: [], payments: [], customer: null, stockOverrides: {} };
+      return {
+        ...state, suspendedTickets: [ticket, ...state.suspendedTickets], lines: [], payments: [], customer: null, stockOverrides: {}, saleIdentity: null,
+      };
     }
     case 'recover': {
       const ticket = action.ticket ?? state.suspendedTickets.find((t) => t.id === action.id);
@@ -434,6 +446,7 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
       return {
         ...state, lines: ticket.lines, payments: ticket.payments, customer: ticket.customer,
         suspendedTickets: state.suspendedTickets.filter((t) => t.id !== action.id),
+        saleIdentity: readSaleIdentity(ticket.context?.identidad),
       };
     }
     case 'addSuspended':
@@ -470,6 +483,8 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
     case 'cancelReturn':
     case 'clearSale':
       return cleared(state);
+    case 'keepSaleIdentity':
+      return state.saleIdentity ? state : { ...state, saleIdentity: action.identity };
     default:
       return state;
   }

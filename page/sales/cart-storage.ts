@@ -2,6 +2,7 @@
 // mode and stock overrides. Parked sales and the caches live elsewhere.
 import { z } from 'zod';
 import { initialCartState, type CartState } from './cart-state';
+import { saleIdentitySchema } from './sale-identity';
 
 export const CART_STORAGE_KEY = 'brindmoor:pos-state';
 export const CART_SCHEMA_VERSION = 2;
@@ -15,6 +16,9 @@ const storedSchema = z.object({
     payments: z.array(z.looseObject({ id: z.number(), amountUSD: z.number() })).optional(),
     returnMode: z.object({ active: z.boolean(), invoiceId: z.string().nullable() }).optional(),
     stockOverrides: z.record(z.string(), z.object({ authorizedByUserId: z.string(), reason: z.string(), at: z.string() })).optional(),
+    // The sale's identity rides with its cart: a till restarted between the print and the
+    // post must find the same UUID (and so the printed document) at the next checkout.
+    identidad: saleIdentitySchema.nullable().optional().catch(null),
   }),
 });
 
@@ -37,10 +41,11 @@ export function readStoredCart(text: string | null): CartState {
     ...(s.payments ? { payments: s.payments as unknown as CartState['payments'] } : {}),
     ...(s.returnMode ? { returnMode: s.returnMode } : {}),
     ...(s.stockOverrides ? { stockOverrides: s.stockOverrides } : {}),
+    ...(s.identidad ? { saleIdentity: s.identidad } : {}),
   };
 }
 
 export function storedCartText(state: CartState): string {
-  const { lines, customer, payments, returnMode, stockOverrides } = state;
-  return JSON.stringify({ schemaVersion: CART_SCHEMA_VERSION, state: { lines, customer, payments, returnMode, stockOverrides } });
+  const { lines, customer, payments, returnMode, stockOverrides, saleIdentity: identidad } = state;
+  return JSON.stringify({ schemaVersion: CART_SCHEMA_VERSION, state: { lines, customer, payments, returnMode, stockOverrides, identidad } });
 }

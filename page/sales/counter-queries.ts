@@ -2,19 +2,18 @@
 // invalidates. Local reads run whatever the network state (`networkMode: 'always'`);
 // the back end is reached only through the functions of counter-*.ts.
 import { keepPreviousData, useQueries, useQuery } from '@tanstack/react-query';
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo } from 'react';
 import { findLocalLocationTexts, findLocalProductsByIds, parseLocationsText, searchLocalProducts } from '../local-db/catalogue';
 import { findActiveLocalBankAccounts, findActiveLocalPaymentMethods } from '../local-db/payment-methods';
 import { getLocalSetting, getLocalSettingNumber } from '../local-db/settings';
-import { todayInCaracas } from '../model/caracas-date';
 import { isTruthySetting } from '../model/setting-values';
-import { findTasaQueRige } from '../payments/rate-store';
+import { rateKeys, useTodayInCaracas } from '../payments/rate-queries';
 import { CLAVE_BS_A_TASA_DE_REPOSICION, CLAVE_TASAS_DE_REPOSICION, parseReplacementRates, replacementRateOn } from '../payments/replacement-rates';
 import { SERVICE_STOCK, toCartProduct, type CartProduct } from './cart-product';
 import { fetchLotesDeLaVenta, fetchPotenciados, PotenciadoSchema, type Potenciado } from './counter-api';
 import { clinicalProfile, storeCreditBalance } from './counter-customers';
 import { expiryShown, findLotsForProduct, lotLabel, planLotes, type LotLine, type LotPlan } from './counter-lots';
-import { toBankAccount, toChangePolicy, toPaymentMethod, toRateRecord } from './counter-payments';
+import { toBankAccount, toChangePolicy, toPaymentMethod } from './counter-payments';
 
 const sortedIds = (ids: readonly string[]): string[] => [...new Set(ids)].sort();
 
@@ -32,7 +31,7 @@ export const counterKeys = {
     ['ubicaciones-de-la-caja', branchId ?? null, sortedIds(ids)] as const,
   clinicalProfile: (customerId: string | null | undefined) => ['clinical-profile', customerId ?? null] as const,
   storeCredit: (customerId: string | null | undefined) => ['store-credit-balance', customerId ?? null] as const,
-  rate: (pair: 'USD-VES' | 'EUR-VES' | 'REPOSICION', today: string) => ['exchange-rate', pair, today] as const,
+  rate: rateKeys.rate,
   paymentMethods: ['payment-methods', 'active'] as const,
   changeConfig: ['change-config'] as const,
   bankAccounts: ['bank-accounts', 'active'] as const,
@@ -198,31 +197,7 @@ export function useStoreCreditBalance(customerId?: string | null) {
   });
 }
 
-/** Re-read every 10 s so that the rate queries move to the new day by themselves. */
-export const TODAY_REREAD_MS = 10_000;
-
-/** The calendar day in Caracas, kept current. */
-export function useTodayInCaracas(): string {
-  const [today, setToday] = useState(() => todayInCaracas());
-  useEffect(() => {
-    const timer = setInterval(() => setToday(todayInCaracas()), TODAY_REREAD_MS);
-    return () => clearInterval(timer);
-  }, []);
-  return today;
-}
-
-function useGoverningRate(from: 'USD' | 'EUR') {
-  const today = useTodayInCaracas();
-  return useQuery({
-    ...LOCAL,
-    queryKey: counterKeys.rate(`${from}-VES`, today),
-    queryFn: async () => toRateRecord(await findTasaQueRige(from, 'VES', today)),
-    staleTime: 5 * MINUTE,
-  });
-}
-
-export const useUsdVesRate = () => useGoverningRate('USD');
-export const useEurVesRate = () => useGoverningRate('EUR');
+export { TODAY_REREAD_MS, useEurVesRate, useTodayInCaracas, useUsdVesRate } from '../payments/rate-queries';
 
 export function useReposicionRate() {
   const today = useTodayInCaracas();

@@ -10,6 +10,7 @@ import {
   type SuspendedTicket, type SuspendedTicketContext,
 } from './cart-state';
 import { CART_STORAGE_KEY, readStoredCart, storedCartText } from './cart-storage';
+import type { SaleIdentity } from './sale-identity';
 import { computeCartTotals, isCartPayable, unscannedLinesOf } from './cart-totals';
 import { useParkedSalesMirror } from './use-parked-sales';
 
@@ -158,6 +159,9 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     },
     setMultiplier,
     clearMultiplier,
+    /** The identity as it is now, read outside a render (the checkout and card charges take it). */
+    currentSaleIdentity: () => stateRef.current.saleIdentity,
+    keepSaleIdentity: (identity: SaleIdentity) => apply({ type: 'keepSaleIdentity', identity }),
   }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, hydrateSuspended, setMultiplier, clearMultiplier]);
 
   return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, ...operations };

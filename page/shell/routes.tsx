@@ -15,7 +15,7 @@ import { LoadingScreen } from './loading-screen';
 import { routePaths } from './paths';
 
 const SignInPage = lazy(() => import('./sign-in-page'));
-const SalesScreen = lazy(() => import('../sales/sales-screen'));
+const HomePage = lazy(() => import('../sales/home-page'));
 const NotFoundPage = lazy(() => import('./not-found-page'));
 const KitShowcase = lazy(() => import('../kit/showcase/kit-showcase'));
 const TerminalAndPinHarness = lazy(() => import('./harness/terminal-and-pin-harness'));
@@ -23,6 +23,7 @@ const SyncViewsHarness = lazy(() => import('./harness/sync-views-harness'));
 const CartHarness = lazy(() => import('./harness/cart-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 const ShiftHarness = lazy(() => import('./harness/shift-harness'));
+const EmissionHarness = lazy(() => import('./harness/emission-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -85,6 +86,8 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counte
           </Suspense>
         ),
       },
+      // One sale's fiscal invoice through the emission journal, for the restart tests.
+      { path: '/__prueba/emitir', element: <Suspense fallback={null}><EmissionHarness /></Suspense> },
     ],
     children: [
       { path: '__prueba/falla', element: <ThrowingScreen /> },
@@ -117,7 +120,7 @@ export function buildRoutes(): RouteObject[] {
               <CashierLayout />
             </AuthGuard>
           ),
-          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <SalesScreen /> }, ...testHost.counter] }],
+          children: [{ element: <ScreenOutlet />, children: [{ index: true, element: <HomePage /> }, ...testHost.counter] }],
         },
         ...testHost.children,
         { path: '*', element: loading(<NotFoundPage />) },

@@ -32,8 +32,9 @@ export interface PagedFetch {
 }
 
 /**
- * Numbered pages from 1 until an empty page or `total` rows, each handed to `onPage`
- * before the next is asked for: a failing page leaves the earlier ones stored.
+ * Numbered pages from 1 until an empty page or `total` rows, each handed to `onPage` in
+ * order; the next page is asked for while the current one is stored (the back end and
+ * the database work at once). A failing page leaves the earlier ones stored.
  */
 export async function fetchNumberedPages(
   path: string,
@@ -42,14 +43,22 @@ export async function fetchNumberedPages(
   onPage: (rows: WireRow[]) => Promise<void>,
 ): Promise<PagedFetch> {
   const result: PagedFetch = { received: 0, asOf: null, totals: [] };
-  for (let page = 1; ; page += 1) {
-    const answer = await getList(path, { ...params, page, limit });
+  const ask = (page: number): Promise<ListAnswer> => {
+    const answer = getList(path, { ...params, page, limit });
+    // Read below, or dropped when storing the page before it failed.
+    answer.catch(() => undefined);
+    return answer;
+  };
+  let next: Promise<ListAnswer> | null = ask(1);
+  for (let page = 1; next; page += 1) {
+    const answer: ListAnswer = await next;
+    next = null;
     if (page === 1) result.asOf = answer.asOf ?? null;
     if (answer.total !== undefined) result.totals.push(answer.total);
     if (!answer.data.length) break;
+    if (answer.total === undefined || result.received + answer.data.length < answer.total) next = ask(page + 1);
     await onPage(answer.data);
     result.received += answer.data.length;
-    if (answer.total !== undefined && result.received >= answer.total) break;
   }
   return result;
 }

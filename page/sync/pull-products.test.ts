@@ -6,7 +6,7 @@ import { execute, select } from '../local-db/db';
 import { writeSyncMetadata } from '../local-db/sync-metadata';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { TEST_BRANCH } from '../../simulators/backend/testing';
-import { pullProducts } from './pull-products';
+import { PRODUCTS_PAGE_SIZE, pullProducts } from './pull-products';
 import { getsOf, recordStatements, seedCatalogue, wireProduct } from './testing/pull-fixture';
 
 const fx = useClientFixture();
@@ -20,6 +20,8 @@ beforeEach(() => {
 const PRODUCTS = '/v1/products';
 const localIds = async () => (await select<{ id: string }>('SELECT id FROM products ORDER BY id')).map((r) => r.id);
 const ids = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1).padStart(3, '0')}`);
+/** Ids that sort in number order past a page of products. */
+const pageIds = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1).padStart(4, '0')}`);
 
 describe('writing', () => {
   test('65 products go in 3 statements of 31, 31 and 3 rows, none over 900 values', async () => {
@@ -152,26 +154,26 @@ describe('incremental and forced', () => {
   });
 
   test('a failing page leaves the pages before it stored and reaches the caller', async () => {
-    await seedCatalogue(fx, { products: Array.from({ length: 250 }, (_, i) => wireProduct(`p-${String(i).padStart(3, '0')}`)) });
+    await seedCatalogue(fx, { products: Array.from({ length: PRODUCTS_PAGE_SIZE + 50 }, (_, i) => wireProduct(`p-${String(i).padStart(4, '0')}`)) });
     await fx.sim.arm({ route: 'GET /v1/products', status: 500, times: 1, queryIncludes: 'page=2&' });
     await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow();
-    expect(await localIds()).toHaveLength(200);
+    expect(await localIds()).toHaveLength(PRODUCTS_PAGE_SIZE);
   });
 
   test('a statement failing in a page\'s batch leaves none of that page written: products, prices or barcodes', async () => {
-    await seedCatalogue(fx, { products: ids(250).map((id) => wireProduct(id, {
+    await seedCatalogue(fx, { products: pageIds(PRODUCTS_PAGE_SIZE + 50).map((id) => wireProduct(id, {
       barcodes: [{ id: `cb-${id}`, barcode: `759${id}`, isPrimary: true }],
       proximosPrecios: [{ desde: '2030-01-01T12:00:00.000Z', priceUsd: 2 }],
     })) });
     // The second page's last barcode names a product no one holds: its batch's last statement fails.
-    const sent = recordStatements(db(), (statements) => statements.some((s) => s.values.includes('p-201'))
+    const sent = recordStatements(db(), (statements) => statements.some((s) => s.values.includes(pageIds(PRODUCTS_PAGE_SIZE + 1).at(-1)!))
       ? statements.map((s, i) => i < statements.length - 1 ? s : { ...s, values: [...s.values.slice(0, -3), 'nadie', ...s.values.slice(-2)] })
       : statements);
     await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow(/^Sentencia 6 de 6 del lote: FOREIGN KEY constraint failed$/);
     // Every write of the pull went in one of the two pages' batches.
     expect(new Set(sent.filter((s) => !s.query.startsWith('PRAGMA')).map((s) => s.batch))).toEqual(new Set([0, 1]));
-    expect(await localIds()).toEqual(ids(200));
-    expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: 200 }]);
-    expect(await select('SELECT COUNT(*) AS n FROM scheduled_prices')).toEqual([{ n: 200 }]);
+    expect(await localIds()).toEqual(pageIds(PRODUCTS_PAGE_SIZE));
+    expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: PRODUCTS_PAGE_SIZE }]);
+    expect(await select('SELECT COUNT(*) AS n FROM scheduled_prices')).toEqual([{ n: PRODUCTS_PAGE_SIZE }]);
   });
 });

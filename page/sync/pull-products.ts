@@ -1,6 +1,7 @@
-// The catalogue pull: products of the branch in pages of 200, each page written as one
-// batch: statements of 31 rows (29 bound values a row: at most 899 a statement), then
-// the page's scheduled prices and barcodes. Incremental once a full pull is on record.
+// The catalogue pull: products of the branch in pages of 1,000 (the list's largest), each
+// page written as one batch: statements of 31 rows (29 bound values a row: at most 899 a
+// statement), then the page's scheduled prices and barcodes. Incremental once a full pull
+// is on record.
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
 import { deleteProductsNotIn, writePulledPage, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
@@ -8,7 +9,8 @@ import type { ScheduledPrice } from '../local-db/scheduled-prices';
 import { readSyncMetadata, writeSyncMetadata } from '../local-db/sync-metadata';
 import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireText, withIds, type WireRow } from './pull-pages';
 
-const PAGE_SIZE = 200;
+/** Fewer, larger pages: each is one bridge call and one commit (the trigram indexes flush once a page). */
+export const PRODUCTS_PAGE_SIZE = 1000;
 /** floor(900 / 29): the statement's bound values stay within the limit. */
 export const PRODUCTS_PER_STATEMENT = 31;
 /** Written by every full pull; its presence lets the next pull be incremental. */
@@ -103,7 +105,7 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
   const received = new Set<string>();
   const params: Record<string, unknown> = { branchId, isActive: true, sellableOnly: true, sellableProductOnly: true };
   if (cursor) params.updatedSince = cursor;
-  const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PAGE_SIZE, async (page) => {
+  const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PRODUCTS_PAGE_SIZE, async (page) => {
     const rows = withIds(page, 'productos');
     await storePage(rows);
     for (const row of rows) received.add(String(row.id));

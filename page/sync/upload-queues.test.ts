@@ -141,9 +141,10 @@ describe('a shift opened offline while the server holds an open one', () => {
   });
 
   test('opened long before: the opening waits with the message and the operations behind it are still tried', async () => {
-    await serverShiftOpenedAt('2026-12-17T08:00:00.000Z');
+    const serverId = await serverShiftOpenedAt('2026-12-17T08:00:00.000Z');
     await queueCashOp('op-1', 'open', { clientOpenedAt: '2026-12-17T13:00:00.000Z' });
-    await queueSale('v-1');
+    // A sale of the shift the server holds: one of the waiting opening would be refused.
+    await queueSale('v-1', { cashSessionId: serverId });
     const counts = await syncPendingTickets();
     expect(counts.failed).toBe(1);
     const [row] = await select<{ sync_status: string; last_error: string }>("SELECT sync_status, last_error FROM pending_cash_ops WHERE client_uuid = 'op-1'");

@@ -37,6 +37,21 @@ describe('generated catalogue', () => {
     expect(new Set(lots.lots.map((l: any) => l.productId)).size).toBe(50);
   });
 
+  test('pages and lots read after a change of rows show the change', async () => {
+    sim = await startTestBackend();
+    await sim.control('POST', '/catalogue', { products: 5, lots: 5, seed: 1 });
+    const before = (await get(sim.apiUrl, '/v1/products?page=1&limit=2&isActive=true')).body;
+    const { branchId } = (await get(sim.apiUrl, '/v1/inventory/stock-fefo/changes')).body.lots[0];
+    await sim.control('POST', '/catalogue/rows', {
+      products: [{ id: '0-primero', description: 'NUEVO', isActive: true }],
+      lots: [{ id: 'lote-nuevo', productId: '0-primero', branchId, quantityAvailable: 3 }],
+    });
+    const after = (await get(sim.apiUrl, '/v1/products?page=1&limit=2&isActive=true')).body;
+    expect(after.total).toBe(before.total + 1);
+    expect(after.data[0].id).toBe('0-primero');
+    expect((await get(sim.apiUrl, '/v1/inventory/stock-fefo/changes')).body.lots.map((l: any) => l.id)).toContain('lote-nuevo');
+  });
+
   test('lists need the till\'s key and nothing more', async () => {
     sim = await startTestBackend();
     for (const path of ['/v1/products', '/v1/customers', '/v1/prescriptions', '/v1/sales/tickets', '/v1/inventory/stock-fefo/changes', '/v1/caja/ubicaciones']) {

@@ -22,6 +22,12 @@ interface CatalogueStore {
   locations: WireRow[];
   /** "numbered": the customer list answers the old way, by page number and without `siguiente`. */
   customerPaging: CustomerPaging;
+  /**
+   * Sorted product lists and lots by branch, built once per change of the rows: a pull
+   * asks for hundreds of pages of one list, and sorting 100,000 rows for each page made
+   * the simulator, not the till, most of a chain-sized pull.
+   */
+  views: Map<string, WireRow[]>;
 }
 
 const SETS = ['products', 'lots', 'customers', 'prescriptions', 'tickets'] as const;
@@ -44,7 +50,18 @@ function storeFrom(seed: SeedCatalogue): CatalogueStore {
     tickets: stamped(seed.tickets, at),
     locations: [...seed.locations],
     customerPaging: 'keyset',
+    views: new Map(),
   };
+}
+
+/** The view `key` of the store, built by `build` unless the rows have not changed since. */
+function viewOf(store: CatalogueStore, key: string, build: () => WireRow[]): WireRow[] {
+  let rows = store.views.get(key);
+  if (!rows) {
+    rows = build();
+    store.views.set(key, rows);
+  }
+  return rows;
 }
 
 export function catalogueOf(state: SimState): CatalogueStore {
@@ -69,10 +86,14 @@ const byId = (a: WireRow, b: WireRow) => (String(a.id) < String(b.id) ? -1 : Str
 
 /** `{data, total, asOf}` of one numbered page (`page` from 1, `limit` up to 1,000). */
 export function numberedPage(ctx: RequestContext, rows: WireRow[], defaultLimit = 50): Reply {
+  return sortedPage(ctx, [...rows].sort(byId), defaultLimit);
+}
+
+/** As numberedPage, over rows already in id order. */
+function sortedPage(ctx: RequestContext, sorted: readonly WireRow[], defaultLimit = 50): Reply {
   const asOf = new Date().toISOString();
   const page = Math.max(1, Number(ctx.query.get('page') ?? 1) || 1);
   const limit = Math.min(1000, Math.max(1, Number(ctx.query.get('limit') ?? defaultLimit) || defaultLimit));
-  const sorted = [...rows].sort(byId);
   return ok({ data: sorted.slice((page - 1) * limit, page * limit), total: sorted.length, asOf });
 }
 
@@ -80,13 +101,17 @@ const branchOf = (ctx: RequestContext): string => ctx.query.get('branchId') || t
 
 function listProducts(ctx: RequestContext): Reply {
   const store = catalogueOf(ctx.state);
-  let rows = changedSince(store.products.values(), ctx.query.get('updatedSince'));
-  if (ctx.query.get('isActive') === 'true') rows = rows.filter((p) => p.isActive !== false);
-  return numberedPage(ctx, rows);
+  const since = ctx.query.get('updatedSince');
+  const activeOnly = ctx.query.get('isActive') === 'true';
+  const rows = viewOf(store, `products|${since ?? ''}|${activeOnly}`, () => {
+    const changed = changedSince(store.products.values(), since);
+    return (activeOnly ? changed.filter((p) => p.isActive !== false) : changed).sort(byId);
+  });
+  return sortedPage(ctx, rows);
 }
 
-const lotsOfBranch = (store: CatalogueStore, branchId: string) =>
-  [...store.lots.values()].filter((l) => l.branchId === branchId);
+const lotsOfBranch = (store: CatalogueStore, branchId: string): WireRow[] =>
+  viewOf(store, `lots|${branchId}`, () => [...store.lots.values()].filter((l) => l.branchId === branchId));
 
 function stockChanges(ctx: RequestContext): Reply {
   const asOf = new Date().toISOString();
@@ -158,6 +183,7 @@ export function handleCatalogueControl(state: SimState, route: string, body: Rec
       const at = new Date().toISOString();
       store.products = stamped(generated.products, at);
       store.lots = stamped(generated.lots, at);
+      store.views.clear();
       return ok({ products: store.products.size, lots: store.lots.size });
     }
     case 'POST /catalogue/rows': {
@@ -168,6 +194,7 @@ export function handleCatalogueControl(state: SimState, route: string, body: Rec
         if (body.replace === true) store[set as SetName] = rows;
         else for (const [id, row] of rows) store[set as SetName].set(id, row);
       }
+      store.views.clear();
       if (body.locations !== undefined) {
         if (!Array.isArray(body.locations)) throw new Failure(400, 'locations must be a list');
         store.locations = body.replace === true ? [...(body.locations as WireRow[])] : [...store.locations, ...(body.locations as WireRow[])];

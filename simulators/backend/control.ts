@@ -1,6 +1,7 @@
 // The control interface for tests, under /__control/ (a path the page never
 // calls): data, faults, token expiry, terminal, branch and user state, the
-// records the till created (and ones seeded before it speaks) and the request log.
+// records the till created (and ones seeded before it speaks), the sales tallied by
+// client UUID, and the request log.
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
 import { Failure, type Reply } from './http';
@@ -8,6 +9,7 @@ import type { Fault, FaultTable } from './faults';
 import { userRecord } from './auth';
 import { handleCatalogueControl } from './catalogue';
 import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
+import { saleTally } from './sales';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
 
@@ -62,6 +64,8 @@ export function handleControl(target: ControlTarget, method: string, path: strin
       return { status: 204 };
     case 'GET /records':
       return { status: 200, body: Object.fromEntries(state.records) };
+    case 'GET /sales':
+      return { status: 200, body: saleTally(state) };
     case 'POST /pos-payment-answer':
       return setPosPaymentAnswer(state, asObject(body));
     default:

@@ -223,10 +223,14 @@ export function demoData(now = new Date()): SeedData {
     paymentMethods: [
       { id: 'pm-efectivo-bs', code: 'EFECTIVO_BS', name: 'Efectivo bolívares', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-efectivo-usd', code: 'EFECTIVO_USD', name: 'Efectivo dólares', currency: 'USD', appliesIgtf: true, isActive: true },
-      { id: 'pm-debito', code: 'DEBITO', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
-      { id: 'pm-credito', code: 'CREDITO', name: 'Tarjeta de crédito', currency: 'VES', appliesIgtf: false, isActive: true },
+      { id: 'pm-efectivo-eur', code: 'EFECTIVO_EUR', name: 'Efectivo euros', currency: 'EUR', appliesIgtf: true, isActive: true },
+      { id: 'pm-tdd', code: 'TDD', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
+      { id: 'pm-tdc', code: 'TDC', name: 'Tarjeta de crédito', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-pago-movil', code: 'PAGO_MOVIL', name: 'Pago móvil', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-transferencia', code: 'TRANSFERENCIA', name: 'Transferencia', currency: 'VES', appliesIgtf: false, isActive: true },
+      { id: 'pm-zelle', code: 'ZELLE', name: 'Zelle', currency: 'USD', appliesIgtf: true, isActive: true },
+      { id: 'pm-credito-favor', code: 'CREDITO_FAVOR', name: 'Saldo a favor', currency: 'USD', appliesIgtf: false, isActive: true },
+      { id: 'pm-credito', code: 'CREDITO', name: 'Venta a crédito', currency: 'USD', appliesIgtf: false, isActive: true },
     ],
     customers: CUSTOMERS,
   };

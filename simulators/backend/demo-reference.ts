@@ -133,5 +133,11 @@ export function demoReference(branchId: string, now: Date): SeedReference {
         accountType: 'ahorro', holderName: 'Farmacia Quorvane Centro, C.A.', holderDoc: 'J-40123456-7', phone: null, isActive: false,
       },
     ],
+    // One batch of pre-printed forms from the authorised printer, next form A-00000120.
+    contingency: {
+      [branchId]: {
+        lotes: [{ series: 'A', siguiente: 'A-00000120', numberFrom: 100, controlFrom: 5000, controlPrefix: '00' }],
+      },
+    },
   };
 }

@@ -23,6 +23,8 @@ export interface SeedReference {
   holidays?: { date: string; name: string }[];
   /** With `isActive`. */
   bankAccounts?: WireRecord[];
+  /** The branch's contingency context (contingency.ts), by branch id. */
+  contingency?: Record<string, WireRecord>;
 }
 
 const DAY_MS = 86_400_000;
@@ -133,7 +135,7 @@ function paymentMethods(ctx: RequestContext) {
       code: m.code,
       label: m.name,
       currency: m.currency,
-      kind: m.code.startsWith('EFECTIVO') ? 'efectivo' : m.code === 'DEBITO' || m.code === 'CREDITO' ? 'tarjeta' : 'otro',
+      kind: m.code.startsWith('EFECTIVO') ? 'efectivo' : m.code === 'TDD' || m.code === 'TDC' ? 'tarjeta' : 'otro',
       appliesIgtf: m.appliesIgtf,
       requiresReference: m.code === 'PAGO_MOVIL' || m.code === 'TRANSFERENCIA',
       sortOrder: (i + 1) * 10,

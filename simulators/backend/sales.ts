@@ -1,9 +1,10 @@
 // Sales and returns uploaded by the till (each under its client UUID as
 // "Idempotency-Key"), and the invoice printed later for a sale already registered.
 import { catalogueOf, changedSince, numberedPage } from './catalogue';
-import { identifiedBody, ok, type RequestContext, type Route } from './http';
+import { Failure, identifiedBody, ok, type RequestContext, type Route } from './http';
 import { createRecord, nextNumber, tillOf } from './records';
-import { recordsOf } from './state';
+import { discardedSale, saleVoidRoutes } from './sale-voids';
+import { recordsOf, type SimState } from './state';
 
 /** The till's series: sales and returns each numbered from 1 per till. */
 function ticketNumber(ctx: RequestContext, kind: 'sales' | 'returns'): string {
@@ -12,9 +13,46 @@ function ticketNumber(ctx: RequestContext, kind: 'sales' | 'returns'): string {
   return `${kind === 'sales' ? 'V' : 'D'}-${terminal.code}-${String(n).padStart(8, '0')}`;
 }
 
+const num = (x: unknown): number => (typeof x === 'number' && Number.isFinite(x) ? x : 0);
+const cents = (x: number): number => Math.round(x * 100) / 100;
+
+/**
+ * A shift the server does not know: one this till never opened here while it has opened
+ * others. A till with no shift on record is not checked, so fixtures that post sales
+ * without opening one still work.
+ */
+function unknownShift(ctx: RequestContext, shiftId: unknown): boolean {
+  const own = recordsOf(ctx.state, 'cashSessions').filter((s) => s.terminalId === tillOf(ctx).id);
+  return own.length > 0 && !own.some((s) => s.id === shiftId);
+}
+
+/** The server's own figures of a sale, in dollars at the sale's rate; a figure the body carries stays. */
+function saleFigures(body: Record<string, unknown>): Record<string, number> {
+  const rate = num(body.exchangeRateUsdBs) || 1;
+  const igtfAmountUsd = cents((num(body.igtfBaseBs) * num(body.igtfRate)) / rate);
+  const goodsBs = num(body.subtotalExemptBs) + num(body.subtotalTaxableBs) + num(body.vatAmountBs);
+  const figures: Record<string, number> = {
+    totalUsd: cents(goodsBs / rate + igtfAmountUsd),
+    changeUsd: num(body.changeUsdGiven),
+    igtfAmountUsd,
+    vatAmountUsd: cents(num(body.vatAmountBs) / rate),
+  };
+  return Object.fromEntries(Object.entries(figures).filter(([name]) => body[name] === undefined));
+}
+
 function sale(ctx: RequestContext) {
   const body = identifiedBody(ctx, 'la venta', ['clientUuid']);
-  const record = createRecord(ctx, 'sales', body, { ticketNumber: ticketNumber(ctx, 'sales'), type: 'sale', status: 'finalized' });
+  if (unknownShift(ctx, body.cashSessionId)) {
+    throw new Failure(422, `El turno de caja ${String(body.cashSessionId ?? '')} no existe en el servidor: la venta no se registra.`);
+  }
+  if (discardedSale(ctx, body.clientUuid)) throw new Failure(409, 'Esta venta se descartó en la caja: el servidor no la registra.');
+  const record = createRecord(ctx, 'sales', body, {
+    ...saleFigures(body),
+    ticketNumber: ticketNumber(ctx, 'sales'),
+    type: 'sale',
+    status: 'finalized',
+    createdAt: new Date().toISOString(),
+  });
   return ok(record, 201);
 }
 
@@ -41,9 +79,21 @@ function listTickets(ctx: RequestContext) {
   return numberedPage(ctx, rows);
 }
 
+/** For tests: how many sale records the server holds, and how many under each client UUID. */
+export function saleTally(state: SimState): { count: number; perClientUuid: Record<string, number> } {
+  const perClientUuid: Record<string, number> = {};
+  const sales = recordsOf(state, 'sales');
+  for (const s of sales) {
+    const key = String(s.clientUuid);
+    perClientUuid[key] = (perClientUuid[key] ?? 0) + 1;
+  }
+  return { count: sales.length, perClientUuid };
+}
+
 export const saleRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/sales/tickets', access: 'terminal', handle: listTickets },
   { method: 'POST', pattern: '/v1/sales/tickets', access: 'terminal', idempotent: true, handle: sale },
   { method: 'POST', pattern: '/v1/sales/returns', access: 'terminal', idempotent: true, handle: saleReturn },
   { method: 'POST', pattern: '/v1/sales/tickets/:id/documents', access: 'terminal', idempotent: true, handle: attachDocument },
+  ...saleVoidRoutes,
 ];

@@ -9,6 +9,7 @@ import { cashierRoutes } from './cashiers';
 import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
 import { catalogueRoutes } from './catalogue';
+import { contingencyRoutes } from './contingency';
 import { handleControl, isControlPath } from './control';
 import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
@@ -36,7 +37,7 @@ export const API_PREFIX = '/api';
 export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
-  ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes,
+  ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
   ...organizationRoutes,
 ];
 

@@ -117,7 +117,7 @@ export interface SeedPaymentMethod {
   id: string;
   code: string;
   name: string;
-  currency: 'VES' | 'USD';
+  currency: 'VES' | 'USD' | 'EUR';
   appliesIgtf: boolean;
   isActive: boolean;
 }

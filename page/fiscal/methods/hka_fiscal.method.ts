@@ -15,7 +15,7 @@ const sameSerial = (a: string | null | undefined, b: string | null | undefined) 
 /** What the printer's counter says of a print that failed, against the counter read before it. */
 export async function verifyHkaEmission(probe: CounterProbe | null, clientUuid: string | null, turn?: FiscalTurn): Promise<EmissionVerdict> {
   if (!probe) return { state: 'unknown', reason: 'No se leyó el correlativo antes de emitir.' };
-  const { port } = await loadFiscalPrinterSettings();
+  const { port } = await loadFiscalPrinterSettings(turn);
   const status = await readFiscalStatus(port, turn);
   if (!status) return { state: 'unknown', reason: 'La impresora fiscal no responde.' };
   const now = status.serial.trim();
@@ -35,7 +35,7 @@ export async function verifyHkaEmission(probe: CounterProbe | null, clientUuid: 
 }
 
 async function emitHka(request: EmissionRequest, turn?: FiscalTurn): Promise<MethodEmitResult> {
-  const { port } = await loadFiscalPrinterSettings();
+  const { port } = await loadFiscalPrinterSettings(turn);
   const check = await verifyFiscalSerial(port, { turn });
   if (!check.ok) {
     return { success: false, documentNumber: null, message: `Impresora fiscal no vinculada: ${check.message}`, retryCommands: [], port };
@@ -72,7 +72,7 @@ async function emitHka(request: EmissionRequest, turn?: FiscalTurn): Promise<Met
  * page's life may not print on the strength of that check: the next attempt verifies it.
  */
 async function probeHkaCounter(turn?: FiscalTurn): Promise<CounterProbe | null> {
-  const { port } = await loadFiscalPrinterSettings();
+  const { port } = await loadFiscalPrinterSettings(turn);
   const status = await readFiscalStatus(port, turn);
   if (!status) return null;
   const verified = verifiedFiscalSerial();

@@ -67,7 +67,8 @@ async function verdictOf(method: DocumentMethod, probe: CounterProbe | null, cli
   }
 }
 
-const probeOfRow = (row: EmissionRow): CounterProbe | null =>
+/** The counter an in-flight row read before printing; null when it read none. */
+export const probeOfRow = (row: EmissionRow): CounterProbe | null =>
   row.counter_before === null
     ? null
     : { kind: (row.counter_kind ?? 'invoice') as CounterKind, machineSerial: row.machine_serial, port: row.port, value: row.counter_before };
@@ -127,24 +128,38 @@ async function beginAttempt(method: DocumentMethod, request: EmissionRequest, pr
   }
 }
 
+type ProbeRead = { probe: CounterProbe | null } | { error: unknown };
+
 async function runInJournal(method: DocumentMethod, request: EmissionRequest, outcome: EmissionOutcome, turn?: FiscalTurn): Promise<void> {
   const journalled = typeof method.verifyEmitted === 'function';
+  // The counter is read while the sale's row is looked up: both only read, and nothing
+  // prints before the row is decided (an earlier attempt found not printed leaves the
+  // counter as it was).
+  const probing: Promise<ProbeRead> | null = journalled
+    ? Promise.resolve()
+      .then(() => method.probeCounter?.(turn))
+      .then((probe) => ({ probe: probe ?? null }), (error: unknown) => ({ error }))
+    : null;
   let earlier: EmissionRow | null = null;
   try {
     earlier = await emissionOfSale(request.clientUuid);
   } catch (error) {
     console.error('[documentos]', 'no se leyó el diario de emisiones:', failureText(error, 'error desconocido'));
-    if (journalled) return fail(outcome, method, JOURNAL_NOT_SAVED);
+    if (journalled) {
+      await probing;
+      return fail(outcome, method, JOURNAL_NOT_SAVED);
+    }
   }
-  if (earlier && (await decideEarlierRow(earlier, method, request, outcome, turn))) return;
+  if (earlier) {
+    await probing; // the earlier row's verdict takes the printer after the probe, never beside it
+    if (await decideEarlierRow(earlier, method, request, outcome, turn)) return;
+  }
 
   let probe: CounterProbe | null = null;
-  if (journalled) {
-    try {
-      probe = (await method.probeCounter?.(turn)) ?? null;
-    } catch (error) {
-      return fail(outcome, method, failureText(error, NO_COUNTER_BEFORE));
-    }
+  if (probing) {
+    const read = await probing;
+    if ('error' in read) return fail(outcome, method, failureText(read.error, NO_COUNTER_BEFORE));
+    probe = read.probe;
     if (!probe) return fail(outcome, method, NO_COUNTER_BEFORE);
     const refused = await beginAttempt(method, request, probe);
     if (refused) return fail(outcome, method, refused);

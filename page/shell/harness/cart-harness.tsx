@@ -5,7 +5,7 @@ import Box from '@mui/material/Box';
 import Chip from '@mui/material/Chip';
 import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, type ComponentType } from 'react';
 import { useSearchParams } from 'react-router';
 import { useBarcodeScanner } from '../../kit/scanner/use-barcode-scanner';
 import { currentIgtfRate } from '../../payments/igtf-coverage';
@@ -14,7 +14,7 @@ import { positiveRate } from '../../sales/counter-payments';
 import { useCatalogBrowse, usePaymentMethods, usePotenciados, useReposicionRate, useUsdVesRate } from '../../sales/counter-queries';
 import { reportLostSale } from '../../sales/lost-sales';
 import { Omnibar, type OmnibarHandle } from '../../sales/omnibar';
-import { useCart } from '../../sales/use-cart';
+import { useCart, type Cart } from '../../sales/use-cart';
 import { useLinePromotions } from '../../sales/use-line-promotions';
 import { useProductEntry } from '../../sales/use-product-entry';
 import { useAuthContext } from '../../session/auth-context';
@@ -45,7 +45,20 @@ function useBrowserConnectivity() {
   }, []);
 }
 
-export default function CartHarness() {
+/** What a harness built on this one draws below the cart (the sale harness: the payments and F2). */
+export interface CartHarnessPanelProps {
+  cart: Cart;
+  rate: number | null;
+  online: boolean;
+  focusSearch: () => void;
+}
+
+export interface CartHarnessProps {
+  cashSessionId?: string | null;
+  Panel?: ComponentType<CartHarnessPanelProps>;
+}
+
+export default function CartHarness({ cashSessionId = null, Panel }: CartHarnessProps = {}) {
   const { selection } = useTerminalContext();
   const { user } = useAuthContext();
   // The signed-in cashier, else the one named in the address ("?usuario=").
@@ -75,12 +88,15 @@ export default function CartHarness() {
     cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
 
   const entry = useProductEntry({
-    cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId: null, cashierId,
+    cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId,
     rate, searchResults: browse.products, focusSearch: () => omnibar.current?.focus(),
   });
   useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !cart.returnMode.active && !entry.scannerBlocked });
 
-  const shown = { lines: cart.lines, customer: cart.customer, payments: cart.payments, suspendedTickets: cart.suspendedTickets, totals: cart.totals };
+  const shown = {
+    lines: cart.lines, customer: cart.customer, payments: cart.payments, suspendedTickets: cart.suspendedTickets, totals: cart.totals,
+    ...(Panel ? { cashSessionId } : {}),
+  };
 
   return (
     <Box component="main" sx={{ p: 3, maxWidth: 960 }}>
@@ -118,6 +134,7 @@ export default function CartHarness() {
         })}
       />
       {entry.dialogs}
+      {Panel && <Panel cart={cart} rate={rate} online={online} focusSearch={() => omnibar.current?.focus()} />}
       <Typography component="pre" data-testid="carrito" sx={{ mt: 2, fontSize: 12, whiteSpace: 'pre-wrap' }}>
         {JSON.stringify(shown, null, 1)}
       </Typography>

@@ -1,0 +1,48 @@
+// The contingency context read from the back-end simulator on loopback, and the
+// numbering of pre-printed forms.
+import { expect, test } from 'vitest';
+import { useClientFixture } from '../backend/testing/client-fixture';
+import { testSeed, TEST_BRANCH } from '../../simulators/backend/testing';
+import {
+  fetchContingencia,
+  formatContingencyNumber,
+  formatControlNumber,
+  nextContingencyForm,
+  type ContingencyBatch,
+} from './contingency';
+
+const batch = (siguiente: string): ContingencyBatch => ({ series: 'A', siguiente, numberFrom: 100, controlFrom: 5000, controlPrefix: '00' });
+
+const fx = useClientFixture(() => testSeed({
+  reference: { contingency: { [TEST_BRANCH]: { lotes: [{ ...batch('A-120'), controlFrom: '5000' }], causales: [{ clave: 'exportacion', rotulo: 'Exportación' }] } } },
+}));
+
+test('the branch context: its batches (numbers sent as text read as numbers), causes and machine', async () => {
+  expect(await fetchContingencia()).toEqual({
+    estado: 'operativa',
+    lotes: [batch('A-120')],
+    causales: [{ clave: 'exportacion', rotulo: 'Exportación' }],
+    maquina: { serial: null, registro: null },
+  });
+});
+
+test('no context when the back end does not answer', async () => {
+  await fx.sim.arm({ route: 'GET /v1/caja/maquina-fiscal/contingencia', drop: true });
+  expect(await fetchContingencia()).toBeNull();
+});
+
+test.each([
+  { siguiente: 'A-120', form: { series: 'A', number: '120', control: '5020' } },
+  { siguiente: 'A-00000100', form: { series: 'A', number: '100', control: '5000' } },
+  { siguiente: 'A-', form: { series: 'A', number: '', control: '' } },
+  { siguiente: 'A-0', form: { series: 'A', number: '', control: '' } },
+])('next form of a batch at $siguiente', ({ siguiente, form }) => {
+  expect(nextContingencyForm(batch(siguiente))).toEqual(form);
+});
+
+test('form and control numbers are padded to 8', () => {
+  expect(nextContingencyForm(null)).toEqual({ series: '', number: '', control: '' });
+  expect(formatContingencyNumber(' a ', 120)).toBe('A-00000120');
+  expect(formatControlNumber('00', '5020')).toBe('00-00005020');
+  expect(formatControlNumber('', 5020)).toBe('00005020');
+});
