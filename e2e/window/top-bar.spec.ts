@@ -32,7 +32,8 @@ after(async () => {
 
 /**
  * Waits until the element with `testId` is shown with `text`; a failure says what it showed
- * last. Read as the page renders it: this engine's WebDriver answers "" for a chip's text.
+ * last. Read as the page renders it: this engine's WebDriver answers "" for text that
+ * may end in an ellipsis, as a chip's label does.
  */
 async function reads(testId: string, text: string): Promise<void> {
   let last = '(absent)';

@@ -171,7 +171,7 @@ export function TopBar() {
           <Typography variant="caption" sx={{ color: 'text.secondary' }}>
             {roleName}
           </Typography>
-          <Typography variant="subtitle2" noWrap data-testid="cajero-en-sesion" sx={{ maxWidth: 140 }}>
+          <Typography variant="subtitle2" data-testid="cajero-en-sesion" sx={{ whiteSpace: 'nowrap' }}>
             {displayName}
           </Typography>
         </Box>
