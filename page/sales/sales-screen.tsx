@@ -267,7 +267,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
 
   return (
     <Box
-      component="main"
+      data-testid="pantalla-de-venta"
       sx={{
         display: 'grid', height: '100%', minHeight: 0, pb: `${BOTTOM_BAR_PX}px`,
         gridTemplateColumns: { xs: 'minmax(0, 1fr) 360px', lg: 'minmax(0, 1fr) 400px', xl: 'minmax(0, 1fr) 450px' },

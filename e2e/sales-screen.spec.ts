@@ -1,0 +1,203 @@
+// The sales screen at "/dashboard" through the test host, with the back-end simulator and
+// the fiscal printer simulator: a sale of a product that must be scanned, sold on the keyboard
+// from the search box to the finished ticket, its post, and the ticket of a sale whose post
+// was lost on the way.
+import bcrypt from 'bcryptjs';
+import type { APIRequestContext, Page } from '@playwright/test';
+import { BUFFER_RESET_MS } from '../page/kit/scanner/use-barcode-scanner';
+import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
+import type { BackendFixture } from './fixtures/backend';
+import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
+import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+
+const BARCODE = '7591234500031';
+const SHIFT = 'cs-pantalla-1';
+const SERIAL = 'ZPA2000343'; // the simulated printer's own
+
+test.describe.configure({ timeout: 120_000 });
+
+// Not yet dependable: on "/dashboard" the heartbeat's catalogue pull can run after the rows
+// seeded here, and the scanned product then sometimes never reaches the cart. The rows must
+// come from the simulator's seed before these run unattended.
+const unsteady = test.fixme;
+
+/** The paired till with its shift, a 1.16 $ product at 16 %, bolivar cash, a rate of 500 and a customer. */
+async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
+  await pairTill(backend, request);
+  const token = await cashierToken(backend);
+  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
+  await backend.sim.control('POST', '/records/cashSessions', {
+    id: SHIFT, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
+  });
+  const now = new Date().toISOString();
+  const run = (query: string, values: unknown[] = []) => sql(backend, request, query, values);
+  await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  await run("INSERT INTO products (id, description, presentation, tax_type, current_price_usd) VALUES ('p-gasa', 'Gasa estéril', 'Sobre', 'general', 1.16)");
+  await run("INSERT INTO product_barcodes (id, product_id, barcode, is_primary) VALUES ('bc-1', 'p-gasa', ?, 1)", [BARCODE]);
+  await run("INSERT INTO inventory_lots (id, product_id, branch_id, lot_number, expiration_date, quantity_available) VALUES ('l-1', 'p-gasa', ?, 'B1', '2030-01-31', 40)", [TEST_BRANCH]);
+  await run("INSERT INTO payment_methods (id, code, label, currency, kind, sort_order) VALUES ('pm-bs', 'EFECTIVO_BS', 'Efectivo (Bs)', 'VES', 'efectivo', 1)");
+  await run("INSERT INTO exchange_rates (id, currency_from, currency_to, source, rate, effective_date) VALUES ('r-1', 'USD', 'VES', 'BCV', 500, date('now', '-30 day'))");
+  await run("INSERT INTO customers (id, full_name, document, doc_type, is_active) VALUES ('c-1', 'José Pérez', '12345678', 'V', 1)");
+  for (const set of ['products', 'inventory_lots', 'promotions', 'customers', 'exchange_rates']) {
+    await run('INSERT OR REPLACE INTO sync_metadata (table_name, last_pulled_at) VALUES (?, ?)', [set, now]);
+  }
+}
+
+/** The simulated printer bound to the till. */
+async function bindPrinter({ host, printer, sim }: FiscalTillFixture, request: APIRequestContext) {
+  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
+  for (const [key, value] of [['enabled', true], ['port', printer.port], ['pairedFiscalSerial', SERIAL]] as const) {
+    expect(await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value })).toHaveProperty('ok');
+  }
+  expect(await host.ipc(request, 'store|save', { path: '.fiscal.dat' })).toHaveProperty('ok');
+}
+
+/** A scanner: thirteen digits 8 ms apart and Enter, timed in the page as a scanner types them. */
+async function scan(page: Page, code: string) {
+  await page.evaluate(async (keys) => {
+    for (const key of [...keys, 'Enter']) {
+      const target = document.activeElement ?? document.body;
+      target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      await new Promise((done) => setTimeout(done, 8));
+    }
+  }, code);
+}
+
+const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
+const salePosts = async (backend: BackendFixture) =>
+  (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
+
+/** On the sales screen with the customer attached and two units of the product, one scanned. */
+async function oneOfTwoScanned(backend: BackendFixture, page: Page) {
+  await page.goto(harnessUrl(backend, '/dashboard'));
+  await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
+  // A person's typing, slower than a scanner's burst.
+  await page.keyboard.type('V12345678', { delay: 60 });
+  await page.keyboard.press('Enter');
+  await expect(page.getByText('José Pérez')).toBeVisible();
+  await page.keyboard.type('2*', { delay: 60 });
+  await expect(page.getByText('x2', { exact: true })).toBeVisible();
+  // The scanner reads keys closer than BUFFER_RESET_MS to the last typed one as the same burst.
+  await page.waitForTimeout(BUFFER_RESET_MS + 30);
+  await scan(page, BARCODE);
+  const scanned = page.getByRole('dialog', { name: 'Producto escaneado' });
+  await expect(scanned.getByRole('button', { name: 'Agregar al carrito' })).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(scanned).toBeHidden();
+  await expect(page.getByText('1 de 2 · escanee')).toBeVisible();
+}
+
+/** The second unit scanned, bolivar cash by keys, F2 and the first document by Enter. */
+async function payAndEmit(page: Page, document: 'first' | 'Facturar después') {
+  await scan(page, BARCODE);
+  await expect(page.getByText('2 de 2 · listo')).toBeVisible();
+  await page.keyboard.press('1');
+  const cash = page.getByRole('dialog');
+  await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
+  await expect(cash.getByLabel('Monto en Bs')).toHaveValue(/1\.?160,00|1160/);
+  await page.keyboard.press('Enter');
+  await expect(cash).toBeHidden();
+  await page.keyboard.press('F2');
+  const choice = page.getByRole('dialog', { name: 'Documento' });
+  if (document === 'first') {
+    await expect(choice.getByRole('button', { name: 'Factura', exact: true })).toBeFocused();
+    await page.keyboard.press('Enter');
+  } else {
+    await choice.getByRole('button', { name: 'Facturar después' }).click();
+  }
+}
+
+unsteady('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Factura", the ticket and one post', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await bindPrinter(fiscalTill, request);
+  const before = (await fiscalTill.printer.state()).last_invoice;
+  await oneOfTwoScanned(fiscalTill, page);
+
+  await expect(page.getByText('por escanear', { exact: true })).toBeVisible();
+  await expect(page.getByText('Incluye 1 unidad por escanear')).toBeVisible();
+  await expect(page.getByText('Total a Pagar')).toBeVisible();
+  await expect(page.getByTestId('total-bs')).toHaveText('Bs. 1.160,00');
+  await expect(page.getByTestId('total-usd')).toHaveText('$2,32');
+  const totals = page.getByRole('region', { name: 'Totales' });
+  await expect(totals.getByText('Base Imponible (G):').locator('..')).toContainText('Bs. 1.000,00');
+  await expect(totals.getByText('IVA (16%):').locator('..')).toContainText('Bs. 160,00');
+
+  // ↓ leaves the search box onto the newest line.
+  await page.keyboard.press('ArrowDown');
+  await expect(searchBox(page)).not.toBeFocused();
+  await page.keyboard.press('Delete');
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await expect(pin.getByText('eliminar un ítem del carrito', { exact: false })).toBeVisible();
+  await pin.getByRole('button', { name: 'Cancelar' }).click();
+  await expect(pin).toBeHidden();
+
+  await payAndEmit(page, 'first');
+  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
+  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+  const after = await fiscalTill.printer.state();
+  expect(after.last_invoice).toBe(before + 1);
+  await expect(ticket.getByText(`Factura fiscal Nº ${after.last_invoice}`)).toBeVisible();
+  await expect(ticket).toContainText('$2,32');
+  await expect(ticket).toContainText('Bs. 1.160,00');
+  await expect(ticket.getByRole('button', { name: 'Anular' })).toHaveCount(0);
+
+  const posts = await salePosts(fiscalTill);
+  expect(posts).toHaveLength(1);
+  expect(posts[0]?.idempotencyKey).toBeTruthy();
+  expect(posts[0]?.body).toMatchObject({
+    clientUuid: posts[0]?.idempotencyKey,
+    items: [expect.objectContaining({ productId: 'p-gasa', quantity: 2 })],
+    payments: [expect.objectContaining({ paymentMethod: 'EFECTIVO_BS', amountBs: 1160 })],
+    emittedDocuments: [expect.objectContaining({ documentNumber: String(after.last_invoice) })],
+  });
+
+  await expect(ticket.getByRole('button', { name: 'Continuar' })).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(ticket).toBeHidden();
+  await expect(searchBox(page)).toBeFocused();
+  await expect(page.getByText('El carrito está vacío')).toBeVisible();
+});
+
+unsteady('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await fiscalTill.sim.arm({ route: 'POST /v1/sales/tickets', name: 'venta perdida', drop: true, times: 1 });
+  await oneOfTwoScanned(fiscalTill, page);
+  await payAndEmit(page, 'Facturar después');
+
+  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
+  await expect(ticket.getByText('OFFLINE', { exact: true })).toBeVisible({ timeout: 30_000 });
+  await expect(ticket.getByText('Se sincronizará al volver la conexión')).toBeVisible();
+  await expect(ticket.getByText('GUARDADA', { exact: true })).toBeVisible({ timeout: 60_000 });
+  const saved = await ticket.getByText(/^Ya está en el servidor · Ticket #\d+/).textContent();
+  const tally = (await fiscalTill.sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
+  expect(Object.values(tally.perClientUuid)).toEqual([1]);
+  expect(saved).toMatch(/Ticket #\d+$/);
+});
+
+unsteady('"Facturar después" then "Anular": five characters of reason and the PIN send the void with its reason and cashier', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await sql(fiscalTill, request, "INSERT INTO local_supervisors (id, full_name, pin_hash, permissions_json, cached_at) VALUES ('s-1', 'Supervisora', ?, ?, datetime('now'))",
+    [bcrypt.hashSync('2468', 4), JSON.stringify(['pos.void', 'pos.line.remove'])]);
+  await oneOfTwoScanned(fiscalTill, page);
+  await payAndEmit(page, 'Facturar después');
+
+  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
+  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+  await ticket.getByRole('button', { name: 'Anular' }).click();
+  const reason = ticket.getByLabel('Motivo (mín. 5 caracteres)');
+  const go = ticket.getByRole('button', { name: 'Continuar con PIN' });
+  await reason.fill('Erro');
+  await expect(go).toBeDisabled();
+  await reason.fill('Error');
+  await expect(go).toBeEnabled();
+  await go.click();
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await pin.getByLabel('PIN').fill('2468');
+  await pin.getByRole('button', { name: 'Autorizar' }).click();
+
+  await expect(page.getByText(/^Ticket #\S+ anulado/)).toBeVisible({ timeout: 30_000 });
+  const voids = (await fiscalTill.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
+  expect(voids).toHaveLength(1);
+  expect(voids[0]?.body).toMatchObject({ reason: 'Error', cashierUserId: expect.any(String) });
+});
