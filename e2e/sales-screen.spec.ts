@@ -5,7 +5,9 @@
 import bcrypt from 'bcryptjs';
 import type { APIRequestContext, Page } from '@playwright/test';
 import { BUFFER_RESET_MS } from '../page/kit/scanner/use-barcode-scanner';
-import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
+import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
+import { todayInCaracas } from '../page/model/caracas-date';
+import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
@@ -16,12 +18,29 @@ const SERIAL = 'ZPA2000343'; // the simulated printer's own
 
 test.describe.configure({ timeout: 120_000 });
 
-// Not yet dependable: on "/dashboard" the heartbeat's catalogue pull can run after the rows
-// seeded here, and the scanned product then sometimes never reaches the cart. The rows must
-// come from the simulator's seed before these run unattended.
+// Not yet dependable, so held back: the walk reaches the document choice, but on a loaded
+// machine the cash key sometimes opens no dialog, and "Factura" ends in the contingency
+// dialog instead of the simulated printer's invoice. Both need looking into before these run.
 const unsteady = test.fixme;
 
-/** The paired till with its shift, a 1.16 $ product at 16 %, bolivar cash, a rate of 500 and a customer. */
+// The catalogue, the rate, cash and the customer come from the simulator, as the till pulls them.
+test.use({
+  seed: async ({}, use) => {
+    const governing = fechaRequeridaPara(todayInCaracas(), new Set());
+    await use(testSeed({
+      products: [{
+        id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
+        priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
+      }],
+      lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
+      rates: [{ rate: 500, effectiveDate: governing, source: 'BCV' }],
+      paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
+      customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
+    }));
+  },
+});
+
+/** The paired till with its shift and the cashier signed in. */
 async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
   await pairTill(backend, request);
   const token = await cashierToken(backend);
@@ -29,19 +48,9 @@ async function onTheCounter(backend: BackendFixture, request: APIRequestContext,
   await backend.sim.control('POST', '/records/cashSessions', {
     id: SHIFT, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
   });
-  const now = new Date().toISOString();
   const run = (query: string, values: unknown[] = []) => sql(backend, request, query, values);
   await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
   await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
-  await run("INSERT INTO products (id, description, presentation, tax_type, current_price_usd) VALUES ('p-gasa', 'Gasa estéril', 'Sobre', 'general', 1.16)");
-  await run("INSERT INTO product_barcodes (id, product_id, barcode, is_primary) VALUES ('bc-1', 'p-gasa', ?, 1)", [BARCODE]);
-  await run("INSERT INTO inventory_lots (id, product_id, branch_id, lot_number, expiration_date, quantity_available) VALUES ('l-1', 'p-gasa', ?, 'B1', '2030-01-31', 40)", [TEST_BRANCH]);
-  await run("INSERT INTO payment_methods (id, code, label, currency, kind, sort_order) VALUES ('pm-bs', 'EFECTIVO_BS', 'Efectivo (Bs)', 'VES', 'efectivo', 1)");
-  await run("INSERT INTO exchange_rates (id, currency_from, currency_to, source, rate, effective_date) VALUES ('r-1', 'USD', 'VES', 'BCV', 500, date('now', '-30 day'))");
-  await run("INSERT INTO customers (id, full_name, document, doc_type, is_active) VALUES ('c-1', 'José Pérez', '12345678', 'V', 1)");
-  for (const set of ['products', 'inventory_lots', 'promotions', 'customers', 'exchange_rates']) {
-    await run('INSERT OR REPLACE INTO sync_metadata (table_name, last_pulled_at) VALUES (?, ?)', [set, now]);
-  }
 }
 
 /** The simulated printer bound to the till. */
@@ -72,6 +81,8 @@ const salePosts = async (backend: BackendFixture) =>
 async function oneOfTwoScanned(backend: BackendFixture, page: Page) {
   await page.goto(harnessUrl(backend, '/dashboard'));
   await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
+  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
+  await searchBox(page).focus();
   // A person's typing, slower than a scanner's burst.
   await page.keyboard.type('V12345678', { delay: 60 });
   await page.keyboard.press('Enter');
