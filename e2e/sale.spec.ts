@@ -155,3 +155,20 @@ test('the host killed after the print while the post hangs: restarted on the sam
   const tally = (await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
   expect(tally.perClientUuid).toEqual({ [String(firstKey)]: 1 });
 });
+
+test('the post dropped: printed once, kept as an offline sale and uploaded exactly once when the back end answers again', async ({ fiscalTill, page, request }) => {
+  const { printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page);
+  // Twice: the host's HTTP client sends a request again once by itself when a kept-alive connection dies under it.
+  await sim.arm({ route: 'POST /v1/sales/tickets', name: 'el post se corta', drop: true, times: 2 });
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+
+  await expect(page.getByText(/^Venta offline \(\d+\) guardada · \$15,60\. Se sincronizará cuando vuelva la conexión\.$/)).toBeVisible({ timeout: 30_000 });
+  const tally = async () => ((await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> }).perClientUuid;
+  await expect.poll(tally, { timeout: 60_000 }).not.toEqual({});
+  const posts = await salePosts(fiscalTill);
+  expect(new Set(posts.map((p) => p.idempotencyKey)).size).toBe(1);
+  expect(await tally()).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
+  expect((await printer.state()).last_invoice).toBe(before + 1);
+});
