@@ -83,9 +83,12 @@ test('paid in bolivars, F2 and "Facturar después": one post under its client UU
 });
 
 /** The till with the simulated fiscal printer bound; the harness with an exempt and a 16 % line paid in bolivars. Answers the printer's last invoice. */
-async function paidTwoLineSale(fiscalTill: FiscalTillFixture, request: APIRequestContext, page: Page): Promise<number> {
+async function paidTwoLineSale(
+  fiscalTill: FiscalTillFixture, request: APIRequestContext, page: Page, beforeOpening: () => Promise<void> = async () => {},
+): Promise<number> {
   const { host, printer, sim } = fiscalTill;
   await onTheCounter(fiscalTill, request, page);
+  await beforeOpening();
   await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
   for (const [key, value] of [['enabled', true], ['port', printer.port], ['pairedFiscalSerial', SERIAL]] as const) {
     expect(await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value })).toHaveProperty('ok');
@@ -156,7 +159,7 @@ test('the host killed after the print while the post hangs: restarted on the sam
   expect(tally.perClientUuid).toEqual({ [String(firstKey)]: 1 });
 });
 
-test('the post dropped: printed once, kept as an offline sale and uploaded exactly once when the back end answers again', async ({ fiscalTill, page, request }) => {
+test('the post dropped: printed once, kept on the till and uploaded exactly once under the same key when the back end answers again', async ({ fiscalTill, page, request }) => {
   const { printer, sim } = fiscalTill;
   const before = await paidTwoLineSale(fiscalTill, request, page);
   // Twice: the host's HTTP client sends a request again once by itself when a kept-alive connection dies under it.
@@ -164,11 +167,29 @@ test('the post dropped: printed once, kept as an offline sale and uploaded exact
   await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
   await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
 
-  await expect(page.getByText(/^Venta offline \(\d+\) guardada · \$15,60\. Se sincronizará cuando vuelva la conexión\.$/)).toBeVisible({ timeout: 30_000 });
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 30_000 }).toBe(0);
   const tally = async () => ((await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> }).perClientUuid;
   await expect.poll(tally, { timeout: 60_000 }).not.toEqual({});
   const posts = await salePosts(fiscalTill);
+  expect(posts.length).toBeGreaterThanOrEqual(2); // the dropped live post, then the upload
   expect(new Set(posts.map((p) => p.idempotencyKey)).size).toBe(1);
   expect(await tally()).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
   expect((await printer.state()).last_invoice).toBe(before + 1);
+});
+
+test('the companion prints and never answers: the counter says printed, the sale posts with that number, nothing prints twice', async ({ fiscalTill, page, request }) => {
+  test.setTimeout(180_000);
+  const { host, printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page, () =>
+    host.restart({ VELTO_BACKEND_URL: sim.url, ...printer.hostEnv, HKA_SIDECAR_FAULT: 'print-no-answer' }));
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 120_000 }).toBe(0);
+  expect((await printer.state()).last_invoice).toBe(before + 1);
+  const posts = await salePosts(fiscalTill);
+  expect(posts).toHaveLength(1);
+  expect(posts[0]?.body).toMatchObject({
+    emittedDocuments: [expect.objectContaining({ methodKey: 'hka_fiscal', documentNumber: String(before + 1) })],
+  });
 });
