@@ -78,14 +78,15 @@ test('online sign-in lands on the counter; a reload keeps it with the shift mark
   await page.reload();
   await expect(page.getByTestId('cajero-en-sesion')).toHaveText('Cajera de Prueba');
 
-  // Without the mark and with this till's shift open locally: kept.
+  // Without the mark and with this till's shift open locally: kept. Opened offline (pending):
+  // the dashboard's shift query would drop a synced shift the server does not know.
   const selection = {
     branch: { id: TEST_BRANCH, name: 'Sucursal de prueba', rif: 'J-00000000-0', isActive: true, isWithholdingAgent: false },
     terminal: { id: TEST_TERMINAL, branchId: TEST_BRANCH, code: 'CAJA-T1', name: 'Caja de prueba', isActive: true },
   };
   await sql(backend, request,
     `INSERT OR REPLACE INTO local_cash_sessions (id, terminal_id, branch_id, status, opened_at, opening_amount_usd, opening_amount_bs, payload_json, sync_status, cached_at)
-     VALUES ('turno-1', ?, ?, 'open', '2026-01-05T12:00:00Z', 0, 0, '{}', 'synced', datetime('now'))`, [TEST_TERMINAL, TEST_BRANCH]);
+     VALUES ('turno-1', ?, ?, 'open', '2026-01-05T12:00:00Z', 0, 0, '{}', 'pending', datetime('now'))`, [TEST_TERMINAL, TEST_BRANCH]);
   await page.evaluate((s) => {
     localStorage.removeItem('pos-shift-auth-at');
     localStorage.setItem('pos-terminal-selection', JSON.stringify(s));

@@ -83,7 +83,7 @@ export function CashOpenScreen({ terminalId, terminalCode, branchName, user, onE
       </Box>
       {!allowed && <Alert severity="warning">{SIN_PERMISO_DE_APERTURA}</Alert>}
       {notice && (
-        <Alert severity={notice.botonZ ? 'error' : 'info'} action={notice.botonZ ? <Button color="inherit" onClick={onEmitirZ}>Emitir el cierre Z</Button> : undefined}>
+        <Alert severity={notice.botonZ ? 'error' : 'info'} action={notice.botonZ ? <Button color="inherit" onClick={onEmitirZ} sx={{ whiteSpace: 'nowrap' }}>Emitir el cierre Z</Button> : undefined}>
           {notice.titulo && <Typography sx={{ fontWeight: 600 }}>{notice.titulo}</Typography>}
           <Typography variant="body2">{notice.texto}</Typography>
         </Alert>

@@ -159,7 +159,7 @@ export async function findApplicablePromotions(args: {
      SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
      WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
        AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS}
-     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.id`,
+     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.rowid`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
   return promos
     .filter((p) => scheduleAdmits(p, at))

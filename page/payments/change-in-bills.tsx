@@ -6,7 +6,6 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import TextField from '@mui/material/TextField';
 import ToggleButton from '@mui/material/ToggleButton';
-import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { useId } from 'react';
@@ -96,12 +95,14 @@ export function ChangeInBills(c: ChangeComposer) {
           <Typography variant="body2" id={restId}>
             {c.usdGiven > 0 ? `El resto (${formatUsd(plan.restUsd)}) en:` : 'Entregar en:'}
           </Typography>
-          <ToggleButtonGroup exclusive size="small" value={c.restMethod} aria-labelledby={restId}
-            onChange={(_, v: RestMethod | null) => v && c.setRestMethod(v)} sx={{ flexWrap: 'wrap', mt: 0.5 }}>
+          <Box role="group" aria-labelledby={restId} sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.5, mt: 0.5 }}>
             {offered.map((m) => (
-              <ToggleButton key={m.code} value={m.code} disabled={m.code === 'CREDITO_FAVOR' && !c.hasCustomer}>{m.label}</ToggleButton>
+              <ToggleButton key={m.code} value={m.code} size="small" selected={c.restMethod === m.code}
+                disabled={m.code === 'CREDITO_FAVOR' && !c.hasCustomer} onChange={() => c.setRestMethod(m.code)}>
+                {m.label}
+              </ToggleButton>
             ))}
-          </ToggleButtonGroup>
+          </Box>
           {providerForm?.formulario}
           {asksReference && (
             <TextField size="small" fullWidth sx={{ mt: 1 }} label="Referencia de la operación" value={c.restReference}

@@ -70,14 +70,21 @@ describe('method hot keys', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
-  test('a digit typed in a text box is the text box\'s', () => {
+  test.each([
+    { name: 'a text box', html: '<input aria-label="campo" />', target: 'campo' },
+    { name: 'another dialog', html: '<div role="dialog"><button aria-label="opción">1</button></div>', target: 'opción' },
+  ])('a digit typed in $name belongs there', ({ html, target }) => {
     renderPanel();
-    const input = document.createElement('input');
-    document.body.appendChild(input);
-    fireEvent.keyDown(input, { key: '1' });
-    wait(200);
-    expect(screen.queryByRole('dialog')).toBeNull();
-    input.remove();
+    const host = document.createElement('div');
+    host.innerHTML = html;
+    document.body.appendChild(host);
+    try {
+      fireEvent.keyDown(screen.getByLabelText(target), { key: '1' });
+      wait(200);
+      expect(screen.queryByRole('dialog', { name: /Falta cobrar/ })).toBeNull();
+    } finally {
+      host.remove();
+    }
   });
 });
 

@@ -6,9 +6,10 @@ import { useEffect, useRef } from 'react';
 /** A person's keys come at least this far apart; a scanner's do not. */
 export const METHOD_KEY_GAP_MS = 70;
 
-function typingInText(target: EventTarget | null): boolean {
+/** A key typed in a text box, or anywhere inside an open dialog, belongs there. */
+function keyBelongsElsewhere(target: EventTarget | null): boolean {
   if (!(target instanceof HTMLElement)) return false;
-  return target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'INPUT';
+  return target.isContentEditable || target.tagName === 'TEXTAREA' || target.tagName === 'INPUT' || target.closest('[role="dialog"]') !== null;
 }
 
 export function useMethodHotKeys(enabled: boolean, methodCount: number, onChoose: (index: number) => void): void {
@@ -26,7 +27,7 @@ export function useMethodHotKeys(enabled: boolean, methodCount: number, onChoose
         clearTimeout(pending);
         pending = null;
       }
-      if (tooSoon || event.ctrlKey || event.altKey || event.metaKey || typingInText(event.target)) return;
+      if (tooSoon || event.ctrlKey || event.altKey || event.metaKey || keyBelongsElsewhere(event.target)) return;
       if (!/^[1-9]$/.test(event.key)) return;
       const index = Number(event.key) - 1;
       if (index >= methodCount) return;

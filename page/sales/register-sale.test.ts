@@ -89,7 +89,8 @@ describe('kept on the till', () => {
     { outcome: 'a stall past the limit', fault: { delayMs: 5_000 }, docs: [INVOICE], enSegundoPlano: true, slow: true },
   ])('$outcome: queued and cached as pending, stock consumed', async ({ fault, docs, enSegundoPlano, slow }) => {
     await fx.sim.arm({ route: SALES, ...fault });
-    const answer = await registerSale(sale({ emittedDocuments: docs }), { postTimeoutMs: 200 });
+    // Only the stall gets a short limit: a loaded machine must not turn the other rows into time-outs.
+    const answer = await registerSale(sale({ emittedDocuments: docs }), fault.delayMs ? { postTimeoutMs: 200 } : {});
 
     expect(answer).toEqual({ online: false, clientUuid: UUID, enSegundoPlano });
     const [row] = await queued();

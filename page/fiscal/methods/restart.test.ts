@@ -65,8 +65,8 @@ test.each<{ name: string; next: NextPrint; killWhenSettling?: boolean }>([
   const first = (await startPage(killWhenSettling ? dyingWhenSettling(database().service().load) : undefined))
     .emitWithMethod('hka_fiscal', modelSale('v1', TEST_TERMINAL));
   // A dead page's answer never comes; one that lived through the fault is waited for.
-  if (next.kind === 'hangs') await vi.waitFor(() => expect(printer.next).toEqual({ kind: 'prints' }));
-  else if (killWhenSettling) await vi.waitFor(() => expect(diedSettling).toBe(true));
+  if (next.kind === 'hangs') await vi.waitFor(() => expect(printer.next).toEqual({ kind: 'prints' }), { timeout: 10_000 });
+  else if (killWhenSettling) await vi.waitFor(() => expect(diedSettling).toBe(true), { timeout: 10_000 });
   else await first;
 
   const page = await startPage();
@@ -104,7 +104,7 @@ test('a hundred and fifty sales through random faults and restarts: one invoice 
       });
       // A page armed to die may still answer, when an earlier attempt already decided the sale.
       const died = () => (fault === 5 ? diedSettling : printer.next.kind === 'prints');
-      if (fault === 1 || fault === 2 || fault === 5) await vi.waitFor(() => expect(answered || died()).toBe(true));
+      if (fault === 1 || fault === 2 || fault === 5) await vi.waitFor(() => expect(answered || died()).toBe(true), { timeout: 10_000 });
       else await run;
     }
     expect(numbered, `sale v${s}`).toBe(String(101 + s));

@@ -1,0 +1,39 @@
+// The server's side of voids over real HTTP on loopback: its view of a sale by the till's
+// client UUID, a discard that refuses the sale arriving later, and a void that records
+// who asked and refuses an invoiced sale.
+import { afterEach, beforeEach, expect, test } from 'vitest';
+import { startTestBackend, testSeed, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+
+let sim: TestBackend;
+beforeEach(async () => {
+  sim = await startTestBackend(testSeed());
+});
+afterEach(() => sim.close());
+
+async function call(method: string, path: string, body?: unknown) {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY, 'Idempotency-Key': crypto.randomUUID() };
+  const response = await fetch(sim.apiUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
+}
+
+test('a sale discarded by the till is refused when it arrives later', async () => {
+  expect((await call('GET', '/v1/sales/tickets/por-caja/v-1')).body).toEqual({ estado: 'desconocida', venta: null });
+  expect((await call('POST', '/v1/sales/tickets/por-caja/v-1/descartar', { reason: 'Cliente desistió' })).body).toEqual({ estado: 'descartada', venta: null });
+  expect((await call('GET', '/v1/sales/tickets/por-caja/v-1')).body.estado).toBe('descartada');
+  expect((await call('POST', '/v1/sales/tickets', { clientUuid: 'v-1' })).status).toBe(409);
+});
+
+test('a registered sale is voided once with the reason and the supervisor; an invoiced one is refused', async () => {
+  const { body: sale } = await call('POST', '/v1/sales/tickets', { clientUuid: 'v-2' });
+  expect((await call('GET', '/v1/sales/tickets/por-caja/v-2')).body).toEqual({
+    estado: 'registrada', venta: { id: sale.id, ticketNumber: sale.ticketNumber, status: 'finalized', conFactura: false, documentoFiscal: null },
+  });
+  expect((await call('POST', `/v1/sales/tickets/${String(sale.id)}/void`, { reason: 'Cliente desistió', cashierUserId: 'u-super' })).body.status).toBe('voided');
+  expect((await call('POST', `/v1/sales/tickets/${String(sale.id)}/void`, { reason: 'Cliente desistió' })).status).toBe(200);
+  const records = (await sim.control('GET', '/records')) as { saleVoids: unknown[] };
+  expect(records.saleVoids).toEqual([expect.objectContaining({ saleId: sale.id, reason: 'Cliente desistió', cashierUserId: 'u-super' })]);
+
+  const { body: invoiced } = await call('POST', '/v1/sales/tickets', { clientUuid: 'v-3', fiscalDocumentNumber: '00000042' });
+  expect((await call('POST', `/v1/sales/tickets/${String(invoiced.id)}/void`, { reason: 'Cliente desistió' })).status).toBe(409);
+  expect((await call('GET', '/v1/sales/tickets/por-caja/v-3')).body.venta).toMatchObject({ conFactura: true, documentoFiscal: '00000042' });
+});
