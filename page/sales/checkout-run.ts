@@ -355,8 +355,8 @@ interface TicketFacts {
 
 function finishTicket(ports: CheckoutPorts, answer: PostingAnswer, t: TicketFacts): void {
   const common = {
-    clientUuid: t.clientUuid, entregasDeLaCopia: t.lotPlan, provisionalNumber: t.provisionalNumber, totalBs: t.totalBs, documentNumber: t.documentNumber, controlNumber: t.controlNumber,
-    facturaTermica: t.facturaTermica, lines: t.lines,
+    clientUuid: t.clientUuid, provisionalNumber: t.provisionalNumber, totalBs: t.totalBs, documentNumber: t.documentNumber,
+    controlNumber: t.controlNumber, facturaTermica: t.facturaTermica, lines: t.lines, entregasDeLaCopia: t.lotPlan,
   };
   if (answer.online) {
     const { ticket } = answer;
