@@ -5,7 +5,7 @@
 import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import type { APIRequestContext, Page } from '@playwright/test';
 import type { BackendFixture } from './fixtures/backend';
-import { expect, test } from './fixtures/fiscal-printer';
+import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
 
 const BARCODE = '7591234500017';
@@ -50,7 +50,9 @@ const shown = async (page: Page) =>
 async function addScanned(page: Page, code: string, count: number) {
   await page.getByLabel('Omnibar (F4) — Venta Activa').focus();
   await scan(page, code);
-  await page.getByRole('dialog', { name: 'Producto escaneado' }).getByRole('button', { name: 'Agregar al carrito' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Producto escaneado' });
+  await dialog.getByRole('button', { name: 'Agregar al carrito' }).click();
+  await expect(dialog).toBeHidden();
   await expect.poll(async () => (await shown(page)).lines.length).toBe(count);
 }
 
@@ -80,9 +82,13 @@ test('paid in bolivars, F2 and "Facturar después": one post under its client UU
   expect(tally.perClientUuid).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
 });
 
-test('an exempt and a 16 % product, F2 and "Factura": the printer\'s last invoice goes up by one and the sale posts with its number', async ({ fiscalTill, page, request }) => {
+/** The till with the simulated fiscal printer bound; the harness with an exempt and a 16 % line paid in bolivars. Answers the printer's last invoice. */
+async function paidTwoLineSale(
+  fiscalTill: FiscalTillFixture, request: APIRequestContext, page: Page, beforeOpening: () => Promise<void> = async () => {},
+): Promise<number> {
   const { host, printer, sim } = fiscalTill;
   await onTheCounter(fiscalTill, request, page);
+  await beforeOpening();
   await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
   for (const [key, value] of [['enabled', true], ['port', printer.port], ['pairedFiscalSerial', SERIAL]] as const) {
     expect(await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value })).toHaveProperty('ok');
@@ -96,6 +102,12 @@ test('an exempt and a 16 % product, F2 and "Factura": the printer\'s last invoic
   await addScanned(page, TAXED, 2);
   await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
+  return before;
+}
+
+test('an exempt and a 16 % product, F2 and "Factura": the printer\'s last invoice goes up by one and the sale posts with its number', async ({ fiscalTill, page, request }) => {
+  const { printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page);
   await page.keyboard.press('F2');
   await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
 
@@ -113,4 +125,71 @@ test('an exempt and a 16 % product, F2 and "Factura": the printer\'s last invoic
   });
   const tally = (await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
   expect(tally.perClientUuid).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
+});
+
+test('the host killed after the print while the post hangs: restarted on the same folders, F2 prints nothing and the sale posts once under its first key', async ({ fiscalTill, page, request }) => {
+  const { host, printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page);
+  await sim.arm({ route: 'POST /v1/sales/tickets', name: 'el post se cuelga', delayMs: 120_000, drop: true, times: 1 });
+  await page.keyboard.press('F2');
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+  await expect.poll(async () => (await printer.state()).last_invoice, { timeout: 30_000 }).toBe(before + 1);
+  await expect.poll(async () => (await salePosts(fiscalTill)).length).toBe(1);
+  const firstKey = (await salePosts(fiscalTill))[0]?.idempotencyKey;
+
+  // The window's storage outlives the host; the test host's origin changes with its port,
+  // so the stored cart is carried to the new origin as the window would keep it.
+  const stored = await page.evaluate(() => localStorage.getItem('brindmoor:pos-state'));
+  expect(JSON.parse(stored ?? '{}').state.identidad.clientUuid).toBe(firstKey);
+  await host.crashAndRestart();
+  await page.addInitScript((text) => {
+    if (!localStorage.getItem('brindmoor:pos-state')) localStorage.setItem('brindmoor:pos-state', text);
+  }, stored ?? '');
+
+  await page.goto(harnessUrl(fiscalTill, '/__prueba/venta', { cliente: 'V-12345678' }));
+  await expect.poll(async () => (await shown(page)).lines.length).toBe(2);
+  await expect.poll(async () => (await shown(page)).cashSessionId).toBe(SHIFT);
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await expect(page.getByText(`Esta venta ya imprimió la factura N° ${before + 1}: se registra con ese número, sin imprimir otro papel.`)).toBeVisible();
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 30_000 }).toBe(0);
+  await expect(page.getByRole('dialog', { name: 'Documento' })).toBeHidden();
+
+  expect((await printer.state()).last_invoice).toBe(before + 1);
+  const tally = (await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
+  expect(tally.perClientUuid).toEqual({ [String(firstKey)]: 1 });
+});
+
+test('the post dropped: printed once, kept on the till and uploaded exactly once under the same key when the back end answers again', async ({ fiscalTill, page, request }) => {
+  const { printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page);
+  // Twice: the host's HTTP client sends a request again once by itself when a kept-alive connection dies under it.
+  await sim.arm({ route: 'POST /v1/sales/tickets', name: 'el post se corta', drop: true, times: 2 });
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 30_000 }).toBe(0);
+  const tally = async () => ((await sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> }).perClientUuid;
+  await expect.poll(tally, { timeout: 60_000 }).not.toEqual({});
+  const posts = await salePosts(fiscalTill);
+  expect(posts.length).toBeGreaterThanOrEqual(2); // the dropped live post, then the upload
+  expect(new Set(posts.map((p) => p.idempotencyKey)).size).toBe(1);
+  expect(await tally()).toEqual({ [String(posts[0]?.idempotencyKey)]: 1 });
+  expect((await printer.state()).last_invoice).toBe(before + 1);
+});
+
+test('the companion prints and never answers: the counter says printed, the sale posts with that number, nothing prints twice', async ({ fiscalTill, page, request }) => {
+  test.setTimeout(180_000);
+  const { host, printer, sim } = fiscalTill;
+  const before = await paidTwoLineSale(fiscalTill, request, page, () =>
+    host.restart({ VELTO_BACKEND_URL: sim.url, ...printer.hostEnv, HKA_SIDECAR_FAULT: 'print-no-answer' }));
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Factura', exact: true }).click();
+
+  await expect.poll(async () => (await shown(page)).lines.length, { timeout: 120_000 }).toBe(0);
+  expect((await printer.state()).last_invoice).toBe(before + 1);
+  const posts = await salePosts(fiscalTill);
+  expect(posts).toHaveLength(1);
+  expect(posts[0]?.body).toMatchObject({
+    emittedDocuments: [expect.objectContaining({ methodKey: 'hka_fiscal', documentNumber: String(before + 1) })],
+  });
 });

@@ -128,6 +128,7 @@ test('a screen that fails shows the calm panel in the main zone, the top bar kee
   const main = page.getByRole('main');
   await expect(main.getByText('Algo falló en la pantalla; su venta está guardada')).toBeVisible();
   await expect(main.getByRole('button', { name: 'Recargar' })).toBeVisible();
+  await shoot(page, 'pantalla-caida');
   await expect(chip(page, 'terminal')).toHaveText('CAJA-01 · Mostrador 1');
   await page.getByRole('button', { name: 'Atajos' }).click();
   await expect(page.getByRole('dialog', { name: 'Atajos de teclado' })).toBeVisible();
@@ -138,5 +139,4 @@ test('a screen that fails shows the calm panel in the main zone, the top bar kee
       return errorLogs.filter((log) => log.level === 'fatal').map((log) => ({ source: log.source, message: log.message }));
     })
     .toEqual([{ source: 'frontend', message: 'La pantalla se cayó (pantalla de la caja): Error: Falla de prueba al dibujar la pantalla' }]);
-  await shoot(page, 'pantalla-caida');
 });

@@ -60,6 +60,7 @@ export function TopBar() {
   const wide = useMediaQuery('(min-width:1440px)');
   const large = useMediaQuery(theme.breakpoints.up('lg'));
   const medium = useMediaQuery(theme.breakpoints.up('md'));
+  const roomy = useMediaQuery(theme.breakpoints.up('xl'));
   const client = useQueryClient();
   const { user } = useAuthContext();
   const { selection } = useTerminalContext();
@@ -138,7 +139,8 @@ export function TopBar() {
       sx={{ height: TOP_BAR_HEIGHT, px: 1.5, display: 'flex', alignItems: 'center', gap: 1, borderBottom: 1, borderColor: 'divider', bgcolor: 'background.paper' }}
     >
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, flexShrink: 0 }}>
-        <Logo height={34} href={false} />
+        {/* Below the extra-large width the square mark leaves the chips their room. */}
+        <Logo height={34} href={false} mark={!roomy} />
         {medium && (
           <Tooltip title={branchName} arrow>
             <Typography variant="subtitle2" data-testid="sucursal" sx={BRANCH_SX}>
@@ -169,7 +171,7 @@ export function TopBar() {
           <Typography variant="caption" sx={{ color: 'text.secondary' }}>
             {roleName}
           </Typography>
-          <Typography variant="subtitle2" noWrap data-testid="cajero-en-sesion" sx={{ maxWidth: 140 }}>
+          <Typography variant="subtitle2" data-testid="cajero-en-sesion" sx={{ whiteSpace: 'nowrap' }}>
             {displayName}
           </Typography>
         </Box>
@@ -198,7 +200,7 @@ export function TopBar() {
 
 // Two lines at most, then "…": the chips need the width more than the branch's name.
 const BRANCH_SX = {
-  maxWidth: 110,
+  maxWidth: 150,
   lineHeight: 1.25,
   display: '-webkit-box',
   WebkitLineClamp: 2,
