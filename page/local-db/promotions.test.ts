@@ -141,7 +141,7 @@ describe('the look-up through the scope index', () => {
           OR (s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id))))
        AND (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
         OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch' AND s.scope_id = item.branch_id))
-     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.rowid`,
+     ORDER BY pr.priority DESC, pr.effective_from ASC`,
     [productId, branchId, productId, productId, instant, instant]);
 
   // A small deterministic generator: every scope kind, bad category lists, windows, used-up ones.

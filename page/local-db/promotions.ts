@@ -127,6 +127,8 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
 // the branch. Other scope types are ignored. The candidates are read through the scope index
 // (the few promotions that name the item) plus those that name no product, never every
 // promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead.
+// Ties of priority and start keep the order that index gave them (end, then insertion): the
+// first promotion of a tie is the one a line shows.
 const CANDIDATES = `
   SELECT s.promotion_id AS id FROM promotion_scopes s, item WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
   UNION SELECT s.promotion_id FROM promotion_scopes s, item
@@ -159,7 +161,7 @@ export async function findApplicablePromotions(args: {
      SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
      WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
        AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS}
-     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.rowid`,
+     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
   return promos
     .filter((p) => scheduleAdmits(p, at))

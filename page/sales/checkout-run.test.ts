@@ -21,7 +21,7 @@ import { readable } from '../receipts/testing/paper';
 import type { CartLine } from './cart-state';
 import { computeCartTotals } from './cart-totals';
 import type { ChangeByMobileSender, ChangeRequest } from './checkout-change';
-import { runSaleCheckout, singleFlight, type CheckoutPorts, type CheckoutSale, type PostingAnswer } from './checkout-run';
+import { runSaleCheckout, singleFlight, type CheckoutPorts, type CheckoutSale, type FinishedTicket, type PostingAnswer } from './checkout-run';
 import type { CheckoutNotice } from './checkout-stops';
 import type { ContingencyResult } from './contingency-invoice-dialog';
 import { registerSale } from './register-sale';
@@ -244,6 +244,22 @@ describe("the sale's own emission row, decided before the document step", () => 
     expect(texts()[0]).toBe('Esta venta ya imprimió la factura N° 101: se registra con ese número, sin imprimir otro papel.');
     expect({ printed: printed(), lastInvoice: printer.lastInvoice, choices }).toEqual({ printed: 1, lastInvoice: 101, choices: ['method'] });
     expect(posted[0]).toMatchObject({ clientUuid: identity.clientUuid, emittedDocuments: [expect.objectContaining({ documentNumber: '101' })] });
+  });
+});
+
+describe('the finished ticket', () => {
+  test.each([
+    { name: 'posted', dropped: false },
+    { name: 'queued after a dropped post', dropped: true },
+  ])('$name: carries the client UUID and the lots to hand out', async ({ dropped }) => {
+    if (dropped) await fixture.sim.arm({ route: 'POST /v1/sales/tickets', drop: true });
+    const finished: FinishedTicket[] = [];
+    await runSaleCheckout(saleOf({ lines: [line({ quantity: 3 })], payments: [cash(30)] }), ports({ onFinished: (t) => finished.push(t) }));
+    expect(finished.map((t) => t.isPending === true)).toEqual([dropped]);
+    expect(finished[0]).toMatchObject({
+      clientUuid: identity.clientUuid,
+      entregasDeLaCopia: { 'p-vitc': { lotes: [{ lote: 'L1', vence: null, cantidad: 3 }], falta: 0 } },
+    });
   });
 });
 

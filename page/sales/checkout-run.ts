@@ -32,6 +32,7 @@ import { buildSalePayload, type CheckoutChange } from './checkout-payload';
 import { earlyStop, pmvpBreaches, pmvpStop, type CheckoutNotice } from './checkout-stops';
 import { decideUnconfirmed, documentPhrase } from './checkout-unconfirmed';
 import type { ContingencyResult } from './contingency-invoice-dialog';
+import { lotesAEntregar, type LotPlan } from './counter-lots';
 import type { SaleIdentity } from './sale-identity';
 import type { Payment } from '../payments/payment';
 
@@ -40,6 +41,8 @@ export type PostingAnswer = RegisterSaleResult;
 /** The record the finished-ticket dialog shows. */
 export interface FinishedTicket {
   id: string;
+  /** The sale's client UUID, posted or queued. */
+  clientUuid: string;
   ticketNumber: string | null;
   provisionalNumber: string;
   totalUsd: number;
@@ -51,6 +54,8 @@ export interface FinishedTicket {
   controlNumber: string | null;
   facturaTermica: boolean;
   lines: { productId: string; name: string; quantity: number }[];
+  /** The lots to hand out per product id, planned at checkout; none without a branch or when the plan failed. */
+  entregasDeLaCopia?: Record<string, LotPlan>;
   enSegundoPlano?: boolean;
   isPending?: true;
   status?: 'finalized';
@@ -155,6 +160,7 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
   const totalUsd = sale.totals.totalUSD;
   const totalBs = sale.totals.totalBs;
   const sold = sale.lines.filter((l) => l.quantity > 0);
+  const lotPlan = await plannedLots(sold, sale.till.branchId);
 
   let identity: SaleIdentity | null = null;
   let inFlight: Awaited<ReturnType<typeof decideUnconfirmed>> | null = null;
@@ -316,9 +322,20 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
   finishTicket(ports, answer, {
     clientUuid, provisionalNumber, totalUsd, totalBs, documentNumber, controlNumber,
     facturaTermica: chosen?.key === 'thermal_receipt' && documentNumber !== null && controlNumber === null,
-    lines: sold.map((l) => ({ productId: l.productId, name: l.name, quantity: l.quantity })),
+    lines: sold.map((l) => ({ productId: l.productId, name: l.name, quantity: l.quantity })), lotPlan,
     changeUsd: sale.totals.changeUSD, igtfUsd: sale.totals.igtfUSD, vatUsd: sale.totals.vatUSD,
   });
+}
+
+/** The sold lines' lots to hand out; none without a branch, and a failure only logged. */
+async function plannedLots(sold: readonly CartLine[], branchId: string | null): Promise<Record<string, LotPlan> | undefined> {
+  if (!branchId) return undefined;
+  try {
+    return await lotesAEntregar(sold, branchId);
+  } catch (error) {
+    console.warn('[checkout] no se pudo planear los lotes a entregar:', error instanceof Error ? error.message : error);
+    return undefined;
+  }
 }
 
 interface TicketFacts {
@@ -330,6 +347,7 @@ interface TicketFacts {
   controlNumber: string | null;
   facturaTermica: boolean;
   lines: FinishedTicket['lines'];
+  lotPlan: Record<string, LotPlan> | undefined;
   changeUsd: number;
   igtfUsd: number;
   vatUsd: number;
@@ -337,8 +355,8 @@ interface TicketFacts {
 
 function finishTicket(ports: CheckoutPorts, answer: PostingAnswer, t: TicketFacts): void {
   const common = {
-    provisionalNumber: t.provisionalNumber, totalBs: t.totalBs, documentNumber: t.documentNumber, controlNumber: t.controlNumber,
-    facturaTermica: t.facturaTermica, lines: t.lines,
+    clientUuid: t.clientUuid, provisionalNumber: t.provisionalNumber, totalBs: t.totalBs, documentNumber: t.documentNumber,
+    controlNumber: t.controlNumber, facturaTermica: t.facturaTermica, lines: t.lines, entregasDeLaCopia: t.lotPlan,
   };
   if (answer.online) {
     const { ticket } = answer;

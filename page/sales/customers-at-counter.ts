@@ -156,31 +156,48 @@ export async function customerCreditInfo(
   }
 }
 
+/** A customer found, or none and, when the back end was asked and failed, its failure. */
+export type CustomerLookUp = { customer: CartCustomer; failure?: undefined } | { customer: null; failure?: unknown };
+
+/**
+ * The customer with that document, on the till first, else on the back end. Never
+ * throws: a back end that failed comes back as `failure`, so a caller can tell an
+ * outage (`isRetryableBackendError`) from a customer that is not there.
+ */
+export async function lookUpCustomerByDocument(
+  document: string,
+  options: { conInactivos?: boolean } = {},
+): Promise<CustomerLookUp> {
+  const doc = parseDocument(document);
+  if (!doc) return { customer: null };
+  const conInactivos = options.conInactivos === true;
+  const row = await localRowOf(doc, conInactivos);
+  if (row) return { customer: fromLocalRow(row, doc) };
+  try {
+    const customer = await fetchByDocument(doc, conInactivos);
+    keepOnTill(customer);
+    const credit = await customerCreditInfo(customer.id, customer.creditLimitUsd);
+    return {
+      customer: defined({
+        ...identityOf(customer),
+        type: customerTypeLabel(customer.customerType),
+        ...credit,
+        creditDays: numberOf(customer.creditDays),
+        defaultDiscountPercent: numberOf(customer.defaultDiscountPercent),
+      }),
+    };
+  } catch (error) {
+    console.info('[clientes] cliente no encontrado en el servidor:', error instanceof Error ? error.message : error);
+    return { customer: null, failure: error };
+  }
+}
+
 /** The customer with that document, on the till first, else on the back end; null when not found. Never throws. */
 export async function findCustomerByDocument(
   document: string,
   options: { conInactivos?: boolean } = {},
 ): Promise<CartCustomer | null> {
-  const doc = parseDocument(document);
-  if (!doc) return null;
-  const conInactivos = options.conInactivos === true;
-  const row = await localRowOf(doc, conInactivos);
-  if (row) return fromLocalRow(row, doc);
-  try {
-    const customer = await fetchByDocument(doc, conInactivos);
-    keepOnTill(customer);
-    const credit = await customerCreditInfo(customer.id, customer.creditLimitUsd);
-    return defined({
-      ...identityOf(customer),
-      type: customerTypeLabel(customer.customerType),
-      ...credit,
-      creditDays: numberOf(customer.creditDays),
-      defaultDiscountPercent: numberOf(customer.defaultDiscountPercent),
-    });
-  } catch (error) {
-    console.info('[clientes] cliente no encontrado en el servidor:', error instanceof Error ? error.message : error);
-    return null;
-  }
+  return (await lookUpCustomerByDocument(document, options)).customer;
 }
 
 /** The id of the inactive customer with that document (and its local name), or null. */

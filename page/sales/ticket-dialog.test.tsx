@@ -21,7 +21,8 @@ import { queryClient } from '../shell/query-client';
 import { resetConnectivityForTests, setConnectivityOffline } from '../sync/connectivity';
 import { syncPendingTickets } from '../sync/upload-pass';
 import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { TicketDialog, type ShownTicket } from './ticket-dialog';
+import type { FinishedTicket } from './checkout-run';
+import { TicketDialog } from './ticket-dialog';
 
 const fx = useClientFixture();
 useLocalDb();
@@ -39,7 +40,7 @@ afterEach(() => {
   queryClient.clear();
 });
 
-const base: ShownTicket = {
+const base: FinishedTicket = {
   id: UUID, clientUuid: UUID, ticketNumber: null, provisionalNumber: '1000045', totalUsd: 2.32, totalBs: 1160, changeUsd: 0,
   igtfAmountUsd: 0, vatAmountUsd: 0.32, documentNumber: null, controlNumber: null, facturaTermica: false,
   lines: [{ productId: 'p-1', name: 'Acetaminofén 500 mg', quantity: 2 }],
@@ -58,7 +59,7 @@ async function queueSale() {
 }
 
 /** A sale the server registered: its id and number as the checkout's ticket carries them. */
-async function postedTicket(): Promise<ShownTicket> {
+async function postedTicket(): Promise<FinishedTicket> {
   await queueSale();
   await syncPendingTickets(TEST_BRANCH);
   const sales = ((await fx.sim.control('GET', '/records')) as { sales: { id: string; ticketNumber: string }[] }).sales;
@@ -66,7 +67,7 @@ async function postedTicket(): Promise<ShownTicket> {
   return { ...base, id: sale.id, ticketNumber: sale.ticketNumber };
 }
 
-function show(ticket: ShownTicket, onClose = vi.fn()) {
+function show(ticket: FinishedTicket, onClose = vi.fn()) {
   render(
     <QueryClientProvider client={queryClient}>
       <TicketDialog open ticket={ticket} exchangeRate={500} onClose={onClose} till={TILL} />

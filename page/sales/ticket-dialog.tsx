@@ -22,20 +22,13 @@ import { voidRuleMessages } from '../model/void-step';
 import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import { useConnectivity } from '../sync/connectivity';
 import type { FinishedTicket } from './checkout-run';
-import type { LotPlan } from './counter-lots';
 import { TicketLotsDialog } from './lots-dialog';
 import { useQueuedSaleStatus } from './use-queued-sale-status';
 
-/** The checkout's ticket, with what the dialog uses when the checkout gives it. */
-export type ShownTicket = FinishedTicket & {
-  clientUuid?: string | null;
-  /** The lot plan computed at checkout, per product id. */
-  entregasDeLaCopia?: Record<string, LotPlan>;
-};
 
 export interface TicketDialogProps {
   open: boolean;
-  ticket: ShownTicket | null;
+  ticket: FinishedTicket | null;
   exchangeRate: number | null;
   onClose: () => void;
   /** The till the ticket was taken at, and the signed-in cashier who asks the supervisor. */
@@ -48,7 +41,7 @@ const MIN_REASON = 5;
 const WAITING_TOAST_ID = 'anular-esperando';
 const IGTF_SHOWN_FROM_USD = 0.004;
 
-export function documentChip(t: ShownTicket): { text: string; warning: boolean } {
+export function documentChip(t: FinishedTicket): { text: string; warning: boolean } {
   if (!t.documentNumber) return { text: 'Pendiente de emisión de documento fiscal', warning: true };
   if (t.controlNumber) return { text: `Factura de contingencia ${t.documentNumber} · control ${t.controlNumber}`, warning: false };
   if (t.facturaTermica) return { text: `Comprobante no fiscal Nº ${t.documentNumber} (ticketera)`, warning: false };
@@ -200,7 +193,7 @@ export function TicketDialog({ open, ticket, exchangeRate, onClose, till, igtf }
   );
 }
 
-function StateLine({ ticket, queued, subio, number }: { ticket: ShownTicket; queued: boolean; subio: boolean; number: string | null }) {
+function StateLine({ ticket, queued, subio, number }: { ticket: FinishedTicket; queued: boolean; subio: boolean; number: string | null }) {
   if (!queued) {
     return <Typography color="success.main">{`Procesado correctamente${ticket.provisionalNumber ? ` · Ref ${ticket.provisionalNumber}` : ''}`}</Typography>;
   }

@@ -25,6 +25,7 @@ const SUPERVISOR_PERMISSIONS = [
   'pos.return',
   'pos.void',
   'pos.vuelto',
+  'cash.adjust',
   'prescriptions.manage',
   'controlados.dispense',
 ];
@@ -36,7 +37,7 @@ const STAFF: SeedUser[] = [
   user('u-cajero-3', 'cajero3', 'Carmen Elena Villarroel', 'caja9012', 'cajero', CASHIER_PERMISSIONS, false),
   user('u-super-1', 'supervisor1', 'Rosa Virginia Mendoza', 'super1234', 'supervisor', SUPERVISOR_PERMISSIONS, true, '2468'),
   user('u-super-2', 'supervisor2', 'Pedro José Arismendi', 'super5678', 'supervisor', SUPERVISOR_PERMISSIONS, true, '135790'),
-  user('u-admin', 'admin', 'Soporte Técnico', 'admin1234', 'administrador', [...SUPERVISOR_PERMISSIONS, 'pos.install']),
+  user('u-admin', 'admin', 'Soporte Técnico', 'admin1234', 'administrador', [...SUPERVISOR_PERMISSIONS, 'equipos.install']),
 ];
 
 function user(
