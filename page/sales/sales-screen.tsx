@@ -5,7 +5,6 @@
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Link from '@mui/material/Link';
-import Typography from '@mui/material/Typography';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
@@ -34,7 +33,8 @@ import { positiveRate } from './counter-payments';
 import {
   useCatalogBrowse, useChangeConfig, usePaymentMethods, usePotenciados, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate,
 } from './counter-queries';
-import { findCustomerByDocument } from './customers-at-counter';
+import { useCustomerAttach } from './customer-attach';
+import { CustomerChip } from './customer-chip';
 import { reportLostSale } from './lost-sales';
 import { CartLotsDialog } from './lots-dialog';
 import { Omnibar, type OmnibarHandle } from './omnibar';
@@ -48,7 +48,7 @@ import { useManualDiscount } from './use-manual-discount';
 import { useProductEntry } from './use-product-entry';
 
 export interface SalesScreenProps {
-  /** The customer chip; its own module fills the slot. */
+  /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
   customerSlot?: ReactNode;
   /** The line of parked sales and tray sales of other tills; its own module fills the slot. */
   parkedLine?: ReactNode;
@@ -79,17 +79,6 @@ function useDrawerBills(cashSessionId: string | null, needed: boolean, salesDone
     placeholderData: (previous) => previous,
   });
   return read.data ?? { usdStock: {}, enGaveta: [] };
-}
-
-function CustomerFallback({ name, doc }: { name: string | null; doc: string | null }) {
-  return (
-    <Box data-slot="cliente" sx={{ width: 260, color: 'grey.100' }}>
-      <Typography variant="caption" component="div">Cliente Actual:</Typography>
-      <Typography variant="body2" sx={{ fontWeight: 600 }}>
-        {doc ? `${doc} · ${name ?? ''}` : 'Sin cliente — búsquelo por cédula para poder facturar'}
-      </Typography>
-    </Box>
-  );
 }
 
 export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: SalesScreenProps = {}) {
@@ -136,6 +125,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   });
   useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
   const discount = useManualDiscount({ cart, cashierId, focusSearch });
+  const customers = useCustomerAttach(cart);
 
   const [salesDone, setSalesDone] = useState(0);
   const needBills = cart.totals.changeUSD > 0.01 || returning;
@@ -202,10 +192,6 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     const foreign = methods.find((m) => m.code === method)?.isFx ?? false;
     if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
     return accepted;
-  };
-  // Until the customer module takes the slot: the till's or the back end's record, else the bare document.
-  const attachByDocument = (doc: string) => {
-    void findCustomerByDocument(doc).then((found) => (found ? cart.attachCustomer(found) : cart.assignCustomerByDoc(doc)), () => cart.assignCustomerByDoc(doc));
   };
   const suspend = () => {
     if (cart.lines.length === 0) return;
@@ -295,8 +281,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
               onTextChange={setText}
               onSuspendShortcut={suspend}
               onPickProduct={(id) => void entry.handlePickProduct(id)}
-              onPickCustomer={(doc) => cart.assignCustomerByDoc(doc)}
-              onPickNewCustomer={attachByDocument}
+              onPickCustomer={(doc) => void customers.attachByDocument(doc)}
+              onPickNewCustomer={(doc) => void customers.attachNewDocument(doc)}
               onPickTicket={(id) => cart.recover(id)}
               onSellAnyway={entry.sellAnyway}
               onRecordLostSale={(p, quantity) => reportLostSale({
@@ -305,7 +291,12 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
               })}
             />
           </Box>
-          {customerSlot ?? <CustomerFallback name={cart.customer?.name ?? null} doc={cart.customer?.doc ?? null} />}
+          {customerSlot ?? (
+            <CustomerChip customer={cart.customer} returnMode={returning} onRemove={() => {
+              cart.removeCustomer();
+              focusSearch();
+            }} />
+          )}
         </Box>
         {parkedLine ?? (cart.suspendedTickets.length > 0 && (
           <Link component="button" variant="body2" onClick={onParkedList} sx={{ px: 1.5, py: 0.5, textAlign: 'left' }}>
