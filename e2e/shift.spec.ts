@@ -57,7 +57,7 @@ test('without a shift the dashboard opens the till online with its request, then
   await page.getByLabel('Efectivo Bs inicial').fill('150');
   await page.getByRole('button', { name: 'Abrir sesión' }).click();
   await expect(page.getByText('Sesión de caja abierta')).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Total a Pagar' })).toBeVisible();
 
   const [opened] = await posted(backend, '/open');
   expect(opened?.body).toMatchObject({
@@ -90,7 +90,7 @@ test('an opening the back end drops is a pending local shift with one queued "op
   await page.getByRole('button', { name: 'Abrir sesión' }).click();
   await expect(page.getByText('Sesión de caja abierta')).toBeVisible();
   // The current shift is answered from the pending local row.
-  await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Total a Pagar' })).toBeVisible();
   const [shift] = await sql(backend, request, 'SELECT id, status, sync_status FROM local_cash_sessions');
   expect(shift).toMatchObject({ status: 'open', sync_status: 'pending' });
   expect(await sql(backend, request, 'SELECT op_type, client_uuid, local_session_id FROM pending_cash_ops')).toEqual([
@@ -124,7 +124,7 @@ test('the X report with the back end unreachable is the till\'s own, with its no
   await prepareTill(backend, request, page);
   await page.goto(dashboard(backend));
   await page.getByRole('button', { name: 'Abrir sesión' }).click();
-  await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Total a Pagar' })).toBeVisible();
   await backend.sim.arm({ route: 'GET /v1/cash-sessions/:id/x-report', drop: true });
 
   await page.goto(harnessUrl(backend, '/__prueba/turno'));
@@ -209,5 +209,5 @@ fiscalBase('with the last invoice dated yesterday the opening screen asks for th
   await expect(page.getByRole('button', { name: 'Emitir el cierre Z' })).toBeVisible();
   await page.getByRole('button', { name: 'Abrir sesión' }).click();
   await expect(page.getByText('Sesión de caja abierta')).toBeVisible();
-  await expect(page.getByRole('heading', { name: 'Mostrador' })).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'Total a Pagar' })).toBeVisible();
 });

@@ -37,7 +37,7 @@ test('a cashier opens the till from the dashboard and the sales screen follows',
   await seeHeading(till, 'Abrir caja');
   await seeText(till, 'CAJA-01 · Farmacia Quorvane Centro');
   await press(till, 'Abrir sesión');
-  await seeHeading(till, 'Mostrador');
+  await seeHeading(till, 'Total a Pagar');
 
   const opened = async () => (await sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/cash-sessions/open');
   await till.wait(async () => (await opened()).length === 1, OUTCOME_MS, 'the opening never reached the back end');
