@@ -39,6 +39,14 @@ interface Figures {
   lotCalls: number;
   lots: number;
   roundTripP50Ms: number;
+  /** Time the product pull spent awaiting its batches: the bridge both ways and the host's statements. */
+  productBatchMs: number;
+  /** Characters of bound text the product pull sent. */
+  productBoundChars: number;
+  /** One page of 1,000 products, 100 times over (100,000 rows) in the same engine: its JSON parsed, mapped to rows, the rows JSON-encoded. */
+  parseMs: number;
+  mappingMs: number;
+  encodeMs: number;
   stored: { products: number; barcodes: number; prices: number; lots: number };
 }
 
@@ -49,17 +57,42 @@ function bundlePulls(): Promise<string> {
      import { setCachedApiKey } from '../../page/session/pairing-store';
      import { select, setSqlBackend } from '../../page/local-db/db';
      import { load } from '../../page/platform/sql';
-     import { pullProducts } from '../../page/sync/pull-products';
+     import { productRowFromWire, pullProducts } from '../../page/sync/pull-products';
      import { refreshStockLots } from '../../page/sync/pull-lots';
      let statements = 0;
      let calls = 0;
+     let batchMs = 0;
+     let boundChars = 0;
      setSqlBackend(async (url) => {
        const db = await load(url);
        return { ...db,
          execute: (q, v) => { statements += 1; calls += 1; return db.execute(q, v); },
          select: (q, v) => { statements += 1; calls += 1; return db.select(q, v); },
-         batch: (list) => { statements += list.length; calls += 1; return db.batch(list); } };
+         batch: async (list) => {
+           statements += list.length; calls += 1;
+           for (const s of list) for (const v of s.values) if (typeof v === 'string') boundChars += v.length;
+           const t = performance.now();
+           try { return await db.batch(list); } finally { batchMs += performance.now() - t; }
+         } };
      });
+     // A page of products parsed, mapped and encoded 100 times: the page's own share per 100,000 rows.
+     async function pageWork(apiUrl, key, branch) {
+       const answer = await fetch(apiUrl + '/v1/products?branchId=' + branch + '&isActive=true&page=1&limit=1000', { headers: { 'X-Terminal-Api-Key': key } });
+       const text = await answer.text();
+       let parseMs = 0, mappingMs = 0, encodeMs = 0;
+       for (let i = 0; i < 100; i++) {
+         let t = performance.now();
+         const rows = JSON.parse(text).data;
+         parseMs += performance.now() - t;
+         t = performance.now();
+         const mapped = rows.map(productRowFromWire);
+         mappingMs += performance.now() - t;
+         t = performance.now();
+         JSON.stringify(mapped);
+         encodeMs += performance.now() - t;
+       }
+       return { parseMs, mappingMs, encodeMs };
+     }
      async function run(apiUrl, key, branch, roundTrips) {
        configureClientForTests({ apiUrl, timeoutMs: 120000 });
        setCachedApiKey(key);
@@ -69,11 +102,15 @@ function bundlePulls(): Promise<string> {
        times.sort((a, b) => a - b);
        statements = 0;
        calls = 0;
+       batchMs = 0;
+       boundChars = 0;
        let t = performance.now();
        const products = await pullProducts(branch, true);
        const productsMs = performance.now() - t;
        const productStatements = statements;
        const productCalls = calls;
+       const productBatchMs = batchMs;
+       const productBoundChars = boundChars;
        statements = 0;
        calls = 0;
        t = performance.now();
@@ -82,7 +119,9 @@ function bundlePulls(): Promise<string> {
        const lotStatements = statements;
        const lotCalls = calls;
        const [stored] = await select("SELECT (SELECT COUNT(*) FROM products) AS products, (SELECT COUNT(*) FROM product_barcodes) AS barcodes, (SELECT COUNT(*) FROM scheduled_prices) AS prices, (SELECT COUNT(*) FROM inventory_lots) AS lots");
-       return { productsMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots, roundTripP50Ms: times[Math.floor(times.length / 2)], stored };
+       const work = await pageWork(apiUrl, key, branch);
+       return { productsMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots,
+         roundTripP50Ms: times[Math.floor(times.length / 2)], productBatchMs, productBoundChars, ...work, stored };
      }
      globalThis.veltoBench = { run };`,
     join(REPO_ROOT, 'bench/pulls'),
@@ -181,6 +220,8 @@ function report(where: string, f: Figures & { error?: string }): void {
     + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements, ${f.lotCalls} calls (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
     + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
     + `round trip x calls ${s(f.roundTripP50Ms * (f.productCalls + f.lotCalls))}; stored ${JSON.stringify(f.stored)}`);
+  console.log(`${where}, products apart: awaiting batches ${s(f.productBatchMs)} (bridge and host, ${(f.productBoundChars / 1e6).toFixed(1)} M characters bound); `
+    + `per 100,000 rows in the page: JSON parse ${s(f.parseMs)}, mapping ${s(f.mappingMs)}, JSON encode ${s(f.encodeMs)}`);
 }
 
 async function main(): Promise<void> {

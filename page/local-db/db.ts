@@ -71,6 +71,44 @@ export async function executeBatch(statements: readonly SqlStatement[]): Promise
   return (await getDb()).batch(statements);
 }
 
+/** The rows' common length; rows of unequal length are refused before any statement is made. */
+function evenWidth(rows: readonly (readonly SqlValue[])[], first: readonly SqlValue[]): number {
+  const width = first.length;
+  const uneven = rows.findIndex((row) => row.length !== width);
+  if (uneven >= 0) {
+    throw new Error(
+      `Fila ${uneven + 1} con ${rows[uneven]?.length} valores donde la primera tiene ${width}; no se insertó nada.`,
+    );
+  }
+  return width;
+}
+
+/**
+ * The statements inserting `rows` as one JSON text each (a single bound value, whatever
+ * the row count), unpacked by `json_each`: `into` (`INSERT … INTO t (columns)`), then the
+ * row's values in order followed by `extra` expressions, then `suffix` (an ON CONFLICT
+ * clause, say). At most `rowsPerStatement` rows a statement; uneven rows are refused.
+ */
+export function jsonRowsInsertStatements(
+  into: string,
+  rows: readonly (readonly SqlValue[])[],
+  rowsPerStatement: number,
+  { extra = [], suffix = '' }: { extra?: readonly string[]; suffix?: string } = {},
+): SqlStatement[] {
+  const first = rows[0];
+  if (!first) return [];
+  evenWidth(rows, first);
+  const picks = [...first.map((_, i) => `json_extract(j.value, '$[${i}]')`), ...extra].join(', ');
+  // WHERE true: without it SQLite would read a following ON CONFLICT as part of the join.
+  const query = `${into} SELECT ${picks} FROM json_each(?) j WHERE true${suffix ? ` ${suffix}` : ''}`;
+  const perStatement = Math.max(1, rowsPerStatement);
+  const statements: SqlStatement[] = [];
+  for (let start = 0; start < rows.length; start += perStatement) {
+    statements.push({ query, values: [JSON.stringify(rows.slice(start, start + perStatement))] });
+  }
+  return statements;
+}
+
 /**
  * The statements inserting `rows` in as few statements as the bound-value limit allows
  * (and at most `maxRows` a statement): `prefix` (ending in VALUES), then `tuple` once per
@@ -85,13 +123,7 @@ export function chunkedInsertStatements(
 ): SqlStatement[] {
   const first = rows[0];
   if (!first) return [];
-  const width = first.length;
-  const uneven = rows.findIndex((row) => row.length !== width);
-  if (uneven >= 0) {
-    throw new Error(
-      `Fila ${uneven + 1} con ${rows[uneven]?.length} valores donde la primera tiene ${width}; no se insertó nada.`,
-    );
-  }
+  const width = evenWidth(rows, first);
   const perStatement = Math.max(1, Math.min(maxRows, Math.floor(MAX_SQL_PARAMS / Math.max(1, width))));
   const statements: SqlStatement[] = [];
   for (let start = 0; start < rows.length; start += perStatement) {

@@ -1,8 +1,8 @@
 // The catalogue as the back end sends it, written into `products`, `product_barcodes`
-// and `product_locations`: multi-row upserts sized to the bound-value limit, a pulled
-// page as one batch, and the deletions a full pull may make. The mapping of the wire
-// rows lives in page/sync.
-import { chunkedInsertStatements, execute, executeBatch, insertRowsInChunks, select, type SqlStatement, type SqlValue } from './db';
+// and `product_locations`: a pulled page as one batch whose rows travel as one JSON text
+// a statement (one bound value, unpacked by json_each), and the deletions a full pull may
+// make. The mapping of the wire rows lives in page/sync.
+import { execute, executeBatch, insertRowsInChunks, jsonRowsInsertStatements, select, type SqlStatement, type SqlValue } from './db';
 import { forgetNextDuePrice, scheduledPriceStatements, type ScheduledPrice } from './scheduled-prices';
 
 /** The columns a pull writes, in the order of `PulledProductRow`; `updated_at` is set by the statement. */
@@ -24,23 +24,23 @@ export interface PulledBarcode {
   isPrimary: boolean;
 }
 
-/** The most barcode rows in one statement. */
-const BARCODES_PER_STATEMENT = 200;
+/** The most barcode rows in one statement (one JSON value whatever the count). */
+const BARCODES_PER_STATEMENT = 2000;
 /** Ids per DELETE of products a full pull did not receive. */
 const IDS_PER_DELETE = 400;
 
 // An upsert, never INSERT OR REPLACE: replacing would delete the row first and take its
 // lots and barcodes with it through the cascading foreign keys.
 const UPSERT_PRODUCTS = {
-  prefix: `INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}, updated_at) VALUES`,
-  tuple: `(${PULLED_PRODUCT_COLUMNS.map(() => '?').join(', ')}, datetime('now'))`,
+  into: `INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}, updated_at)`,
+  extra: ["datetime('now')"],
   suffix: `ON CONFLICT(id) DO UPDATE SET ${PULLED_PRODUCT_COLUMNS.filter((c) => c !== 'id')
     .map((c) => `${c} = excluded.${c}`).join(', ')}, updated_at = excluded.updated_at`,
 };
 
-/** Upserts by id in statements of at most 900 bound values (31 rows), and of at most `rowsPerStatement`. */
+/** Upserts by id, `rowsPerStatement` rows a statement as one JSON value. */
 function upsertStatements(rows: readonly PulledProductRow[], rowsPerStatement: number): SqlStatement[] {
-  return chunkedInsertStatements(UPSERT_PRODUCTS.prefix, UPSERT_PRODUCTS.tuple, rows, UPSERT_PRODUCTS.suffix, rowsPerStatement);
+  return jsonRowsInsertStatements(UPSERT_PRODUCTS.into, rows, rowsPerStatement, UPSERT_PRODUCTS);
 }
 
 /** The barcodes of `productIds` become exactly `barcodes`: one DELETE, then the inserts. */
@@ -49,9 +49,8 @@ function barcodeStatements(productIds: readonly string[], barcodes: readonly Pul
   return [
     { query: 'DELETE FROM product_barcodes WHERE product_id IN (SELECT value FROM json_each(?))', values: [JSON.stringify(productIds)] },
     // OR REPLACE: a barcode id the back end moved from another product follows it here.
-    ...chunkedInsertStatements(
-      'INSERT OR REPLACE INTO product_barcodes (id, product_id, barcode, is_primary) VALUES', '(?, ?, ?, ?)',
-      barcodes.map((b) => [b.id, b.productId, b.barcode, b.isPrimary ? 1 : 0]), '', BARCODES_PER_STATEMENT),
+    ...jsonRowsInsertStatements('INSERT OR REPLACE INTO product_barcodes (id, product_id, barcode, is_primary)',
+      barcodes.map((b) => [b.id, b.productId, b.barcode, b.isPrimary ? 1 : 0]), BARCODES_PER_STATEMENT),
   ];
 }
 

@@ -1,7 +1,7 @@
 // Prices that take effect later, already resolved for this branch, and the step that
 // makes the due ones current. `effective_from` is stored as ISO UTC ("…Z") so the
 // text comparison with the instant is a comparison of instants.
-import { chunkedInsertStatements, execute, executeBatch, getDb, select, type SqlStatement } from './db';
+import { execute, executeBatch, getDb, jsonRowsInsertStatements, select, type SqlStatement } from './db';
 import { toStoredInstant } from './server-instant';
 
 export interface ScheduledPrice {
@@ -15,19 +15,21 @@ export interface ScheduledPrice {
 // instant left after the last run: before it nothing can be due, so no statement is sent.
 // Saving prices forgets it; a write by other means is seen within RECHECK_MS.
 const RECHECK_MS = 5_000;
+/** Scheduled prices a statement: one JSON value whatever the count. */
+const PRICES_PER_STATEMENT = 2000;
 const NOTHING_SCHEDULED = '9999-12-31T23:59:59.999Z';
 const nextDueByDb = new WeakMap<object, { at: string; checkedAt: number }>();
 
 /**
  * The statements replacing the scheduled prices of `productIds` with `prices`: the new
- * rows first (300 a statement), then one DELETE of the old rows the list lacks. Every
+ * rows first (2,000 a statement as one JSON value), then one DELETE of the old rows the list lacks. Every
  * instant is checked before any statement is made.
  */
 export function scheduledPriceStatements(productIds: readonly string[], prices: readonly ScheduledPrice[]): SqlStatement[] {
   if (!productIds.length) return [];
   const rows = prices.map((p) => [p.productId, toStoredInstant(p.desde, 'precio programado'), p.priceUsd] as const);
   return [
-    ...chunkedInsertStatements('INSERT OR REPLACE INTO scheduled_prices (product_id, effective_from, price_usd) VALUES', '(?, ?, ?)', rows),
+    ...jsonRowsInsertStatements('INSERT OR REPLACE INTO scheduled_prices (product_id, effective_from, price_usd)', rows, PRICES_PER_STATEMENT),
     {
       query: `DELETE FROM scheduled_prices WHERE product_id IN (SELECT value FROM json_each(?))
        AND NOT EXISTS (SELECT 1 FROM json_each(?) k

@@ -24,17 +24,18 @@ const ids = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1
 const pageIds = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1).padStart(4, '0')}`);
 
 describe('writing', () => {
-  test('65 products go in 3 statements of 31, 31 and 3 rows, none over 900 values', async () => {
+  test('a page of 65 products goes in one statement whose rows travel as one bound value', async () => {
     await seedCatalogue(fx, { products: ids(65).map((id) => wireProduct(id)) });
     const sent = recordStatements(db());
     expect(await pullProducts(TEST_BRANCH, true)).toBe(65);
     const upserts = sent.filter((s) => s.query.startsWith('INSERT INTO products'));
-    expect(upserts.map((s) => s.values.length)).toEqual([899, 899, 87]);
+    expect(upserts.map((s) => s.values.length)).toEqual([1]);
+    expect((JSON.parse(String(upserts[0]!.values[0])) as unknown[]).length).toBe(65);
     expect(Math.max(...sent.map((s) => s.values.length))).toBeLessThanOrEqual(900);
     expect(await localIds()).toEqual(ids(65));
   });
 
-  test('a page\'s barcodes and scheduled prices go together after its products: two statements each, not two every 31 rows', async () => {
+  test('a page\'s barcodes and scheduled prices go together after its products: two statements each', async () => {
     await seedCatalogue(fx, { products: ids(65).map((id) => wireProduct(id, {
       barcodes: [{ id: `cb-${id}`, barcode: `759${id}`, isPrimary: true }],
       proximosPrecios: [{ desde: '2030-01-01T12:00:00.000Z', priceUsd: 2 }],
@@ -42,9 +43,8 @@ describe('writing', () => {
     const sent = recordStatements(db());
     await pullProducts(TEST_BRANCH, true);
     const kinds = sent.map((s) => /^(INSERT (?:OR REPLACE )?INTO \w+|DELETE FROM \w+)/.exec(s.query.trim())?.[1]).filter(Boolean);
-    expect(kinds.slice(0, 7)).toEqual([
-      'INSERT INTO products', 'INSERT INTO products', 'INSERT INTO products',
-      'INSERT OR REPLACE INTO scheduled_prices', 'DELETE FROM scheduled_prices',
+    expect(kinds.slice(0, 5)).toEqual([
+      'INSERT INTO products', 'INSERT OR REPLACE INTO scheduled_prices', 'DELETE FROM scheduled_prices',
       'DELETE FROM product_barcodes', 'INSERT OR REPLACE INTO product_barcodes',
     ]);
     expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: 65 }]);
@@ -166,10 +166,16 @@ describe('incremental and forced', () => {
       proximosPrecios: [{ desde: '2030-01-01T12:00:00.000Z', priceUsd: 2 }],
     })) });
     // The second page's last barcode names a product no one holds: its batch's last statement fails.
-    const sent = recordStatements(db(), (statements) => statements.some((s) => s.values.includes(pageIds(PRODUCTS_PAGE_SIZE + 1).at(-1)!))
-      ? statements.map((s, i) => i < statements.length - 1 ? s : { ...s, values: [...s.values.slice(0, -3), 'nadie', ...s.values.slice(-2)] })
+    const last = pageIds(PRODUCTS_PAGE_SIZE + 50).at(-1)!;
+    const orphanLast = (json: string) => {
+      const rows = JSON.parse(json) as unknown[][];
+      rows.at(-1)![1] = 'nadie';
+      return JSON.stringify(rows);
+    };
+    const sent = recordStatements(db(), (statements) => statements.some((s) => s.values.some((v) => String(v).includes(`"${last}"`)))
+      ? statements.map((s, i) => i < statements.length - 1 ? s : { ...s, values: [orphanLast(String(s.values[0]))] })
       : statements);
-    await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow(/^Sentencia 6 de 6 del lote: FOREIGN KEY constraint failed$/);
+    await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow(/^Sentencia 5 de 5 del lote: FOREIGN KEY constraint failed$/);
     // Every write of the pull went in one of the two pages' batches.
     expect(new Set(sent.filter((s) => !s.query.startsWith('PRAGMA')).map((s) => s.batch))).toEqual(new Set([0, 1]));
     expect(await localIds()).toEqual(pageIds(PRODUCTS_PAGE_SIZE));

@@ -1,7 +1,6 @@
 // The catalogue pull: products of the branch in pages of 1,000 (the list's largest), each
-// page written as one batch: statements of 31 rows (29 bound values a row: at most 899 a
-// statement), then the page's scheduled prices and barcodes. Incremental once a full pull
-// is on record.
+// page written as one batch: its products in one statement (the rows as one JSON value),
+// then its scheduled prices and barcodes. Incremental once a full pull is on record.
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
 import { deleteProductsNotIn, writePulledPage, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
@@ -11,8 +10,8 @@ import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireTex
 
 /** Fewer, larger pages: each is one bridge call and one commit (the trigram indexes flush once a page). */
 export const PRODUCTS_PAGE_SIZE = 1000;
-/** floor(900 / 29): the statement's bound values stay within the limit. */
-export const PRODUCTS_PER_STATEMENT = 31;
+/** A page's products in one statement: its rows travel as one JSON text, a single bound value. */
+export const PRODUCTS_PER_STATEMENT = PRODUCTS_PAGE_SIZE;
 /** Written by every full pull; its presence lets the next pull be incremental. */
 export const FULL_PRODUCT_PULL_ROW = 'products_sin_escaneo';
 
