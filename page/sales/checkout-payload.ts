@@ -8,9 +8,9 @@ import { dailyDoseField } from './cart-product';
 import { discountLabel, type CartCustomer, type CartLine } from './cart-state';
 import type { CartTotals } from './cart-totals';
 import { paymentBs } from './checkout-documents';
+import { localDetailCustomer } from './register-sale-ticket';
 
 const UUID_FORM = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
-const WALK_IN_DOCUMENT = 'MOSTRADOR';
 
 /** Only an id of UUID form (versions 1 to 5) goes to the back end; another posts the sale as anonymous. */
 export function backendCustomerId(customer: CartCustomer | null): string | undefined {
@@ -76,15 +76,9 @@ function itemOf(line: CartLine, withCustomer: boolean): SaleTicketPayload['items
   };
 }
 
-function localCustomer(customer: CartCustomer | null): SaleTicketPayload['localDetail']['customer'] {
-  if (!customer || customer.doc === WALK_IN_DOCUMENT) return null;
-  const hyphen = customer.doc.indexOf('-');
-  return {
-    documentType: (hyphen >= 0 ? customer.doc.slice(0, hyphen) : '') || 'V',
-    documentNumber: hyphen >= 0 ? customer.doc.slice(hyphen + 1) : customer.doc,
-    fullName: customer.name,
-  };
-}
+// The walk-in customer and documents without a hyphen follow the posting's one rule.
+const localCustomer = (customer: CartCustomer | null): SaleTicketPayload['localDetail']['customer'] =>
+  (customer ? localDetailCustomer(customer.doc, customer.name) : null);
 
 function changeFields(change: CheckoutChange | null, sent: PayloadInput['sentChange']): Partial<SaleTicketPayload> {
   if (!change || !(change.changeUsd > 0.005)) return {};
