@@ -6,13 +6,14 @@ import bcrypt from 'bcryptjs';
 import type { Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import { expect, test } from './fixtures/backend';
-import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { cashierToken, harnessUrl, holdReferenceDownload, pairTill, sql } from './fixtures/paired-till';
 
 const BARCODE = '7591234500017';
 const OUT_OF_STOCK = '7591234500024';
 
 test.beforeEach(async ({ backend, request, page }) => {
   await pairTill(backend, request);
+  await holdReferenceDownload(backend);
   const token = await cashierToken(backend);
   await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
   const now = new Date().toISOString();

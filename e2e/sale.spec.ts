@@ -6,7 +6,7 @@ import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import type { APIRequestContext, Page } from '@playwright/test';
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
-import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { cashierToken, harnessUrl, holdReferenceDownload, pairTill, sql } from './fixtures/paired-till';
 
 const BARCODE = '7591234500017';
 const TAXED = '7591234500024';
@@ -16,6 +16,7 @@ const SERIAL = 'ZPA2000343'; // the simulated printer's own
 /** The paired till with its shift, a product, bolivar cash, a rate and the customer, the cashier signed in. */
 async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
   await pairTill(backend, request);
+  await holdReferenceDownload(backend);
   const token = await cashierToken(backend);
   await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
   await backend.sim.control('POST', '/records/cashSessions', {
