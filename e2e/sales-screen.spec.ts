@@ -2,9 +2,9 @@
 // the fiscal printer simulator: a sale of a product that must be scanned, sold on the keyboard
 // from the search box to the finished ticket, its post, and the ticket of a sale whose post
 // was lost on the way.
-import bcrypt from 'bcryptjs';
 import type { APIRequestContext, Page } from '@playwright/test';
 import { BUFFER_RESET_MS } from '../page/kit/scanner/use-barcode-scanner';
+import { ROUTES } from '../simulators/backend/server';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { todayInCaracas } from '../page/model/caracas-date';
 import { fechaRequeridaPara } from '../page/payments/governing-rate';
@@ -16,14 +16,15 @@ const BARCODE = '7591234500031';
 const SHIFT = 'cs-pantalla-1';
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
 const SCANNER_GAP_MS = 8;
+const SUPERVISOR_PIN = '2468';
 
-test.describe.configure({ timeout: 120_000 });
+test.describe.configure({ timeout: 180_000 });
 
 // The catalogue, the rate, cash and the customer come from the simulator, as the till pulls them.
 test.use({
   seed: async ({}, use) => {
     const governing = fechaRequeridaPara(todayInCaracas(), new Set());
-    await use(testSeed({
+    const seed = testSeed({
       products: [{
         id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
         priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
@@ -32,7 +33,12 @@ test.use({
       rates: [{ rate: 500, effectiveDate: governing, source: 'BCV' }],
       paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
       customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
-    }));
+    });
+    seed.users.push({
+      id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+      role: 'supervisor', permissions: ['pos.void', 'pos.line.remove'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+    });
+    await use(seed);
   },
 });
 
@@ -74,6 +80,12 @@ async function scan(page: Page, code: string) {
   }, { keys: [...code, 'Enter'], gapMs: SCANNER_GAP_MS });
 }
 
+/** The network lost: every call to the back end has its connection cut until `networkBack`. */
+async function networkLost(backend: BackendFixture) {
+  for (const { method, pattern } of ROUTES) await backend.sim.arm({ route: `${method} ${pattern}`, name: 'sin red', drop: true });
+}
+const networkBack = (backend: BackendFixture) => backend.sim.control('DELETE', '/faults');
+
 const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
 const salePosts = async (backend: BackendFixture) =>
   (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
@@ -102,7 +114,7 @@ async function oneOfTwoScanned(backend: BackendFixture, page: Page) {
 }
 
 /** The second unit scanned, bolivar cash by keys, F2 and the first document by Enter. */
-async function payAndEmit(page: Page, document: 'first' | 'Facturar después') {
+async function payAndEmit(page: Page, document: 'first' | 'Facturar después', beforeF2: () => Promise<unknown> = async () => {}) {
   await scan(page, BARCODE);
   await expect(page.getByText('2 de 2 · listo')).toBeVisible();
   // ↓ leaves the search box, and the first method's digit opens it with the amount ready.
@@ -114,6 +126,8 @@ async function payAndEmit(page: Page, document: 'first' | 'Facturar después') {
   await expect(cash.getByLabel('Monto en Bs')).toHaveValue(/1\.?160,00|1160/);
   await page.keyboard.press('Enter');
   await expect(cash).toBeHidden();
+  await expect(page.getByRole('region', { name: 'Totales' }).getByText('Saldo Restante').locator('..')).toContainText('Bs. 0,00');
+  await beforeF2();
   await page.keyboard.press('F2');
   const choice = page.getByRole('dialog', { name: 'Documento' });
   if (document === 'first') {
@@ -181,24 +195,25 @@ test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Fac
 
 test('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
-  await fiscalTill.sim.arm({ route: 'POST /v1/sales/tickets', name: 'venta perdida', drop: true, times: 1 });
   await oneOfTwoScanned(fiscalTill, page);
-  await payAndEmit(page, 'Facturar después');
+  await payAndEmit(page, 'Facturar después', () => networkLost(fiscalTill));
 
   const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
   await expect(ticket.getByText('OFFLINE', { exact: true })).toBeVisible({ timeout: 30_000 });
   await expect(ticket.getByText('Se sincronizará al volver la conexión')).toBeVisible();
-  await expect(ticket.getByText('GUARDADA', { exact: true })).toBeVisible({ timeout: 60_000 });
-  const saved = await ticket.getByText(/^Ya está en el servidor · Ticket #\d+/).textContent();
+  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Sin conexión');
+  await expect(page.getByTestId('chip-pendientes')).toHaveText('1 pendiente');
+  expect(await salePosts(fiscalTill)).not.toHaveLength(0); // it left, and was lost
+
+  await networkBack(fiscalTill);
+  await expect(ticket.getByText('GUARDADA', { exact: true })).toBeVisible({ timeout: 90_000 });
+  await expect(ticket.getByText(/^Ya está en el servidor · Ticket #\S+$/)).toBeVisible();
   const tally = (await fiscalTill.sim.control('GET', '/sales')) as { perClientUuid: Record<string, number> };
   expect(Object.values(tally.perClientUuid)).toEqual([1]);
-  expect(saved).toMatch(/Ticket #\d+$/);
 });
 
 test('"Facturar después" then "Anular": five characters of reason and the PIN send the void with its reason and cashier', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
-  await sql(fiscalTill, request, "INSERT INTO local_supervisors (id, full_name, pin_hash, permissions_json, cached_at) VALUES ('s-1', 'Supervisora', ?, ?, datetime('now'))",
-    [bcrypt.hashSync('2468', 4), JSON.stringify(['pos.void', 'pos.line.remove'])]);
   await oneOfTwoScanned(fiscalTill, page);
   await payAndEmit(page, 'Facturar después');
 
@@ -213,11 +228,33 @@ test('"Facturar después" then "Anular": five characters of reason and the PIN s
   await expect(go).toBeEnabled();
   await go.click();
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
-  await pin.getByLabel('PIN').fill('2468');
+  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
   await pin.getByRole('button', { name: 'Autorizar' }).click();
 
   await expect(page.getByText(/^Ticket #\S+ anulado/)).toBeVisible({ timeout: 30_000 });
   const voids = (await fiscalTill.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
   expect(voids).toHaveLength(1);
   expect(voids[0]?.body).toMatchObject({ reason: 'Error', cashierUserId: expect.any(String) });
+});
+
+test('offline, a posted ticket is not voided: the reason the till gives, and nothing sent', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await oneOfTwoScanned(fiscalTill, page);
+  await payAndEmit(page, 'Facturar después');
+  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
+  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+
+  // The network goes, and the browser says so.
+  await networkLost(fiscalTill);
+  await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Sin conexión');
+  const offline = 'Esta venta ya está en el servidor: sin conexión no se puede anular. Anúlela cuando vuelva la conexión.';
+  await expect(ticket.getByText(offline)).toBeVisible();
+  await ticket.getByRole('button', { name: 'Anular' }).click();
+  await ticket.getByLabel('Motivo (mín. 5 caracteres)').fill('Error de cobro');
+  await ticket.getByRole('button', { name: 'Continuar con PIN' }).click();
+  await expect(page.getByRole('dialog', { name: 'Autorización requerida' })).toHaveCount(0);
+  await expect(page.getByText(offline)).not.toHaveCount(0);
+  const voids = (await fiscalTill.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
+  expect(voids).toEqual([]);
 });
