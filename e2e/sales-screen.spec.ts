@@ -138,6 +138,18 @@ async function payAndEmit(page: Page, document: 'first' | 'Facturar después', b
   }
 }
 
+/** A sale posted online with "Facturar después": its finished ticket, open. */
+async function postedWithoutDocument(backend: BackendFixture, request: APIRequestContext, page: Page) {
+  await onTheCounter(backend, request, page);
+  await oneOfTwoScanned(backend, page);
+  await payAndEmit(page, 'Facturar después');
+  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
+  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+  return ticket;
+}
+const voidPosts = async (backend: BackendFixture) =>
+  (await backend.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
+
 test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Factura", the ticket and one post', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
   await bindPrinter(fiscalTill, request);
@@ -213,12 +225,7 @@ test('the post lost on the way: the ticket waits "OFFLINE" with the till offline
 });
 
 test('"Facturar después" then "Anular": five characters of reason and the PIN send the void with its reason and cashier', async ({ fiscalTill, page, request }) => {
-  await onTheCounter(fiscalTill, request, page);
-  await oneOfTwoScanned(fiscalTill, page);
-  await payAndEmit(page, 'Facturar después');
-
-  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
-  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+  const ticket = await postedWithoutDocument(fiscalTill, request, page);
   await ticket.getByRole('button', { name: 'Anular' }).click();
   const reason = ticket.getByLabel('Motivo (mín. 5 caracteres)');
   const go = ticket.getByRole('button', { name: 'Continuar con PIN' });
@@ -232,17 +239,13 @@ test('"Facturar después" then "Anular": five characters of reason and the PIN s
   await pin.getByRole('button', { name: 'Autorizar' }).click();
 
   await expect(page.getByText(/^Ticket #\S+ anulado/)).toBeVisible({ timeout: 30_000 });
-  const voids = (await fiscalTill.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
+  const voids = await voidPosts(fiscalTill);
   expect(voids).toHaveLength(1);
   expect(voids[0]?.body).toMatchObject({ reason: 'Error', cashierUserId: expect.any(String) });
 });
 
 test('offline, a posted ticket is not voided: the reason the till gives, and nothing sent', async ({ fiscalTill, page, request }) => {
-  await onTheCounter(fiscalTill, request, page);
-  await oneOfTwoScanned(fiscalTill, page);
-  await payAndEmit(page, 'Facturar después');
-  const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
-  await expect(ticket.getByText(/^Procesado correctamente/)).toBeVisible({ timeout: 30_000 });
+  const ticket = await postedWithoutDocument(fiscalTill, request, page);
 
   // The network goes, and the browser says so.
   await networkLost(fiscalTill);
@@ -255,6 +258,5 @@ test('offline, a posted ticket is not voided: the reason the till gives, and not
   await ticket.getByRole('button', { name: 'Continuar con PIN' }).click();
   await expect(page.getByRole('dialog', { name: 'Autorización requerida' })).toHaveCount(0);
   await expect(page.getByText(offline)).not.toHaveCount(0);
-  const voids = (await fiscalTill.sim.requests()).filter((r) => r.method === 'POST' && /\/v1\/sales\/tickets\/[^/]+\/void/.test(r.path));
-  expect(voids).toEqual([]);
+  expect(await voidPosts(fiscalTill)).toEqual([]);
 });
