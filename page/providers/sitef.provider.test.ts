@@ -2,13 +2,15 @@
 // byte, and what the page makes of the answer, of a dropped connection and of an agent
 // that is not running. The host's HTTP client is carried out by Node's (no host here).
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { HttpTransportError, type HttpRequest } from '../platform/http';
 import sitef, { agentRequest, agentTransportError, stamp } from './sitef.provider';
 import { closedOrigin, httpFetchOverNode, startLoopbackAgent, type LoopbackAgent } from './testing/loopback-agent';
 
 const target = vi.hoisted(() => ({ origin: '' }));
 
-vi.mock('../platform/http', () => ({
-  httpFetch: (request: Parameters<typeof httpFetchOverNode>[0]) => httpFetchOverNode(request),
+vi.mock('../platform/http', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../platform/http')>()),
+  httpFetch: (request: HttpRequest) => httpFetchOverNode(request),
   cardAgentOrigin: () => target.origin,
 }));
 
@@ -213,7 +215,10 @@ describe('agentRequest', () => {
   });
 });
 
-const failure = (message: string, fields: { name?: string; sent?: boolean }) => Object.assign(new Error(message), fields);
+const failure = (message: string, fields: { name?: string; sent?: boolean }) =>
+  fields.sent === undefined
+    ? Object.assign(new Error(message), fields)
+    : new HttpTransportError(message, fields.sent, { aborted: fields.name === 'AbortError' });
 
 describe('agentTransportError', () => {
   test.each([

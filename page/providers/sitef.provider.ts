@@ -2,7 +2,7 @@
 // this machine, sent through the host's HTTP client, and its answer read by
 // `toResult`. No operation throws: a failed call is a result too.
 import { roundCents } from '../model/money';
-import { cardAgentOrigin, httpFetch } from '../platform/http';
+import { cardAgentOrigin, httpFetch, HttpTransportError } from '../platform/http';
 import { cleanDetail, cutText, informational, toResult } from './sitef-answer';
 import type { Acquirer, CardPaymentProvider, SaleRequest, TerminalCheck, TerminalResult, VoidRequest } from './types';
 
@@ -62,9 +62,8 @@ const errorText = (error: unknown): string => (error instanceof Error ? error.me
  */
 export function agentTransportError(error: unknown, what: string): TerminalResult {
   const text = errorText(error);
-  const sent = (error as { sent?: unknown } | null)?.sent;
   const timedOut = (error as { name?: unknown } | null)?.name === 'AbortError' || /abort|timeout/i.test(text);
-  const mayHaveLeft = typeof sent === 'boolean' ? sent : timedOut;
+  const mayHaveLeft = error instanceof HttpTransportError ? error.sent : timedOut;
   console.warn('[punto]', `${what}: sin respuesta del agente (${mayHaveLeft ? 'pudo haber salido' : 'no salió'}):`, text);
   return mayHaveLeft
     ? {

@@ -3,6 +3,7 @@
 // out with Node's own client (the host is not in a unit test). Test-only.
 import { createServer, request as nodeRequest, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
+import { HttpTransportError, type HttpRequest, type HttpResponse } from '../../platform/http';
 
 export interface RecordedRequest {
   method: string;
@@ -63,34 +64,18 @@ export async function closedOrigin(): Promise<string> {
   return agent.origin;
 }
 
-interface HttpRequest {
-  method: string;
-  url: string;
-  headers?: Record<string, string>;
-  body?: string;
-  timeoutMs: number;
-}
-
-/** The transport error of the contract: `sent` says whether the request may have left. */
-function transportError(message: string, sent: boolean, aborted = false): Error {
-  const error = new Error(message) as Error & { sent: boolean };
-  error.name = aborted ? 'AbortError' : 'HttpTransportError';
-  error.sent = sent;
-  return error;
-}
-
 /** The host HTTP client's contract over Node: any status resolves, transport failures reject. */
-export function httpFetchOverNode(request: HttpRequest): Promise<{ status: number; headers: Record<string, string>; body: string }> {
+export function httpFetchOverNode(request: HttpRequest): Promise<HttpResponse> {
   return new Promise((resolve, reject) => {
     let connected = false;
     const req = nodeRequest(request.url, { method: request.method, headers: request.headers ?? {}, timeout: request.timeoutMs });
     req.on('socket', (socket) => socket.on('connect', () => (connected = true)));
-    req.on('timeout', () => req.destroy(transportError('La solicitud no recibió respuesta a tiempo.', connected, true)));
-    req.on('error', (error) => reject('sent' in error ? error : transportError(error.message, connected)));
+    req.on('timeout', () => req.destroy(new HttpTransportError('La solicitud no recibió respuesta a tiempo.', connected, { aborted: true })));
+    req.on('error', (error) => reject(error instanceof HttpTransportError ? error : new HttpTransportError(error.message, connected, { cause: error })));
     req.on('response', (res) => {
       const chunks: Buffer[] = [];
       res.on('data', (chunk: Buffer) => chunks.push(chunk));
-      res.on('error', (error) => reject(transportError(error.message, true)));
+      res.on('error', (error) => reject(new HttpTransportError(error.message, true, { cause: error })));
       res.on('end', () => {
         const headers: Record<string, string> = {};
         for (const [key, value] of Object.entries(res.headers)) if (typeof value === 'string') headers[key] = value;
