@@ -31,7 +31,7 @@ export interface TerminalChargeResult {
   voucherPrinted: PrintResult | null;
 }
 
-export interface TerminalVoidRequest {
+export interface VoidChargeRequest {
   chargeId: string;
   provider: string;
   amountBs: number;
@@ -129,7 +129,7 @@ async function saleOf(provider: CardPaymentProvider, request: TerminalChargeRequ
 }
 
 /** Voids on the terminal; an approved void marks the row (and, for a return, keeps it listed) and prints "ANULACION". */
-export async function voidTerminalCharge(request: TerminalVoidRequest, find: FindProvider): Promise<TerminalResult> {
+export async function voidTerminalCharge(request: VoidChargeRequest, find: FindProvider): Promise<TerminalResult> {
   const provider = find(request.provider);
   if (!provider?.voidSale) return badRequest(noVoidText(request.provider), request.provider);
   let result: TerminalResult;
