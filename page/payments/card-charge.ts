@@ -2,7 +2,7 @@
 // the request leaves and settled by the answer, so no charge the bank may have made goes
 // unrecorded. Vouchers print on the receipt printer. No React here; nothing rejects.
 import {
-  beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge,
+  beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge, settleTerminalCharges,
 } from '../local-db/card-journal';
 import type { AccountType, CardPaymentProvider, CardType, TerminalResult } from '../providers/types';
 import { printVoucherText } from '../receipts/print';
@@ -156,4 +156,9 @@ export async function reprintLastVoucher(key: string, find: FindProvider): Promi
   const result = await provider.reprint();
   if (result.approved) await printTerminalVoucher(result, 'REIMPRESION');
   return result;
+}
+
+/** After a sale is posted: its charged card payments are backed by it from now on. */
+export async function settleChargedPayments(clientUuid: string, payments: readonly { terminalChargeId?: string | null }[]): Promise<void> {
+  await settleTerminalCharges(payments.flatMap((p) => (p.terminalChargeId ? [p.terminalChargeId] : [])), clientUuid);
 }
