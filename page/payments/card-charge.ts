@@ -4,11 +4,12 @@
 import {
   beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge, settleTerminalCharges,
 } from '../local-db/card-journal';
+import { findProvider } from '../providers/registry';
 import type { AccountType, CardPaymentProvider, CardType, TerminalResult } from '../providers/types';
 import { printVoucherText } from '../receipts/print';
 import type { PrintResult } from '../receipts/send';
 
-/** Finds a provider module by its key; null for none. */
+/** Finds a provider module by its key; null for none. The registry's by default; tests hand in their own. */
 export type FindProvider = (key: string | null | undefined) => CardPaymentProvider | null;
 
 export interface TerminalChargeRequest {
@@ -86,7 +87,7 @@ export async function printTerminalVoucher(result: Pick<TerminalResult, 'voucher
  * could not be found again if the answer were lost. A failed update after the answer is
  * only logged, so the answer still reaches the cashier.
  */
-export async function chargeWithTerminal(request: TerminalChargeRequest, find: FindProvider): Promise<TerminalChargeResult> {
+export async function chargeWithTerminal(request: TerminalChargeRequest, find: FindProvider = findProvider): Promise<TerminalChargeResult> {
   const chargeId = crypto.randomUUID();
   const provider = find(request.provider);
   if (!provider) return { chargeId, result: badRequest(noProviderText(request.provider), request.provider), voucherPrinted: null };
@@ -129,7 +130,7 @@ async function saleOf(provider: CardPaymentProvider, request: TerminalChargeRequ
 }
 
 /** Voids on the terminal; an approved void marks the row (and, for a return, keeps it listed) and prints "ANULACION". */
-export async function voidTerminalCharge(request: VoidChargeRequest, find: FindProvider): Promise<TerminalResult> {
+export async function voidTerminalCharge(request: VoidChargeRequest, find: FindProvider = findProvider): Promise<TerminalResult> {
   const provider = find(request.provider);
   if (!provider?.voidSale) return badRequest(noVoidText(request.provider), request.provider);
   let result: TerminalResult;
@@ -150,7 +151,7 @@ export async function voidTerminalCharge(request: VoidChargeRequest, find: FindP
 }
 
 /** Asks the terminal to print its last voucher again, and prints it here with "REIMPRESION". */
-export async function reprintLastVoucher(key: string, find: FindProvider): Promise<TerminalResult> {
+export async function reprintLastVoucher(key: string, find: FindProvider = findProvider): Promise<TerminalResult> {
   const provider = find(key);
   if (!provider?.reprint) return notSupportedResult(key, 'reimprimir el comprobante');
   const result = await provider.reprint();

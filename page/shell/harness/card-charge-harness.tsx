@@ -12,7 +12,6 @@ import { chargeWithTerminal, type TerminalChargeResult } from '../../payments/ca
 import { CardChargeDialog } from '../../payments/card-charge-dialog';
 import { voucherNotPrinted } from '../../payments/card-charging';
 import { ProviderBrandMark } from '../../providers/provider-brand-mark';
-import { findProvider } from '../../providers/registry';
 import { defaultSettings } from '../../theme/default-settings';
 import { SettingsProvider } from '../../theme/settings-provider';
 import { AppThemeProvider } from '../../theme/theme-provider';
@@ -36,7 +35,7 @@ export default function CardChargeHarness() {
     const answer = await chargeWithTerminal({
       provider: 'sitef', amountBs: asked.amountBs, cardType: asked.cardType, methodCode: asked.cardType === 'credito' ? 'TDC' : 'TDD',
       invoiceNumber: asked.invoiceNumber, accountType, customerDoc,
-    }, findProvider);
+    });
     setLast(answer);
     if (answer.result.approved && answer.voucherPrinted && !answer.voucherPrinted.success) {
       toast.warning(voucherNotPrinted(answer.voucherPrinted.message), { duration: 9000 });
