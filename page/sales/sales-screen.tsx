@@ -12,6 +12,8 @@ import { cashSessionKeys } from '../cash/shift-keys';
 import { useCurrentCashSessionQuery } from '../cash/shift-queries';
 import { billetesEnGaveta, getBillStock } from '../local-db/drawer';
 import { DEFAULT_CHANGE_POLICY } from '../payments/change-policy';
+import { settleChargedPayments } from '../payments/card-charge';
+import { useCardCharging } from '../payments/card-charging';
 import { useChargeVoid } from '../payments/charge-void-dialog';
 import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
 import { PaymentPanel } from '../payments/payment-panel';
@@ -124,7 +126,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     cart, terminalCode, focusSearch,
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
     rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
-    methods, change, online,
+    methods, change, online, settleTerminalCharges: settleChargedPayments,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
     drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
     onFinished: (finished) => {
@@ -153,8 +155,10 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     else if (step.kind === 'ask') setClearing(true);
   };
 
+  // Card charges carry the sale's provisional number, taken once for the charge and F2 alike.
+  const cards = useCardCharging({ invoiceNumber: async () => (await checkout.takeSaleIdentity())?.provisionalNumber ?? null });
   const chargeVoid = useChargeVoid({
-    methods, onVoided: (payment) => cart.removePayment(payment.id), onClosed: focusSearch,
+    methods, onVoidCharge: cards.onVoidCharge, onVoided: (payment) => cart.removePayment(payment.id), onClosed: focusSearch,
     describe: (payment) => `${payment.methodLabel}${payment.details ? ` · ${payment.details}` : ''}`,
   });
   const removePayment = (id: number) => {
@@ -271,6 +275,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
           onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
           changeComposer={composer} unscannedNames={namesToScan(cart)}
+          {...(returning ? {} : { onChargeCard: cards.onChargeCard })}
+          terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads }}
         />
       </Box>
       <BottomBar />
@@ -278,6 +284,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {discount.dialogs}
       {checkout.dialogs}
       {chargeVoid.dialog}
+      {cards.dialog}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {
