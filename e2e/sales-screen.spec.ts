@@ -206,6 +206,7 @@ test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Fac
 });
 
 test('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
+  test.setTimeout(240_000); // the upload pass backs off after the lost network before it tries again
   await onTheCounter(fiscalTill, request, page);
   await oneOfTwoScanned(fiscalTill, page);
   await payAndEmit(page, 'Facturar después', () => networkLost(fiscalTill));
