@@ -14,7 +14,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const pinpad = { puerto: 'COM4', usb: true, vid: 6003, pid: 1, fabricante: 'Gertec', producto: 'PPC930', pinpad: true };
+const pinpad = { puerto: 'COM4', usb: true, vid: 0x1753, pid: 1, fabricante: 'Gertec', producto: 'PPC930', pinpad: true };
 const serial = { puerto: '/dev/ttyS0', usb: false, vid: null, pid: null, fabricante: '', producto: '', pinpad: false };
 
 describe('pinpadPuertos', () => {
@@ -27,7 +27,7 @@ describe('pinpadPuertos', () => {
   it.each([
     ['not JSON', '{"puertos":'],
     ['no list', JSON.stringify({})],
-    ['a vendor as text', JSON.stringify({ puertos: [{ ...pinpad, vid: '6003' }] })],
+    ['a vendor as text', JSON.stringify({ puertos: [{ ...pinpad, vid: '5971' }] })],
     ['a port without its flag', JSON.stringify({ puertos: [{ ...serial, pinpad: undefined }] })],
   ])('an answer with %s is unexpected', async (_name, answer) => {
     installBridgeStandIn(() => answer);
