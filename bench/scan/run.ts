@@ -14,8 +14,9 @@ import { findLotsForProduct } from '../../page/sales/counter-lots';
 import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/counter-prices';
 import { bundleForPage } from '../../tools/page-bundle';
 import { WindowDriver } from '../../e2e/window/till';
-import { COUNTER_BRANCH, scanCodes, writeCounterCatalogue } from '../catalogue/counter-dataset';
+import { COUNTER_BRANCH, scanCodes, writeCounterDatabase } from '../catalogue/counter-dataset';
 import { withBundleInTestHost } from '../test-host';
+import { percentile } from '../percentiles';
 import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { cartReducer, initialCartState } from '../../page/sales/cart-state';
 import { computeCartTotals } from '../../page/sales/cart-totals';
@@ -129,11 +130,6 @@ async function inTheWindow(file: string, codes: string[], bundle: string): Promi
 
 // ---------------------------------------------------------------- report
 
-function percentile(sorted: readonly number[], p: number): number {
-  if (!sorted.length) return Number.NaN;
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
-}
-
 function row(name: string, times: readonly number[]): string {
   const sorted = [...times].sort((a, b) => a - b);
   const cells = [50, 95, 99].map((p) => percentile(sorted, p).toFixed(3).padStart(8));
@@ -144,11 +140,7 @@ async function main(): Promise<void> {
   const work = mkdtempSync(join(tmpdir(), 'velto-bench-scan-'));
   try {
     let t = performance.now();
-    const nodeSql = createNodeSql({ folder: work, poolSize: 1 });
-    await nodeSql.load('sqlite:pos.db');
-    nodeSql.closeAll();
-    const file = join(work, 'pos.db');
-    const counts = writeCounterCatalogue(file, new Date().toISOString());
+    const { file, counts } = await writeCounterDatabase(work);
     console.log(`data set: ${counts.products} products, ${counts.lots} lots, ${counts.scheduled} scheduled prices, ${counts.promotions} promotions with ${counts.scopes} scopes in ${((performance.now() - t) / 1000).toFixed(1)} s`);
     const codes = scanCodes(SCANS);
     const bundle = await bundleForPage(PAGE_ENTRY, join(REPO_ROOT, 'bench/scan'));
