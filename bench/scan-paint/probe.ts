@@ -115,9 +115,15 @@ export async function fillCart(api: ProbeApi, scans: readonly Scan[]): Promise<s
   await keepCopyFresh(api);
   const added: string[] = [];
   for (const scan of scans) {
-    await typeDigits(scan.code);
-    press('Enter');
-    if ((await paintedWhen(() => scannedDialog() !== null)) === null) continue;
+    // On a loaded machine a burst typed on timers may come too slow to be a scan: again, then.
+    let shown = false;
+    for (let attempt = 0; attempt < 3 && !shown; attempt++) {
+      await sleep(200);
+      await typeDigits(scan.code);
+      press('Enter');
+      shown = (await paintedWhen(() => scannedDialog() !== null, 2_000)) !== null;
+    }
+    if (!shown) continue;
     const add = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent === 'Agregar al carrito');
     (add as HTMLButtonElement | undefined)?.click();
     if ((await paintedWhen(() => shownQuantity(scan.productId) !== null)) !== null) added.push(scan.productId);
