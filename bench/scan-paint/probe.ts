@@ -52,7 +52,6 @@ export interface BurstResult {
 }
 
 const OUTCOME_LIMIT_MS = 5_000;
-const SCANNER_KEY_GAP_MS = 8;
 
 const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
@@ -80,12 +79,14 @@ function press(key: string): void {
   target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 
-/** Types the code's digits as a scanner does; the caller sends the Enter. */
-async function typeDigits(code: string): Promise<void> {
-  for (const key of code) {
-    press(key);
-    await sleep(SCANNER_KEY_GAP_MS);
-  }
+/**
+ * Types the code's digits in one go; the caller sends the Enter. A scanner's keys are some
+ * milliseconds apart, but on a loaded machine keys sent on timers, or even in tasks of their
+ * own, reach the screen with a render between two of them often enough that the screen
+ * takes the burst for typing (see scanBurst for keys arriving on their own clock).
+ */
+function typeDigits(code: string): void {
+  for (const key of code) press(key);
 }
 
 /** The quantity a cart line shows, or null while the line is not in the table. */
@@ -119,7 +120,7 @@ export async function fillCart(api: ProbeApi, scans: readonly Scan[]): Promise<s
     let shown = false;
     for (let attempt = 0; attempt < 3 && !shown; attempt++) {
       await sleep(200);
-      await typeDigits(scan.code);
+      typeDigits(scan.code);
       press('Enter');
       shown = (await paintedWhen(() => scannedDialog() !== null, 2_000)) !== null;
     }
@@ -148,7 +149,7 @@ export async function timeSingleScans(
     const again = repeat[i];
     if (again) {
       const before = shownQuantity(again.productId) ?? 0;
-      await typeDigits(again.code);
+      typeDigits(again.code);
       const start = performance.now();
       press('Enter');
       const at = await paintedWhen(() => (shownQuantity(again.productId) ?? 0) > before);
@@ -158,7 +159,7 @@ export async function timeSingleScans(
     }
     const first = fresh[i];
     if (first) {
-      await typeDigits(first.code);
+      typeDigits(first.code);
       const start = performance.now();
       press('Enter');
       const at = await paintedWhen(() => scannedDialog() !== null);
