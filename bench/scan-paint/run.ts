@@ -16,6 +16,7 @@ import { bundleForPage } from '../../tools/page-bundle';
 import { OUTCOME_MS, WindowDriver, field, pathOf, press, seeHeading } from '../../e2e/window/till';
 import { COUNTER_BRANCH, writeCounterDatabase } from '../catalogue/counter-dataset';
 import { tail } from '../percentiles';
+import { callInWindow } from '../window-call';
 import { benchFolders, launchChromium, startHost, stopHost } from '../test-host';
 import type { BurstResult, PaintSamples, Scan } from './probe';
 
@@ -121,15 +122,7 @@ async function inTheWindow(file: string, plan: Plan, bundle: string): Promise<Si
     await press(till, 'Iniciar sesión');
     await till.wait(async () => (await pathOf(till!)) === '/dashboard', OUTCOME_MS, 'the counter did not open');
     await seeHeading(till, 'Total a Pagar');
-    await till.manage().setTimeouts({ script: 30 * 60_000 });
-    await till.executeScript(bundle);
-    const answer = await till.executeAsyncScript<SideResult | { error: string }>(
-      `const [plan, branch, pause, perSecond, done] = arguments;
-       globalThis.veltoScanPaint(plan, branch, pause, perSecond).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-      plan, TEST_BRANCH, PAUSE_MS, BURST_PER_SECOND,
-    );
-    if ('error' in answer) throw new Error(`in the window: ${answer.error}`);
-    return answer;
+    return await callInWindow<SideResult>(till, bundle, 'veltoScanPaint', [plan, TEST_BRANCH, PAUSE_MS, BURST_PER_SECOND]);
   } finally {
     await till?.quit().catch(() => {});
     await driver.stop();

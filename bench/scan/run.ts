@@ -17,6 +17,7 @@ import { WindowDriver } from '../../e2e/window/till';
 import { COUNTER_BRANCH, scanCodes, writeCounterDatabase } from '../catalogue/counter-dataset';
 import { withBundleInTestHost } from '../test-host';
 import { percentile } from '../percentiles';
+import { callInWindow } from '../window-call';
 import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { cartReducer, initialCartState } from '../../page/sales/cart-state';
 import { computeCartTotals } from '../../page/sales/cart-totals';
@@ -113,15 +114,7 @@ async function inTheWindow(file: string, codes: string[], bundle: string): Promi
     copyFileSync(file, join(driver.folders.appConfigDir, 'pos.db'));
     till = await driver.open();
     await till.wait(async () => till!.executeScript<boolean>('return Boolean(window.__VELTO_IPC__);'), 30_000, 'no bridge in the window');
-    await till.manage().setTimeouts({ script: 30 * 60_000 });
-    await till.executeScript(bundle);
-    const answer = await till.executeAsyncScript<SideResult | { error: string }>(
-      `const [codes, branch, warmup, trips, done] = arguments;
-       globalThis.veltoScan(codes, branch, warmup, trips).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-      codes, COUNTER_BRANCH, WARMUP, ROUND_TRIPS,
-    );
-    if ('error' in answer) throw new Error(`in the window: ${answer.error}`);
-    return answer;
+    return await callInWindow<SideResult>(till, bundle, 'veltoScan', [codes, COUNTER_BRANCH, WARMUP, ROUND_TRIPS]);
   } finally {
     await till?.quit().catch(() => {});
     await driver.stop();
