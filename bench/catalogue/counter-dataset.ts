@@ -2,8 +2,10 @@
 // or two barcodes each, some scheduled prices (due and future) and 150,000 lots, from a
 // fixed seed, and a chain's promotions (3,000, about 23,000 scopes). `counterCatalogue()`
 // yields the records (for a simulator or a pull); `writeCounterCatalogue()` writes them
-// into a migrated pos.db in one transaction.
+// into a migrated pos.db in one transaction; `writeCounterDatabase()` makes that pos.db.
 import Database from 'better-sqlite3';
+import { join } from 'node:path';
+import { createNodeSql } from '../../page/local-db/testing/node-sql';
 import { buildSearchText } from '../../page/local-db/search-text';
 import { prng } from '../../tools/prng';
 
@@ -174,6 +176,17 @@ export function writeCounterCatalogue(
   })();
   db.close();
   return counts;
+}
+
+/** A pos.db in `folder`, migrated as the till migrates it, holding the catalogue pulled now. */
+export async function writeCounterDatabase(
+  folder: string,
+): Promise<{ file: string; counts: ReturnType<typeof writeCounterCatalogue> }> {
+  const nodeSql = createNodeSql({ folder, poolSize: 1 });
+  await nodeSql.load('sqlite:pos.db');
+  nodeSql.closeAll();
+  const file = join(folder, 'pos.db');
+  return { file, counts: writeCounterCatalogue(file, new Date().toISOString()) };
 }
 
 /** `count` barcodes to scan, spread over the catalogue, primaries and second codes mixed; same on every run. */

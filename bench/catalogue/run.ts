@@ -14,6 +14,7 @@ import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { createNodeSql } from '../../page/local-db/testing/node-sql';
 import { BARCODES, BRANCH, generate, LOTS, makeInputs, PRODUCTS, PROMOTIONS } from './dataset';
 import { OPERATIONS, timeOperations, type BenchApi } from './timing';
+import { percentile } from '../percentiles';
 
 const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/rel/src/velto-test-host');
@@ -36,12 +37,6 @@ function bundleLocalDb(): Promise<string> {
 }
 
 // ---------------------------------------------------------------- report
-
-function percentile(sorted: readonly number[], p: number): number {
-  if (!sorted.length) return NaN;
-  const index = Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1));
-  return sorted[index]!;
-}
 
 function summary(times: readonly number[]): { p50: number; p95: number } {
   const sorted = [...times].sort((a, b) => a - b);

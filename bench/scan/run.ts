@@ -14,8 +14,10 @@ import { findLotsForProduct } from '../../page/sales/counter-lots';
 import { applyPricingToProduct, resolveEffectivePrice } from '../../page/sales/counter-prices';
 import { bundleForPage } from '../../tools/page-bundle';
 import { WindowDriver } from '../../e2e/window/till';
-import { COUNTER_BRANCH, scanCodes, writeCounterCatalogue } from '../catalogue/counter-dataset';
+import { COUNTER_BRANCH, scanCodes, writeCounterDatabase } from '../catalogue/counter-dataset';
 import { withBundleInTestHost } from '../test-host';
+import { percentile } from '../percentiles';
+import { callInWindow } from '../window-call';
 import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { cartReducer, initialCartState } from '../../page/sales/cart-state';
 import { computeCartTotals } from '../../page/sales/cart-totals';
@@ -112,15 +114,7 @@ async function inTheWindow(file: string, codes: string[], bundle: string): Promi
     copyFileSync(file, join(driver.folders.appConfigDir, 'pos.db'));
     till = await driver.open();
     await till.wait(async () => till!.executeScript<boolean>('return Boolean(window.__VELTO_IPC__);'), 30_000, 'no bridge in the window');
-    await till.manage().setTimeouts({ script: 30 * 60_000 });
-    await till.executeScript(bundle);
-    const answer = await till.executeAsyncScript<SideResult | { error: string }>(
-      `const [codes, branch, warmup, trips, done] = arguments;
-       globalThis.veltoScan(codes, branch, warmup, trips).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-      codes, COUNTER_BRANCH, WARMUP, ROUND_TRIPS,
-    );
-    if ('error' in answer) throw new Error(`in the window: ${answer.error}`);
-    return answer;
+    return await callInWindow<SideResult>(till, bundle, 'veltoScan', [codes, COUNTER_BRANCH, WARMUP, ROUND_TRIPS]);
   } finally {
     await till?.quit().catch(() => {});
     await driver.stop();
@@ -128,11 +122,6 @@ async function inTheWindow(file: string, codes: string[], bundle: string): Promi
 }
 
 // ---------------------------------------------------------------- report
-
-function percentile(sorted: readonly number[], p: number): number {
-  if (!sorted.length) return Number.NaN;
-  return sorted[Math.min(sorted.length - 1, Math.max(0, Math.ceil((p / 100) * sorted.length) - 1))]!;
-}
 
 function row(name: string, times: readonly number[]): string {
   const sorted = [...times].sort((a, b) => a - b);
@@ -144,11 +133,7 @@ async function main(): Promise<void> {
   const work = mkdtempSync(join(tmpdir(), 'velto-bench-scan-'));
   try {
     let t = performance.now();
-    const nodeSql = createNodeSql({ folder: work, poolSize: 1 });
-    await nodeSql.load('sqlite:pos.db');
-    nodeSql.closeAll();
-    const file = join(work, 'pos.db');
-    const counts = writeCounterCatalogue(file, new Date().toISOString());
+    const { file, counts } = await writeCounterDatabase(work);
     console.log(`data set: ${counts.products} products, ${counts.lots} lots, ${counts.scheduled} scheduled prices, ${counts.promotions} promotions with ${counts.scopes} scopes in ${((performance.now() - t) / 1000).toFixed(1)} s`);
     const codes = scanCodes(SCANS);
     const bundle = await bundleForPage(PAGE_ENTRY, join(REPO_ROOT, 'bench/scan'));

@@ -83,3 +83,32 @@ test.each([
 ])('typed quantity "$text" with $decimales decimals: $want', ({ text, decimales, want }) => {
   expect(parseTypedQuantity(text, { decimales })).toBe(want);
 });
+
+test('a new quantity from outside replaces the field, a typed draft of a fractional line included', () => {
+  const fractional = line({ productId: 'p2', name: 'Alcohol', decimales: 3, quantity: 1 });
+  const p = props([line({ quantity: 1 }), fractional]);
+  const { rerender } = render(<CartTable {...p} />);
+  const draft = screen.getByLabelText('Cantidad de Alcohol') as HTMLInputElement;
+  fireEvent.change(draft, { target: { value: '0,5' } });
+  expect(draft.value).toBe('0,5');
+
+  rerender(<CartTable {...p} lines={[line({ quantity: 2 }), fractional]} />);
+  expect((screen.getByLabelText('Cantidad de Ibuprofeno') as HTMLInputElement).value).toBe('2');
+  expect(draft.value).toBe('0,5'); // its own line did not change
+
+  rerender(<CartTable {...p} lines={[line({ quantity: 2 }), { ...fractional, quantity: 1.25 }]} />);
+  expect(draft.value).toBe('1,25');
+});
+
+test('rows call the handlers of the latest render', () => {
+  const first = props([line(), line({ productId: 'p2', name: 'Alcohol' })]);
+  const { rerender } = render(<CartTable {...first} />);
+  const onIncrement = vi.fn();
+  const onRequestDiscount = vi.fn();
+  rerender(<CartTable {...first} onIncrement={onIncrement} onRequestDiscount={onRequestDiscount} />);
+  fireEvent.click(screen.getAllByRole('button', { name: 'Sumar una unidad' })[1]!);
+  fireEvent.click(screen.getAllByRole('button', { name: 'Descuento manual (requiere supervisor)' })[0]!);
+  expect(onIncrement.mock.calls).toEqual([['p2']]);
+  expect(first.onIncrement).not.toHaveBeenCalled();
+  expect(onRequestDiscount.mock.calls[0]?.[0]).toMatchObject({ productId: 'p1' });
+});

@@ -13,7 +13,7 @@ import TableRow from '@mui/material/TableRow';
 import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { Iconify } from '../kit/icons/iconify';
 import { formatBs, formatUsd } from '../model/formats';
 import type { CartLine } from './cart-state';
@@ -56,8 +56,15 @@ function useNarrow(): [React.RefObject<HTMLDivElement | null>, boolean] {
 }
 
 function QuantityField({ line, disabled, onSet }: { line: CartLine; disabled: boolean; onSet: (q: number) => void }) {
-  const [text, setText] = useState(String(line.quantity));
-  useEffect(() => setText(String(line.quantity).replace('.', line.decimales > 0 ? ',' : '.')), [line.quantity, line.decimales]);
+  const shown = String(line.quantity).replace('.', line.decimales > 0 ? ',' : '.');
+  const [text, setText] = useState(shown);
+  // A new quantity replaces what was typed in the same render, so a scan's unit shows in
+  // the frame that paints the line, not one frame after it.
+  const [lastShown, setLastShown] = useState(shown);
+  if (lastShown !== shown) {
+    setLastShown(shown);
+    setText(shown);
+  }
   const apply = () => {
     const q = parseTypedQuantity(text, line);
     if (q === null) setText(String(line.quantity));
@@ -78,14 +85,31 @@ function QuantityField({ line, disabled, onSet }: { line: CartLine; disabled: bo
   );
 }
 
-function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProps; narrow: boolean }) {
-  const { returnMode, exchangeRate, disabled = false } = props;
+/** What a row calls back, the same functions on every render of the table. */
+type RowActions = Pick<CartTableProps, 'onIncrement' | 'onDecrement' | 'onOverrideQuantity' | 'onSetQuantity' | 'onRemove'>
+  & { onRequestDiscount: (line: CartLine) => void };
+
+interface CartRowProps {
+  line: CartLine;
+  narrow: boolean;
+  returnMode: boolean;
+  exchangeRate: number | null;
+  disabled: boolean;
+  selected: boolean;
+  potenciado: boolean;
+  place: { codigos: string[]; habitual: string | null } | undefined;
+  canDiscount: boolean;
+  actions: RowActions;
+}
+
+// A scan changes one line: the other rows keep their elements and are not rendered again.
+const CartRow = memo(function CartRow({
+  line, narrow, returnMode, exchangeRate, disabled, selected, potenciado, place, canDiscount, actions,
+}: CartRowProps) {
   const f = cartLineFigures(line, exchangeRate, returnMode);
   const badge = returnMode ? null : discountBadge(line, f.savingsUsd);
-  const selected = props.cursorProductId === line.productId;
   const scanLocked = line.scanRequired && !returnMode;
   const caption = scanLocked ? scanCaption(line) : null;
-  const place = props.ubicaciones?.[line.productId];
   const unitText = f.unitBs !== null ? `${formatBs(f.unitBs)} c/u · ${formatUsd(f.netUnitUsd)}` : `${formatUsd(f.netUnitUsd)} c/u`;
   return (
     <TableRow
@@ -96,7 +120,7 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
         <Typography variant="body2" sx={{ fontWeight: 600 }}>{line.name}</Typography>
         <Stack direction="row" spacing={0.5} useFlexGap sx={{ flexWrap: 'wrap', mt: 0.25 }}>
           {!returnMode && <Chip size="small" variant="outlined" label={line.vatRate > 0 ? '(G)' : '(E)'} />}
-          {!returnMode && props.potenciados?.[line.productId] !== undefined && <Chip size="small" color="secondary" label="POTENCIADO" />}
+          {!returnMode && potenciado && <Chip size="small" color="secondary" label="POTENCIADO" />}
           {badge && <Chip size="small" color="success" label={badge} />}
           {line.isControlled ? <Chip size="small" color="error" label="CONTROLADO" /> : line.requiresRx && <Chip size="small" color="warning" label="Rx" />}
           {place && <ShelfLocationChip ubicaciones={place.codigos} ubicacionHabitual={place.habitual} />}
@@ -108,18 +132,18 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
         <Stack direction="row" spacing={0.5} alignItems="center" justifyContent="center">
           <Tooltip title="Restar una unidad">
             <span>
-              <IconButton size="small" aria-label="Restar una unidad" disabled={disabled || scanLocked} onClick={() => props.onDecrement(line.productId)}>
+              <IconButton size="small" aria-label="Restar una unidad" disabled={disabled || scanLocked} onClick={() => actions.onDecrement(line.productId)}>
                 <Iconify icon="eva:minus-circle-fill" width={18} />
               </IconButton>
             </span>
           </Tooltip>
           {scanLocked
             ? <Typography variant="body2" aria-label={`Cantidad de ${line.name}`} sx={{ minWidth: 32, textAlign: 'center', fontWeight: 600 }}>{line.quantity}</Typography>
-            : <QuantityField line={line} disabled={disabled} onSet={(q) => props.onSetQuantity(line.productId, q)} />}
+            : <QuantityField line={line} disabled={disabled} onSet={(q) => actions.onSetQuantity(line.productId, q)} />}
           {scanLocked ? (
             <Tooltip title="Forzar la cantidad (requiere supervisor)">
               <span>
-                <IconButton size="small" aria-label="Forzar la cantidad (requiere supervisor)" disabled={disabled} onClick={() => props.onOverrideQuantity(line.productId)}>
+                <IconButton size="small" aria-label="Forzar la cantidad (requiere supervisor)" disabled={disabled} onClick={() => actions.onOverrideQuantity(line.productId)}>
                   <Iconify icon="solar:lock-password-outline" width={18} />
                 </IconButton>
               </span>
@@ -127,7 +151,7 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
           ) : (
             <Tooltip title="Sumar una unidad">
               <span>
-                <IconButton size="small" aria-label="Sumar una unidad" disabled={disabled} onClick={() => props.onIncrement(line.productId)}>
+                <IconButton size="small" aria-label="Sumar una unidad" disabled={disabled} onClick={() => actions.onIncrement(line.productId)}>
                   <Iconify icon="solar:add-circle-bold" width={18} />
                 </IconButton>
               </span>
@@ -154,11 +178,11 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
       </TableCell>
       {!returnMode && (
         <TableCell align="right" sx={{ whiteSpace: 'nowrap' }}>
-          {props.onRequestDiscount && (
+          {canDiscount && (
             <Tooltip title="Descuento manual (requiere supervisor)">
               <span>
                 <IconButton size="small" aria-label="Descuento manual (requiere supervisor)" disabled={disabled}
-                  color={(line.manualDiscount ?? 0) > 0 ? 'primary' : 'default'} onClick={() => props.onRequestDiscount?.(line)}>
+                  color={(line.manualDiscount ?? 0) > 0 ? 'primary' : 'default'} onClick={() => actions.onRequestDiscount(line)}>
                   <Iconify icon="solar:tag-horizontal-bold-duotone" width={18} />
                 </IconButton>
               </span>
@@ -166,7 +190,7 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
           )}
           <Tooltip title="quitar">
             <span>
-              <IconButton size="small" aria-label="quitar" disabled={disabled} onClick={() => props.onRemove(line.productId)}>
+              <IconButton size="small" aria-label="quitar" disabled={disabled} onClick={() => actions.onRemove(line.productId)}>
                 <Iconify icon="solar:trash-bin-trash-bold" width={18} />
               </IconButton>
             </span>
@@ -175,10 +199,20 @@ function CartRow({ line, props, narrow }: { line: CartLine; props: CartTableProp
       )}
     </TableRow>
   );
-}
+});
 
 export function CartTable(props: CartTableProps) {
   const [box, narrow] = useNarrow();
+  const latest = useRef(props);
+  latest.current = props;
+  const actions = useMemo<RowActions>(() => ({
+    onIncrement: (id) => latest.current.onIncrement(id),
+    onDecrement: (id) => latest.current.onDecrement(id),
+    onOverrideQuantity: (id) => latest.current.onOverrideQuantity(id),
+    onSetQuantity: (id, q) => latest.current.onSetQuantity(id, q),
+    onRemove: (id) => latest.current.onRemove(id),
+    onRequestDiscount: (line) => latest.current.onRequestDiscount?.(line),
+  }), []);
   if (props.lines.length === 0) {
     return (
       <Box ref={box} sx={{ py: 6, textAlign: 'center', color: 'text.secondary' }}>
@@ -201,7 +235,14 @@ export function CartTable(props: CartTableProps) {
           </TableRow>
         </TableHead>
         <TableBody>
-          {props.lines.map((line) => <CartRow key={line.productId} line={line} props={props} narrow={narrow} />)}
+          {props.lines.map((line) => (
+            <CartRow
+              key={line.productId} line={line} narrow={narrow} returnMode={props.returnMode} exchangeRate={props.exchangeRate}
+              disabled={props.disabled ?? false} selected={props.cursorProductId === line.productId}
+              potenciado={props.potenciados?.[line.productId] !== undefined} place={props.ubicaciones?.[line.productId]}
+              canDiscount={props.onRequestDiscount !== undefined} actions={actions}
+            />
+          ))}
         </TableBody>
       </Table>
     </Box>
