@@ -9,6 +9,7 @@ import { beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge, t
 import { select } from '../local-db/db';
 import { saveSuspendedTicket } from '../local-db/parked-sales';
 import { useLocalDb } from '../local-db/testing/use-local-db';
+import { voidCardType } from './card-charge';
 import { setStoreBackend } from '../platform/store';
 import { installBridgeStandIn } from '../platform/testing/bridge-stand-in';
 import { memoryStores } from '../platform/testing/memory-store';
@@ -18,7 +19,7 @@ import { toSuspendedTicketRecord, type SuspendedTicket } from '../sales/parked-s
 import { PAIRING_FILE, resetPairingStoreForTests } from '../session/pairing-store';
 import { ToastArea } from '../shell/toast-area';
 import {
-  ACCOUNTED_NOTE, ChargesWithoutSaleDialog, NOT_CHARGED_NOTE, NOTHING_PENDING, PARKED_TEXT, chargeAmountText, hasChargesWithoutSale, voidCardType,
+  ACCOUNTED_NOTE, ChargesWithoutSaleDialog, NOT_CHARGED_NOTE, NOTHING_PENDING, PARKED_TEXT, chargeAmountText, hasChargesWithoutSale,
 } from './charges-without-sale-dialog';
 
 useLocalDb();
