@@ -3,34 +3,20 @@
 // schema (it stays marked until the return is registered), and the reason shown for one
 // that cannot be voided.
 import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, expect, test, vi } from 'vitest';
 import { beginTerminalCharge, resolveTerminalCharge, type TerminalChargeRow } from '../local-db/card-journal';
 import { select } from '../local-db/db';
 import { useLocalDb } from '../local-db/testing/use-local-db';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
 import type { CardPaymentProvider, VoidRequest } from '../providers/types';
-import { THERMAL_SETTINGS_FILE, resetThermalSettingsForTests } from '../receipts/settings';
-import { PAIRING_FILE, resetPairingStoreForTests } from '../session/pairing-store';
 import { ToastArea } from '../shell/toast-area';
 import { VOID_TOO_MUCH, saleTerminalCharges } from './card-charge-return';
 import { CardChargeVoidList, VOIDED_FOR_RETURN } from './card-charge-void-list';
+import { usePrinterTill } from './testing/printer-till';
 
 useLocalDb();
 
-beforeEach(() => {
-  setStoreBackend(memoryStores({ [PAIRING_FILE]: {}, [THERMAL_SETTINGS_FILE]: { enabled: true, mode: 'network', target: '127.0.0.1:9100' } }).load);
-  resetPairingStoreForTests();
-  resetThermalSettingsForTests();
-  installBridgeStandIn(() => 'ok');
-});
-afterEach(() => {
-  cleanup();
-  setStoreBackend();
-  resetThermalSettingsForTests();
-  vi.unstubAllGlobals();
-});
+usePrinterTill();
+afterEach(cleanup);
 
 test('a confirmed void refunds the charge and keeps it marked until the return is registered', async () => {
   await beginTerminalCharge({ id: 'c-1', clientUuid: 'venta-1', provisionalNumber: '0042', provider: 'sitef', methodCode: 'TDD', cardType: 'debito', amountBs: 1000 });
