@@ -1,37 +1,23 @@
 // Charges and voids over the real schema with a small provider of the contract's shape:
 // the row written before the sale leaves, each answer's row, the voucher on the receipt
 // printer (through a bridge stand-in) and the void's return mark.
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { execute, select } from '../local-db/db';
 import type { TerminalChargeRow } from '../local-db/card-journal';
 import { useLocalDb } from '../local-db/testing/use-local-db';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
 import type { CardPaymentProvider, SaleRequest, TerminalResult, VoidRequest } from '../providers/types';
-import { PAIRING_FILE, resetPairingStoreForTests } from '../session/pairing-store';
-import { THERMAL_SETTINGS_FILE, resetThermalSettingsForTests } from '../receipts/settings';
 import {
   CHARGE_NOT_JOURNALED, cardTypeFromTxType, chargeStatusOf, chargeWithTerminal, reprintLastVoucher, voidTerminalCharge,
   type TerminalChargeRequest,
 } from './card-charge';
+import { printedTexts, usePrinterTill } from './testing/printer-till';
 
 useLocalDb();
 
-let bridge: BridgeStandIn;
+const bridge = usePrinterTill();
 beforeEach(() => {
-  setStoreBackend(memoryStores({ [PAIRING_FILE]: {}, [THERMAL_SETTINGS_FILE]: { enabled: true, mode: 'network', target: '127.0.0.1:9100' } }).load);
-  resetPairingStoreForTests();
-  resetThermalSettingsForTests();
-  bridge = installBridgeStandIn(() => 'ok');
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-afterEach(() => {
-  setStoreBackend();
-  resetThermalSettingsForTests();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
 });
 
 const APPROVED: TerminalResult = {
@@ -68,8 +54,8 @@ const REQUEST: TerminalChargeRequest = {
 };
 
 const rows = () => select<TerminalChargeRow>('SELECT * FROM terminal_charges ORDER BY created_at, rowid');
-const printed = () => bridge.calls.filter((c) => c.cmd === 'raw_print');
-const printedText = () => printed().map((c) => new TextDecoder().decode(new Uint8Array(c.args.data as number[])));
+const printed = () => bridge().calls.filter((c) => c.cmd === 'raw_print');
+const printedText = () => printedTexts(bridge());
 
 describe('chargeWithTerminal', () => {
   test('the row is "in_flight" with the request before the sale leaves', async () => {
@@ -138,7 +124,7 @@ describe('chargeWithTerminal', () => {
   });
 
   test('an approved charge whose voucher does not print is still approved, with the printer\'s reason', async () => {
-    bridge.answer(() => {
+    bridge().answer(() => {
       throw 'La impresora no respondió.'; // the host refuses with its Spanish text
     });
     const { find } = agent(() => APPROVED);
@@ -169,7 +155,7 @@ describe('voidTerminalCharge', () => {
   async function approvedCharge() {
     const a = agent(() => APPROVED);
     const { chargeId } = await chargeWithTerminal(REQUEST, a.find);
-    bridge.calls.length = 0;
+    bridge().calls.length = 0;
     return { ...a, chargeId };
   }
   const voidOf = (chargeId: string, awaitingReturn?: boolean) => ({

@@ -70,6 +70,11 @@ export function cardTypeFromTxType(result: { txType?: string | null }): CardType
   return null;
 }
 
+/** A void's card type: the nature the card imposed when the answer said it, else what the cashier chose. */
+export function voidCardType(row: { tx_type: string | null; card_type: string }): CardType {
+  return cardTypeFromTxType({ txType: row.tx_type }) ?? (row.card_type.toLowerCase().includes('cred') ? 'credito' : 'debito');
+}
+
 /** Prints the result's voucher; null when there is none to print. */
 export async function printTerminalVoucher(result: Pick<TerminalResult, 'voucher'>, title?: string): Promise<PrintResult | null> {
   const voucher = result.voucher;

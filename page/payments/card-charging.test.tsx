@@ -6,42 +6,28 @@
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
-import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { afterEach, beforeEach, expect, test } from 'vitest';
 import type { TerminalChargeRow } from '../local-db/card-journal';
 import { select } from '../local-db/db';
 import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
 import type { CardPaymentProvider, SaleRequest, TerminalResult } from '../providers/types';
-import { THERMAL_SETTINGS_FILE, resetThermalSettingsForTests } from '../receipts/settings';
-import { PAIRING_FILE, resetPairingStoreForTests } from '../session/pairing-store';
 import { ToastArea } from '../shell/toast-area';
 import { useCardCharging } from './card-charging';
 import { VOID_DONE } from './charge-void-dialog';
 import { MultiCurrencyPaymentPanel } from './multi-currency-payment-panel';
 import type { Payment } from './payment';
 import type { PaymentMethod } from './payment-method';
+import { usePrinterTill } from './testing/printer-till';
 
 useLocalDb();
 
-let bridge: BridgeStandIn;
+const bridge = usePrinterTill();
 beforeEach(async () => {
-  setStoreBackend(memoryStores({ [PAIRING_FILE]: {}, [THERMAL_SETTINGS_FILE]: { enabled: true, mode: 'network', target: '127.0.0.1:9100' } }).load);
-  resetPairingStoreForTests();
-  resetThermalSettingsForTests();
-  bridge = installBridgeStandIn(() => 'ok');
   await setLocalSetting('pos_servicios_de_pago', JSON.stringify({ proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['pinpad'] }));
   await setLocalSetting('pos_terminal_asks_account', 'true');
 });
-afterEach(() => {
-  cleanup();
-  setStoreBackend();
-  resetThermalSettingsForTests();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+afterEach(cleanup);
 
 const method = (over: Partial<PaymentMethod>): PaymentMethod => ({
   code: 'TDD', label: 'Tarjeta de débito', currency: 'VES', kind: 'otro', isFx: false, requiresReference: false, requiresCardLast4: false,
@@ -116,7 +102,7 @@ test('an approved charge adds its payment under the card the terminal read; taki
   expect(row).toMatchObject({ status: 'approved', reference: '000777', provisional_number: 'ND-0042', method_code: 'TDD', amount_bs: 100 });
   // The card turned out to be a credit card: the payment is recorded as one.
   expect(current[0]).toMatchObject({ method: 'TDC', terminalChargeId: row!.id, terminalChargeBs: 100, referenceNumber: '000777', cardType: 'credito' });
-  expect(bridge.calls.filter((c) => c.cmd === 'raw_print')).toHaveLength(1);
+  expect(bridge().calls.filter((c) => c.cmd === 'raw_print')).toHaveLength(1);
 
   fireEvent.click(await screen.findByRole('button', { name: 'quitar pago' }));
   fireEvent.click(await screen.findByRole('button', { name: 'Anular el cobro' }));

@@ -8,14 +8,13 @@ import { ProviderBrandMark } from '../providers/provider-brand-mark';
 import { findProvider } from '../providers/registry';
 import { cardTypeFromTxType, chargeWithTerminal, voidTerminalCharge, type FindProvider } from './card-charge';
 import { CardChargeDialog } from './card-charge-dialog';
+import { NO_OPERATION_NUMBER } from './card-charge-return';
 import { useTerminalSettings } from './card-terminal-settings';
 import type { TerminalVoidRequest, TerminalVoidResult } from './charge-void-dialog';
 import type { CardChargeRequest, CardChargeResult, PinpadService } from './payment-entry-types';
 
 export const voucherNotPrinted = (message: string) =>
   `El cobro se aprobó pero el comprobante no salió por la ticketera: ${message}. Reimprímalo desde el «Menú del punto de venta», al pie de la pantalla.`;
-
-export const NO_REFERENCE = 'Este cobro no tiene número de operación, así que no hay a cuál transacción pedirle la anulación.';
 
 export interface CardChargingOptions {
   /** The number the charge carries as the sale's: the provisional number of a sale, the document of a debt payment. */
@@ -79,7 +78,7 @@ export function useCardCharging({ invoiceNumber, findProvider: find = findProvid
 
   const onVoidCharge = async (request: TerminalVoidRequest): Promise<TerminalVoidResult> => {
     // Without the operation number the terminal has nothing to void: asking would send an empty one.
-    if (!request.reference?.trim()) return { approved: false, message: NO_REFERENCE };
+    if (!request.reference?.trim()) return { approved: false, message: NO_OPERATION_NUMBER };
     const result = await voidTerminalCharge({ ...request, reference: request.reference ?? '' }, latest.current.find);
     return { approved: result.approved, message: result.message };
   };

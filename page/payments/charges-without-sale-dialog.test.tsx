@@ -4,42 +4,24 @@
 // is a small provider of the contract's shape; the voucher goes to a bridge stand-in.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import { beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge, type TerminalChargeRow } from '../local-db/card-journal';
 import { select } from '../local-db/db';
 import { saveSuspendedTicket } from '../local-db/parked-sales';
 import { useLocalDb } from '../local-db/testing/use-local-db';
-import { setStoreBackend } from '../platform/store';
-import { installBridgeStandIn } from '../platform/testing/bridge-stand-in';
-import { memoryStores } from '../platform/testing/memory-store';
+import { voidCardType } from './card-charge';
 import type { CardPaymentProvider, TerminalResult, VoidRequest } from '../providers/types';
-import { THERMAL_SETTINGS_FILE, resetThermalSettingsForTests } from '../receipts/settings';
 import { toSuspendedTicketRecord, type SuspendedTicket } from '../sales/parked-sales';
-import { PAIRING_FILE, resetPairingStoreForTests } from '../session/pairing-store';
 import { ToastArea } from '../shell/toast-area';
 import {
-  ACCOUNTED_NOTE, ChargesWithoutSaleDialog, NOT_CHARGED_NOTE, NOTHING_PENDING, PARKED_TEXT, chargeAmountText, hasChargesWithoutSale, voidCardType,
+  ACCOUNTED_NOTE, ChargesWithoutSaleDialog, NOT_CHARGED_NOTE, NOTHING_PENDING, PARKED_TEXT, chargeAmountText, hasChargesWithoutSale,
 } from './charges-without-sale-dialog';
+import { usePrinterTill } from './testing/printer-till';
 
 useLocalDb();
 
-beforeEach(() => {
-  setStoreBackend(memoryStores({
-    [PAIRING_FILE]: { apiKey: 'k', terminalId: 't-1', branchId: 'b-1', terminalCode: '01', pairedAt: '2026-12-01T12:00:00Z' },
-    [THERMAL_SETTINGS_FILE]: { enabled: true, mode: 'network', target: '127.0.0.1:9100' },
-  }).load);
-  resetPairingStoreForTests();
-  resetThermalSettingsForTests();
-  installBridgeStandIn(() => 'ok');
-});
-afterEach(() => {
-  cleanup();
-  setStoreBackend();
-  resetPairingStoreForTests();
-  resetThermalSettingsForTests();
-  vi.unstubAllGlobals();
-  vi.restoreAllMocks();
-});
+usePrinterTill({ apiKey: 'k', terminalId: 't-1', branchId: 'b-1', terminalCode: '01', pairedAt: '2026-12-01T12:00:00Z' });
+afterEach(cleanup);
 
 async function charge(id: string, status: 'in_flight' | 'approved', over: Partial<Parameters<typeof resolveTerminalCharge>[0]> & { cardType?: string } = {}) {
   await beginTerminalCharge({ id, clientUuid: null, provisionalNumber: `0${id.length}42`, provider: 'sitef', methodCode: 'TDD', cardType: over.cardType ?? 'debito', amountBs: 150 });

@@ -21,10 +21,9 @@ import {
 import { formatSqliteUtc } from '../local-db/sqlite-time';
 import { formatBsNumber } from '../model/formats';
 import { findProvider } from '../providers/registry';
-import type { CardType } from '../providers/types';
 import { parkedTerminalChargeIds } from '../sales/parked-sales';
 import { getTerminalPairing } from '../session/pairing-store';
-import { cardTypeFromTxType, reprintLastVoucher, voidTerminalCharge, type FindProvider } from './card-charge';
+import { reprintLastVoucher, voidCardType, voidTerminalCharge, type FindProvider } from './card-charge';
 
 export const TITLE = 'Cobros con tarjeta sin respaldo';
 export const NOTHING_PENDING = 'No hay cobros pendientes. Todo lo cobrado con tarjeta tiene su venta.';
@@ -66,11 +65,6 @@ export function chargeAmountText(amountBs: number): string {
   if (decimals === 2) return `Bs. ${formatBsNumber(amountBs)}`;
   const [whole = '0', fraction = ''] = Math.abs(amountBs).toFixed(decimals).split('.');
   return `Bs. ${amountBs < 0 ? '-' : ''}${formatBsNumber(Number(whole)).slice(0, -3)},${fraction}`;
-}
-
-/** The void's card type: the nature the card imposed when the answer said it, else what was chosen. */
-export function voidCardType(row: Pick<TerminalChargeRow, 'tx_type' | 'card_type'>): CardType {
-  return cardTypeFromTxType({ txType: row.tx_type }) ?? (row.card_type.toLowerCase().includes('cred') ? 'credito' : 'debito');
 }
 
 const timeText = (text: string) => formatSqliteUtc(text) || text;
