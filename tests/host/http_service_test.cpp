@@ -168,7 +168,9 @@ TEST(HttpService, ACancelWhileTheServerHoldsTheRequestSaysItLeft) {
   auto done = std::make_shared<std::promise<Result<json>>>();
   auto answer = done->get_future();
   t.app->bridge().call("http|fetch_send", {{"rid", rid}}, [done](Result<json> r) { done->set_value(std::move(r)); });
-  while (server.requests().empty()) std::this_thread::yield();  // the server has read it
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (server.requests().empty() && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+  ASSERT_EQ(server.requests().size(), 1u) << "the server never read the request";
   EXPECT_EQ(t.ok("http|fetch_cancel", {{"rid", rid}}), json({{"sent", true}}));
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const auto sent = answer.get();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "context/app_context.hpp"
+#include "runtime/services/curl_handles.hpp"
 
 namespace velto {
 namespace {
@@ -39,40 +40,17 @@ bool is_token(std::string_view s) {
   });
 }
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct UrlDeleter {
-  void operator()(CURLU* u) const { ::curl_url_cleanup(u); }
-};
-struct CurlDeleter {
-  void operator()(CURL* c) const { ::curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-  void operator()(curl_slist* l) const { ::curl_slist_free_all(l); }
-};
-
-std::string url_part(CURLU* u, CURLUPart part) {
-  char* value = nullptr;
-  if (::curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
-  std::string out(value);
-  ::curl_free(value);
-  return out;
-}
-
 // libcurl reads the URL with its own parser: it must see the very host and port
 // that http_allowed saw, and no user info.
 bool curl_reads_same_target(const PermissionSet& permissions, const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(::curl_url());
+  std::unique_ptr<CURLU, CurlUrlDeleter> u(::curl_url());
   if (!u || ::curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
-  if (!url_part(u.get(), CURLUPART_USER).empty() || !url_part(u.get(), CURLUPART_PASSWORD).empty() ||
-      !url_part(u.get(), CURLUPART_OPTIONS).empty())
+  if (!curl_url_part(u.get(), CURLUPART_USER).empty() || !curl_url_part(u.get(), CURLUPART_PASSWORD).empty() ||
+      !curl_url_part(u.get(), CURLUPART_OPTIONS).empty())
     return false;
-  const std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
-  const std::string host = url_part(u.get(), CURLUPART_HOST);
-  const std::string port = url_part(u.get(), CURLUPART_PORT);
+  const std::string scheme = curl_url_part(u.get(), CURLUPART_SCHEME);
+  const std::string host = curl_url_part(u.get(), CURLUPART_HOST);
+  const std::string port = curl_url_part(u.get(), CURLUPART_PORT);
   for (const auto& s : permissions.http_scope) {
     if (s.scheme != scheme || std::to_string(s.port) != port) continue;
     if (std::find(s.hosts.begin(), s.hosts.end(), host) != s.hosts.end()) return true;
@@ -112,7 +90,7 @@ std::string_view http_failure_name(HttpFailureKind kind) {
 }
 
 Result<HttpRequestSpec> check_http_request(const PermissionSet& permissions, HttpRequestSpec spec) {
-  global_init();
+  curl_global_once();
   spec.method = [&] {
     std::string m = spec.method;
     std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -182,11 +160,11 @@ bool HttpExchange::add_body(std::string_view bytes) {
 }
 
 void HttpExchange::perform() {
-  global_init();
+  curl_global_once();
   const std::string origin = origin_of(spec_.url);
   char error[CURL_ERROR_SIZE] = {};
   std::unique_ptr<CURL, CurlDeleter> curl(::curl_easy_init());
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+  std::unique_ptr<curl_slist, CurlListDeleter> headers;
   CURLcode code = CURLE_FAILED_INIT;
   if (curl) {
     CURL* c = curl.get();
