@@ -71,6 +71,16 @@ std::size_t on_body(char* data, std::size_t size, std::size_t n, void* user) {
   return static_cast<HttpExchange*>(user)->add_body(std::string_view(data, size * n)) ? size * n : 0;
 }
 
+// A URL for the log: control bytes would forge or split its lines.
+std::string printable(std::string_view s) {
+  std::string out;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  return out;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -103,7 +113,7 @@ Result<HttpRequestSpec> check_http_request(const PermissionSet& permissions, Htt
     return u <= 0x20 || u >= 0x7f || c == '\\';
   });
   if (odd_byte || !http_allowed(permissions, spec.url) || !curl_reads_same_target(permissions, spec.url))
-    return fail("Dirección no permitida: " + spec.url, "http: outside the scope: " + spec.url);
+    return fail("Dirección no permitida: " + spec.url, "http: outside the scope: " + printable(spec.url));
   if (spec.timeout_ms <= 0 || spec.timeout_ms > kMaxTimeoutMs)
     return fail("El tiempo de espera de la solicitud HTTP no es válido.", "http: timeoutMs " + std::to_string(spec.timeout_ms));
   for (const auto& [name, value] : spec.headers) {
