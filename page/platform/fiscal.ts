@@ -2,7 +2,9 @@
 // and the companion program's runs (emit, config, run, X, Z). Each answers one JSON text,
 // parsed here; nothing here queues calls or knows what the figures mean.
 import { z } from 'zod';
-import { HostError, invoke, RESPUESTA_INESPERADA } from './invoke';
+import { invokeJsonText } from './invoke';
+
+const TAG = '[impresora fiscal]';
 
 /** A number the printer may send as a number or a numeric text; anything else reads as absent. */
 const looseNumber = z.preprocess(
@@ -58,44 +60,24 @@ export const DetectPortsResultSchema = z.looseObject({
 });
 export type DetectPortsResult = z.infer<typeof DetectPortsResultSchema>;
 
-/** The host hands the answer over as JSON text; a text that is not the expected object fails calmly. */
-async function invokeJsonText<S extends z.ZodType>(schema: S, cmd: string, args: Record<string, unknown>): Promise<z.infer<S>> {
-  const answer = await invoke(cmd, args);
-  let value: unknown = answer;
-  if (typeof answer === 'string') {
-    try {
-      value = JSON.parse(answer);
-    } catch (cause) {
-      console.error('[impresora fiscal]', `${cmd}: respuesta que no es JSON`, answer.slice(0, 200));
-      throw new HostError(RESPUESTA_INESPERADA, { cause });
-    }
-  }
-  const parsed = schema.safeParse(value);
-  if (!parsed.success) {
-    console.error('[impresora fiscal]', `${cmd}: respuesta fuera de forma`, parsed.error.issues);
-    throw new HostError(RESPUESTA_INESPERADA, { cause: parsed.error });
-  }
-  return parsed.data;
-}
-
-export const hkaStatus = (port: string) => invokeJsonText(FiscalStatusAnswerSchema, 'hka_status', { port });
+export const hkaStatus = (port: string) => invokeJsonText(FiscalStatusAnswerSchema, 'hka_status', { port }, TAG);
 
 export const hkaReport = (port: string, kind: 'X' | 'Z') =>
-  invokeJsonText(FiscalReportAnswerSchema, 'hka_report', { port, kind });
+  invokeJsonText(FiscalReportAnswerSchema, 'hka_report', { port, kind }, TAG);
 
 export const hkaDetectPorts = (targetSerial: string | null) =>
-  invokeJsonText(DetectPortsResultSchema, 'hka_detect_ports', { targetSerial });
+  invokeJsonText(DetectPortsResultSchema, 'hka_detect_ports', { targetSerial }, TAG);
 
 export const hkaEmit = (port: string, commands: readonly string[]) =>
-  invokeJsonText(SidecarEmitResultSchema, 'hka_emit', { port, commands });
+  invokeJsonText(SidecarEmitResultSchema, 'hka_emit', { port, commands }, TAG);
 
 export const hkaConfig = (port: string, commands: readonly string[]) =>
-  invokeJsonText(SidecarConfigResultSchema, 'hka_config', { port, commands });
+  invokeJsonText(SidecarConfigResultSchema, 'hka_config', { port, commands }, TAG);
 
 /** Tests the connection; with `cmd`, also sends that one raw command. */
 export const hkaRun = (port: string, cmd: string | null = null) =>
-  invokeJsonText(SidecarRunResultSchema, 'hka_run', cmd === null ? { port } : { port, cmd });
+  invokeJsonText(SidecarRunResultSchema, 'hka_run', cmd === null ? { port } : { port, cmd }, TAG);
 
-export const hkaPrintX = (port: string) => invokeJsonText(FiscalReportAnswerSchema, 'hka_print_x', { port });
+export const hkaPrintX = (port: string) => invokeJsonText(FiscalReportAnswerSchema, 'hka_print_x', { port }, TAG);
 
-export const hkaCloseZ = (port: string) => invokeJsonText(FiscalReportAnswerSchema, 'hka_close_z', { port });
+export const hkaCloseZ = (port: string) => invokeJsonText(FiscalReportAnswerSchema, 'hka_close_z', { port }, TAG);

@@ -58,6 +58,35 @@ export async function invokeAs<S extends z.ZodType>(
   return parsed.data;
 }
 
+/**
+ * For commands that answer one JSON text: `invoke`, the text parsed, then checked
+ * against its shape. A text that is not the expected object fails calmly; the
+ * cause is logged under `tag`.
+ */
+export async function invokeJsonText<S extends z.ZodType>(
+  schema: S,
+  cmd: string,
+  args: InvokeArgs,
+  tag: string,
+): Promise<z.infer<S>> {
+  const answer = await invoke(cmd, args);
+  let value: unknown = answer;
+  if (typeof answer === 'string') {
+    try {
+      value = JSON.parse(answer);
+    } catch (cause) {
+      console.error(tag, `${cmd}: respuesta que no es JSON`, answer.slice(0, 200));
+      throw new HostError(RESPUESTA_INESPERADA, { cause });
+    }
+  }
+  const parsed = schema.safeParse(value);
+  if (!parsed.success) {
+    console.error(tag, `${cmd}: respuesta fuera de forma`, parsed.error.issues);
+    throw new HostError(RESPUESTA_INESPERADA, { cause: parsed.error });
+  }
+  return parsed.data;
+}
+
 async function invokeInWindow(ipc: VeltoIpc, cmd: string, args: InvokeArgs): Promise<unknown> {
   try {
     return await ipc.invoke(cmd, args);

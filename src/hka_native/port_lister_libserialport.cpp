@@ -26,6 +26,7 @@ class SerialPortLister final : public PortLister {
             lp.pid = static_cast<std::uint16_t>(pid);
           }
           if (const char* prod = sp_get_port_usb_product(*p)) lp.product = prod;
+          if (const char* maker = sp_get_port_usb_manufacturer(*p)) lp.manufacturer = maker;
           break;
         }
         case SP_TRANSPORT_BLUETOOTH:
@@ -44,6 +45,6 @@ class SerialPortLister final : public PortLister {
 
 }  // namespace
 
-std::unique_ptr<PortLister> make_system_port_lister() { return std::make_unique<SerialPortLister>(); }
+std::unique_ptr<PortLister> make_platform_port_lister() { return std::make_unique<SerialPortLister>(); }
 
 }  // namespace velto::hka

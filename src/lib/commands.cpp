@@ -5,32 +5,12 @@
 #include <array>
 
 #include "lib/commands_hka.hpp"
+#include "lib/commands_pinpad.hpp"
 #include "lib/commands_printing.hpp"
 #include "lib/dispatch.hpp"
 
 namespace velto {
 namespace {
-
-using Json = nlohmann::json;
-using Body = asio::awaitable<Result<Json>>;
-
-Body no_args(const Args&, CommandContext&, const CommandSpec& self) {
-  co_return command_not_available(self.name);
-}
-
-Body sitef_agente(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_CO_TRY(conocido, a.optional_text("conocido"));
-  (void)conocido;
-  co_return command_not_available(self.name);
-}
-
-Body sitef_corregir_puerto(const Args& a, CommandContext&, const CommandSpec& self) {
-  VELTO_CO_TRY(ini, a.text("ini"));
-  VELTO_CO_TRY(ejecutable, a.text("ejecutable"));
-  VELTO_CO_TRY(puerto, a.text("puerto"));
-  (void)ini; (void)ejecutable; (void)puerto;
-  co_return command_not_available(self.name);
-}
 
 constexpr std::string_view kInternal = "Fallo interno";
 
@@ -46,9 +26,10 @@ const std::array<CommandSpec, 13> kCommands{{
     {"hka_detect_ports", AnswerForm::json_text, "Fallo interno al detectar puertos", hka_detect_ports_command},
     {"raw_print", AnswerForm::plain, kInternal, raw_print_command},
     {"list_printers", AnswerForm::plain, kInternal, list_printers_command},
-    {"pinpad_puertos", AnswerForm::json_text, "Fallo interno al listar los puertos", no_args},
-    {"sitef_agente", AnswerForm::json_text, "Fallo interno al buscar el agente de SiTef", sitef_agente},
-    {"sitef_corregir_puerto", AnswerForm::plain, "Fallo interno al corregir el puerto", sitef_corregir_puerto},
+    {"pinpad_puertos", AnswerForm::json_text, "Fallo interno al listar los puertos", pinpad_puertos_command},
+    {"sitef_agente", AnswerForm::json_text, "Fallo interno al buscar el agente de SiTef", sitef_agente_command},
+    {"sitef_corregir_puerto", AnswerForm::plain, "Fallo interno al corregir el puerto",
+     sitef_corregir_puerto_command},
 }};
 
 }  // namespace
