@@ -106,7 +106,7 @@ export function httpFetch(request: HttpRequest): Promise<HttpResponse> {
       url: request.url,
       headers: request.headers ?? {},
       ...(request.body === undefined ? {} : { body: request.body }),
-      timeoutMs,
+      timeoutMs: Math.max(1, Math.ceil(timeoutMs)),
     }).then((a) => a.rid);
     rid = opened.catch(() => null);
 

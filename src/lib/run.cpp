@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "lib/dispatch.hpp"
 #include "runtime/services.hpp"
@@ -39,6 +40,7 @@ void configure_host(ApplicationBuilder& builder) {
       .service("shell", make_shell_service)
       .service("updater", make_updater_service)
       .service("process", make_process_service)
+      .service("http", make_http_service)
       .service("store", make_store_service)
       .service("sql", make_sql_service(pos_db_migrations()))  // last: the migration list of pos.db
       // The runtime's own services.
@@ -50,14 +52,35 @@ void configure_host(ApplicationBuilder& builder) {
   builder.commands([](Application& app) { return make_command_dispatcher(app); });
 }
 
-bool use_loopback_backend(AppContext& context, std::string_view url) {
-  const std::string origin = origin_of(url);
+namespace {
+
+// The port of an http://127.0.0.1:PORT or http://localhost:PORT origin; 0 for anything else.
+int loopback_port(std::string_view origin) {
   std::string_view port;
   for (const std::string_view prefix : {"http://127.0.0.1:", "http://localhost:"})
-    if (origin.rfind(prefix, 0) == 0) port = std::string_view(origin).substr(prefix.size());
-  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    if (origin.rfind(prefix, 0) == 0) port = origin.substr(prefix.size());
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const int value = std::stoi(std::string(port));
+  return value <= 65535 ? value : 0;
+}
+
+}  // namespace
+
+bool use_loopback_backend(AppContext& context, std::string_view url) {
+  const std::string origin = origin_of(url);
+  if (loopback_port(origin) == 0) return false;
   context.backend_origin = origin;
   context.content_security_policy = content_security_policy_for(origin, context.card_agent_port);
+  return true;
+}
+
+bool use_loopback_card_agent(AppContext& context, std::string_view url) {
+  const std::string origin = origin_of(url);
+  const int port = loopback_port(origin);
+  if (port == 0 || (url != origin && url != origin + "/")) return false;
+  context.card_agent_port = port;
+  context.permissions.http_scope = page_permission_set(port).http_scope;
+  context.content_security_policy = content_security_policy_for(context.backend_origin, port);
   return true;
 }
 

@@ -22,6 +22,12 @@ AppContext build_context_on_thread(const AssetTable& assets);
 // and the page's policy is rebuilt to allow it. False for anything else.
 bool use_loopback_backend(AppContext& context, std::string_view url);
 
+// Moves the http scope from the card agent's port to a test's agent simulator
+// (VELTO_CARD_AGENT_URL): an http://127.0.0.1:PORT or http://localhost:PORT
+// origin, without a path; both loopback names at that port are then allowed
+// and port 5000 no longer is. False for anything else.
+bool use_loopback_card_agent(AppContext& context, std::string_view url);
+
 // The start routine: services, dispatcher, context, window, event loop. The one
 // argument it knows is --automation (a WebDriver server started the process);
 // builds without automation refuse it.

@@ -18,6 +18,8 @@ std::unique_ptr<HostService> make_shell_service(ServiceEnv& env);
 // Signed updates from the build's endpoint, verified against the build's key.
 std::unique_ptr<HostService> make_updater_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_process_service(ServiceEnv& env);
+// The page's requests to the card agent, inside the permission set's http scope.
+std::unique_ptr<HostService> make_http_service(ServiceEnv& env);
 std::unique_ptr<HostService> make_store_service(ServiceEnv& env);
 // "sqlite:pos.db" in the configuration folder, brought to the end of `migrations` at the first load.
 struct SqlOptions {

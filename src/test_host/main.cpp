@@ -34,6 +34,13 @@ bool backend_from_environment(velto::AppContext& context) {
   return !text || !*text || velto::use_loopback_backend(context, text);
 }
 
+// VELTO_CARD_AGENT_URL: the card-agent simulator a test started; the page's
+// requests may go there and no longer to the agent's own port.
+bool card_agent_from_environment(velto::AppContext& context) {
+  const char* text = std::getenv("VELTO_CARD_AGENT_URL");
+  return !text || !*text || velto::use_loopback_card_agent(context, text);
+}
+
 // VELTO_UPDATE_ENDPOINT / VELTO_UPDATE_PUBKEY: the update-server simulator and
 // the key pair a test made. Read here only: the window's updater takes both from
 // the build and nothing else. The endpoint must be loopback http.
@@ -65,6 +72,10 @@ int main() {
   velto::AppContext context = velto::build_context_on_thread(velto::embedded_asset_table());
   if (!backend_from_environment(context)) {
     std::fprintf(stderr, "error: VELTO_BACKEND_URL must be an http://127.0.0.1:PORT or http://localhost:PORT URL\n");
+    return 2;
+  }
+  if (!card_agent_from_environment(context)) {
+    std::fprintf(stderr, "error: VELTO_CARD_AGENT_URL must be an http://127.0.0.1:PORT or http://localhost:PORT origin\n");
     return 2;
   }
   if (!updater_from_environment(context)) {

@@ -3,6 +3,7 @@
 // low-speed limit rather than holding a worker for ever.
 #include "runtime/services/update_fetch.hpp"
 #include "runtime/posix_io.hpp"
+#include "runtime/services/curl_handles.hpp"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
@@ -20,26 +21,6 @@ constexpr long kLowSpeedBytes = 1;  // below this many bytes per second ...
 constexpr long kLowSpeedSeconds = 60;  // ... for this long, the transfer is dropped
 constexpr long kTextTimeoutSeconds = 60;
 
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { ::curl_easy_cleanup(c); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* u) const { ::curl_url_cleanup(u); }
-};
-
-std::string url_part(CURLU* u, CURLUPart part) {
-  char* value = nullptr;
-  if (::curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
-  std::string out(value);
-  ::curl_free(value);
-  return out;
-}
-
 bool loopback_host(std::string host) {
   if (host == "localhost") return true;
   if (host == "[::1]") return true;
@@ -55,7 +36,7 @@ struct Transfer {
 };
 
 Result<Transfer> open_transfer(const std::string& url, const char* what) {
-  global_init();
+  curl_global_once();
   if (!update_url_allowed(url))
     return fail("La dirección de la actualización no es segura; no se usó.", std::string(what) + " URL is neither https nor loopback http");
   Transfer t;
@@ -137,16 +118,16 @@ std::size_t write_file(char* data, std::size_t size, std::size_t n, void* user) 
 }  // namespace
 
 bool update_url_allowed(std::string_view url) {
-  global_init();
-  std::unique_ptr<CURLU, UrlDeleter> u(::curl_url());
+  curl_global_once();
+  std::unique_ptr<CURLU, CurlUrlDeleter> u(::curl_url());
   if (!u) return false;
   const std::string text(url);
   if (text.find_first_of(" \t\r\n") != std::string::npos) return false;
   if (::curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-  const std::string scheme = url_part(u.get(), CURLUPART_SCHEME);
-  if (!url_part(u.get(), CURLUPART_USER).empty()) return false;  // no credentials in update URLs
-  if (scheme == "https") return !url_part(u.get(), CURLUPART_HOST).empty();
-  return scheme == "http" && loopback_host(url_part(u.get(), CURLUPART_HOST));
+  const std::string scheme = curl_url_part(u.get(), CURLUPART_SCHEME);
+  if (!curl_url_part(u.get(), CURLUPART_USER).empty()) return false;  // no credentials in update URLs
+  if (scheme == "https") return !curl_url_part(u.get(), CURLUPART_HOST).empty();
+  return scheme == "http" && loopback_host(curl_url_part(u.get(), CURLUPART_HOST));
 }
 
 Result<std::string> fetch_update_text(const std::string& url, std::size_t max_bytes) {
