@@ -7,7 +7,9 @@
 // Port: --port N, else VELTO_CARD_AGENT_PORT, else the one of its last run in
 // this folder (a restart by the till keeps it), else 5000; 0 picks a free one.
 // Prints "HTTP 127.0.0.1:PORT" on stdout once it listens. It ends by itself when
-// its folder disappears, so a copy restarted by the till never outlives a test.
+// its folder disappears, so a copy restarted by the till never outlives a test,
+// and with --exit-on-stdin-eof when its stdin closes. --pinpad-timeout-ms N: how
+// long it waits for the pin pad's answer (default 3000).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,16 +50,28 @@ void leave_with_folder(const std::string& folder) {
   }).detach();
 }
 
+void leave_with_stdin() {
+  std::thread([] {
+    char buf[256];
+    while (::read(0, buf, sizeof buf) > 0) {
+    }
+    std::fprintf(stderr, "[card-agent] stdin closed: leaving\n");
+    std::_Exit(0);
+  }).detach();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   agent_sim::AgentConfig config;
   config.folder = own_folder();
   int port = -1;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i], v = argv[i + 1];
-    if (k == "--port") port = std::atoi(v.c_str());
-    else if (k == "--pinpad-timeout-ms") config.pinpad_timeout_ms = std::atoi(v.c_str());
+  bool exit_on_stdin_eof = false;  // whoever started it holds stdin open for as long as it should run
+  for (int i = 1; i < argc; ++i) {
+    const std::string k = argv[i];
+    if (k == "--exit-on-stdin-eof") exit_on_stdin_eof = true;
+    else if (k == "--port" && i + 1 < argc) port = std::atoi(argv[++i]);
+    else if (k == "--pinpad-timeout-ms" && i + 1 < argc) config.pinpad_timeout_ms = std::atoi(argv[++i]);
   }
   if (port < 0) {
     if (const char* env = std::getenv("VELTO_CARD_AGENT_PORT"); env && *env) port = std::atoi(env);
@@ -78,6 +92,7 @@ int main(int argc, char** argv) {
   std::ofstream(config.folder + "/e-sitef.pid") << ::getpid() << "\n";
   agent_sim::Agent agent(config);
   leave_with_folder(config.folder);
+  if (exit_on_stdin_eof) leave_with_stdin();
   std::printf("HTTP 127.0.0.1:%d\n", bound);
   std::fflush(stdout);
   std::fprintf(stderr, "[card-agent] listening on 127.0.0.1:%d, pin pad on «%s»\n", bound, config.pinpad_port.c_str());
