@@ -319,7 +319,7 @@ HttpReply Agent::sale(const json& body, std::size_t seq) {
     std::lock_guard lock(m_);
     bool duplicate = false;
     for (const auto& c : ledger_)
-      if (c["invoiceNumber"] == invoice && !c["voided"].get<bool>()) duplicate = true;
+      if (c["invoiceNumber"] == invoice && c["amountCents"] == cents && !c["voided"].get<bool>()) duplicate = true;
     const std::string reference = next_reference_locked();
     char auth[8];
     std::snprintf(auth, sizeof auth, "%06ld", (next_reference_ * 7919L) % 1000000L);

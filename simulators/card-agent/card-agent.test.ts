@@ -145,9 +145,12 @@ describe('charges', () => {
     await agent.armFault({ duplicate: true, times: 1 });
     const again = await charge('000500', 20);
     expect(again.nroperac).toBe('100002');
+    // A second card on the same invoice, for another amount, is a charge of its own.
+    expect((await charge('000500', 5)).nroperac).toBe('100003');
     expect(await agent.ledger()).toMatchObject([
       { reference: '100001', duplicate: false },
       { reference: '100002', invoiceNumber: '000500', duplicate: true },
+      { reference: '100003', invoiceNumber: '000500', amountBs: 5, duplicate: false },
     ]);
   });
 
