@@ -46,7 +46,7 @@ card_agent_sim_start() {
     echo "run: the simulated card agent did not start on port $port (see $dir/agent-log); cards will not charge." >&2
     return 0
   fi
-  echo "run: simulated card agent on http://$(sed -n 's/^HTTP //p' "$dir/agent-out") (folder $dir/agente), pin pad on $pty." >&2
+  echo "run: simulated card agent on http://$(sed -n 's/^HTTP //p' "$dir/agent-out") (folder $dir/agente), pin pad on $pty (control lines to $dir/pinpad-control)." >&2
 }
 
 card_agent_sim_stop() {

@@ -12,17 +12,7 @@ beforeEach(async () => {
 });
 afterEach(() => sim.close());
 
-async function callAs(method: string, path: string, key: string, body?: unknown) {
-  const response = await fetch(sim.apiUrl + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': key },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await response.text();
-  return { status: response.status, body: (text ? JSON.parse(text) : undefined) as Record<string, any> };
-}
-
-const call = (method: string, path: string, body?: unknown, key = TEST_TERMINAL_KEY) => callAs(method, path, key, body);
+const call = (method: string, path: string, body?: unknown, key = TEST_TERMINAL_KEY) => sim.asTill(method, path, body, key);
 
 const SUMMARY = '/v1/control-de-caja/lote-del-punto/PUNTO%201';
 const CLOSE = '/v1/control-de-caja/lote-del-punto';
@@ -90,7 +80,7 @@ describe('wireless terminal closes', () => {
 test('the demo tills charge cards on a pin pad: a terminal driven by "sitef", a wireless one, and "pinpad" among the services', async () => {
   await sim.close();
   sim = await startTestBackend(demoData(new Date('2026-12-17T15:00:00Z')));
-  const call = (method: string, path: string) => callAs(method, path, 'demo-caja-01-clave-de-terminal');
+  const call = (method: string, path: string) => sim.asTill(method, path, undefined, 'demo-caja-01-clave-de-terminal');
   const methods = (await call('GET', '/v1/payment-methods?activeOnly=true')).body.data as Record<string, unknown>[];
   const terminals = methods.filter((m) => m.kind === 'punto_venta').map((m) => ({ code: m.code, posDriver: m.posDriver }));
   expect(terminals).toEqual([{ code: 'PUNTO_PINPAD', posDriver: 'sitef' }, { code: 'PUNTO_INALAMBRICO', posDriver: null }]);
