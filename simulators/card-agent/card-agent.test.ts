@@ -253,9 +253,7 @@ describe('the process and its pin pad', () => {
   });
 
   test.each(['/dev/pts/99999', 'COM3', ''])('with the ini naming «%s», charges and the communication test answer ERROR PINPAD', async (port) => {
-    await agent.stopAgent();
-    agent.writeIni(port);
-    await agent.startAgent();
+    await agent.restartWithIni(port);
     expect(await charge('1')).toEqual({ codigo: '-43', resultado: 'ERROR PINPAD' });
     expect(await menu({ opmenu: '1' })).toEqual({ codigo: '-43', descripcion: 'ERROR PINPAD' });
     expect(await agent.ledger()).toEqual([]);
@@ -264,9 +262,7 @@ describe('the process and its pin pad', () => {
   test('restarted after its ini names the right port again, it keeps its port and ledger and charges', async () => {
     await charge('1', 10);
     const { port } = agent;
-    await agent.stopAgent();
-    agent.writeIni('/dev/pts/99999');
-    await agent.startAgent();
+    await agent.restartWithIni('/dev/pts/99999');
     expect((await charge('2', 10)).resultado).toBe('ERROR PINPAD');
     await agent.stopAgent();
     agent.writeIni(agent.pinpad.port);

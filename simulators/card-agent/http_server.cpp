@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -129,6 +130,9 @@ void serve_forever(int listener, const HttpHandler& handle) {
   for (;;) {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
+    // A client that connects and never sends its request does not keep a thread for ever.
+    const timeval idle{30, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     std::thread([fd, &handle] { serve_connection(fd, handle); }).detach();
   }
 }
