@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/pseudo_terminal.hpp"
+
 namespace {
 
 struct Card {
@@ -142,13 +144,6 @@ void serve(const std::string& raw) {
   answer("LEIDA " + e.card.pan + " " + upper(e.card.type) + " " + track2(e.card));
 }
 
-void set_raw(int fd) {
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) return;
-  ::cfmakeraw(&t);
-  ::tcsetattr(fd, TCSANOW, &t);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,17 +158,9 @@ int main(int argc, char** argv) {
       P.card.type = argv[++i];
     }
   }
-  g_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0) {
-    std::perror("posix_openpt");
-    return 1;
-  }
-  const std::string slave = ::ptsname(g_master);
-  // Holding the slave open keeps the master readable between the agent's visits,
-  // and raw mode from the start keeps the line discipline from echoing.
-  const int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-  if (keep < 0) return 1;
-  set_raw(keep);
+  const sim::PseudoTerminal pty = sim::open_pseudo_terminal();
+  g_master = pty.master;
+  const std::string& slave = pty.slave;
   int ctl = -1;
   if (!control_path.empty()) {
     ::unlink(control_path.c_str());
