@@ -1,9 +1,10 @@
 // simulators/common/pseudo_terminal.hpp: the device side of a simulated serial port,
 // shared by the simulators that sit on a pseudo-terminal (fiscal printer, receipt
-// printer, pin pad). Nothing of the till's code is here.
+// printer, pin pad), and their control FIFO. Nothing of the till's code is here.
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,6 +44,17 @@ inline PseudoTerminal open_pseudo_terminal() {
     ::tcsetattr(pty.keep, TCSANOW, &t);
   }
   return pty;
+}
+
+/**
+ * The control FIFO at `path` (made anew), or -1 when `path` is empty. Opened read
+ * and write, so it never reads an end when a writer goes away.
+ */
+inline int open_control_fifo(const std::string& path) {
+  if (path.empty()) return -1;
+  ::unlink(path.c_str());
+  if (::mkfifo(path.c_str(), 0600) != 0) std::perror("mkfifo");
+  return ::open(path.c_str(), O_RDWR | O_NONBLOCK);
 }
 
 }  // namespace sim

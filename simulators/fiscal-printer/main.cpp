@@ -571,12 +571,7 @@ int main(int argc, char** argv) {
     ::unlink(link_path.c_str());
     if (::symlink(slave.c_str(), link_path.c_str()) != 0) std::perror("symlink");
   }
-  int ctl = -1;
-  if (!control_path.empty()) {
-    ::unlink(control_path.c_str());
-    if (::mkfifo(control_path.c_str(), 0600) != 0) std::perror("mkfifo");
-    ctl = ::open(control_path.c_str(), O_RDWR | O_NONBLOCK);  // RDWR: never sees EOF
-  }
+  const int ctl = sim::open_control_fifo(control_path);
   std::printf("PTY %s\n", slave.c_str());
   std::fflush(stdout);
   save_state();

@@ -161,12 +161,7 @@ int main(int argc, char** argv) {
   const sim::PseudoTerminal pty = sim::open_pseudo_terminal();
   g_master = pty.master;
   const std::string& slave = pty.slave;
-  int ctl = -1;
-  if (!control_path.empty()) {
-    ::unlink(control_path.c_str());
-    if (::mkfifo(control_path.c_str(), 0600) != 0) std::perror("mkfifo");
-    ctl = ::open(control_path.c_str(), O_RDWR | O_NONBLOCK);  // RDWR: never sees EOF
-  }
+  const int ctl = sim::open_control_fifo(control_path);
   std::printf("PTY %s\n", slave.c_str());
   std::fflush(stdout);
   logf("listening on " + slave);
