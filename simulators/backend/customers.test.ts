@@ -2,7 +2,7 @@
 // restore and lost-sale reports, and the demo customers.
 import { afterEach, beforeEach, expect, test } from 'vitest';
 import { demoData } from './demo-data';
-import { startTestBackend, testSeed, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+import { startTestBackend, testSeed, type TestBackend } from './testing';
 
 const ACTIVE = { id: 'c-1', documentType: 'V', documentNumber: '8456123', fullName: 'María Ugarte', customerType: 'frecuente', isActive: true };
 const INACTIVE = { id: 'c-2', documentType: 'V', documentNumber: '15789456', fullName: 'José Salcedo', customerType: 'retail', isActive: false };
@@ -14,15 +14,7 @@ beforeEach(async () => {
 });
 afterEach(() => sim.close());
 
-async function call(method: string, path: string, body?: unknown) {
-  const response = await fetch(sim.apiUrl + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await response.text();
-  return { status: response.status, body: (text ? JSON.parse(text) : undefined) as Record<string, unknown> };
-}
+const call = (method: string, path: string, body?: unknown) => sim.asTill(method, path, body);
 
 test.each([
   { path: '/v1/customers/by-document/V/8456123', status: 200, id: 'c-1' },

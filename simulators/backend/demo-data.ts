@@ -13,6 +13,8 @@ export const DEMO_SECOND_PAIRING_CODE = 'DEM-CAJ-B33';
 const BRANCH_ID = '7a3e0c52-0000-4000-8000-000000000001';
 const TERMINAL_1 = '7a3e0c52-0000-4000-8000-000000000101';
 const TERMINAL_2 = '7a3e0c52-0000-4000-8000-000000000102';
+/** Both demo tills charge cards on a pin pad through the card agent. */
+const DEMO_PAYMENT_SERVICES = { datos: {}, proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['pinpad'], vuelto: { pidePin: true } };
 
 // A cashier opens the till's shift before selling.
 const CASHIER_PERMISSIONS = ['pos.sell', 'cash.open'];
@@ -208,8 +210,8 @@ export function demoData(now = new Date()): SeedData {
       },
     ],
     terminals: [
-      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal' },
-      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: 8, apiKey: 'demo-caja-02-clave-de-terminal' },
+      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal', devices: { paymentServices: DEMO_PAYMENT_SERVICES } },
+      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: 8, apiKey: 'demo-caja-02-clave-de-terminal', devices: { paymentServices: DEMO_PAYMENT_SERVICES } },
     ],
     pairingCodes: [
       { code: DEMO_PAIRING_CODE, terminalId: TERMINAL_1, apiKey: 'demo-caja-01-clave-de-terminal' },
@@ -232,6 +234,9 @@ export function demoData(now = new Date()): SeedData {
       { id: 'pm-zelle', code: 'ZELLE', name: 'Zelle', currency: 'USD', appliesIgtf: true, isActive: true },
       { id: 'pm-credito-favor', code: 'CREDITO_FAVOR', name: 'Saldo a favor', currency: 'USD', appliesIgtf: false, isActive: true },
       { id: 'pm-credito', code: 'CREDITO', name: 'Venta a crédito', currency: 'USD', appliesIgtf: false, isActive: true },
+      // Card terminals: the pin pad driven through the card agent, and a wireless one typed by hand.
+      { id: 'pm-punto-pinpad', code: 'PUNTO_PINPAD', name: 'Punto de venta (pinpad)', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta', posDriver: 'sitef' },
+      { id: 'pm-punto-inalambrico', code: 'PUNTO_INALAMBRICO', name: 'Punto inalámbrico', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta' },
     ],
     customers: CUSTOMERS,
   };

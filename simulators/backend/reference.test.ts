@@ -35,7 +35,7 @@ describe('shapes', () => {
     { path: '/v1/terminals', total: 2 },
     { path: '/v1/clinical-conditions', total: 8 },
     { path: '/v1/exchange-rates/feriados-bancarios', total: 4 },
-    { path: '/v1/payment-methods?activeOnly=true', total: 10 },
+    { path: '/v1/payment-methods?activeOnly=true', total: 12 },
     { path: '/v1/bank-accounts?activeOnly=true', total: 2 },
     { path: '/v1/auth/supervisors', total: 2 },
   ])('$path answers {data, total} with $total rows', async ({ path, total }) => {

@@ -29,6 +29,7 @@ import { createState, redactSecrets, terminalByKey, type SeedData, type SimState
 import { supervisorPinRoutes } from './supervisor-pin';
 import { terminalDeviceRoutes } from './terminal-devices';
 import { terminalRoutes } from './terminals';
+import { wirelessBatchRoutes } from './wireless-batches';
 
 /** Every path of the API sits under this prefix, as on the real server. */
 export const API_PREFIX = '/api';
@@ -38,6 +39,7 @@ export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
+  ...wirelessBatchRoutes,
   ...organizationRoutes,
 ];
 

@@ -120,6 +120,10 @@ export interface SeedPaymentMethod {
   currency: 'VES' | 'USD' | 'EUR';
   appliesIgtf: boolean;
   isActive: boolean;
+  /** Family ("punto_venta": a card terminal); absent: from the code. */
+  kind?: string;
+  /** Software that drives a card terminal ("sitef"); absent: typed by hand. */
+  posDriver?: string;
 }
 
 export interface SeedCustomer {

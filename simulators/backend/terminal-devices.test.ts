@@ -10,15 +10,7 @@ beforeEach(async () => {
 });
 afterEach(() => sim.close());
 
-async function call(method: string, path: string, body?: unknown, key = TEST_TERMINAL_KEY) {
-  const response = await fetch(sim.apiUrl + path, {
-    method,
-    headers: { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': key },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await response.text();
-  return { status: response.status, body: (text ? JSON.parse(text) : undefined) as Record<string, any> };
-}
+const call = (method: string, path: string, body?: unknown, key = TEST_TERMINAL_KEY) => sim.asTill(method, path, body, key);
 
 test('counters and payment services: defaults, then what control set, for that till only', async () => {
   expect((await call('GET', '/v1/terminals/me/last-provisional')).body).toEqual({ lastNumber: 0 });

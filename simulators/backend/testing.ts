@@ -48,6 +48,8 @@ export interface TestBackend {
   /** The base URL the page's client appends endpoint paths to. */
   apiUrl: string;
   control(method: string, path: string, body?: unknown): Promise<unknown>;
+  /** A request to the API as a paired till makes it (its key; the test till's by default). */
+  asTill(method: string, path: string, body?: unknown, key?: string): Promise<{ status: number; body: Record<string, any> }>;
   arm(fault: Fault): Promise<void>;
   requests(): Promise<RequestLogEntry[]>;
   close(): Promise<void>;
@@ -65,11 +67,21 @@ export async function startTestBackend(seed: SeedData = testSeed()): Promise<Tes
     if (!response.ok) throw new Error(`control ${method} ${path}: ${response.status} ${text}`);
     return text ? (JSON.parse(text) as unknown) : undefined;
   };
+  const asTill = async (method: string, path: string, body?: unknown, key = TEST_TERMINAL_KEY) => {
+    const response = await fetch(server.url + API_PREFIX + path, {
+      method,
+      headers: { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': key },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    return { status: response.status, body: (text ? JSON.parse(text) : undefined) as Record<string, any> };
+  };
   return {
     server,
     url: server.url,
     apiUrl: server.url + API_PREFIX,
     control,
+    asTill,
     arm: async (fault) => void (await control('POST', '/faults', fault)),
     requests: async () => (await control('GET', '/requests')) as RequestLogEntry[],
     close: () => server.close(),

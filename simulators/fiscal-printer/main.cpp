@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/pseudo_terminal.hpp"
+
 namespace {
 
 constexpr unsigned char STX = 0x02, ETX = 0x03, EOT = 0x04, ENQ = 0x05, ACK = 0x06, NAK = 0x15, ETB = 0x17;
@@ -532,10 +534,10 @@ void control(const std::string& line) {
   save_state();
 }
 
-void set_raw(int fd) {
+// The port the till opens answers at the printer's own speed.
+void set_speed(int fd) {
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return;
-  ::cfmakeraw(&t);
   ::cfsetispeed(&t, B9600);
   ::cfsetospeed(&t, B9600);
   ::tcsetattr(fd, TCSANOW, &t);
@@ -561,27 +563,15 @@ int main(int argc, char** argv) {
     else if (k == "--link") link_path = v;
     else if (k == "--last-invoice") P.last_invoice = std::strtoull(v.c_str(), nullptr, 10);
   }
-  g_master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (g_master < 0 || ::grantpt(g_master) != 0 || ::unlockpt(g_master) != 0) {
-    std::perror("posix_openpt");
-    return 1;
-  }
-  const std::string slave = ::ptsname(g_master);
-  // Holding the slave open keeps the master readable while no client has it open,
-  // and raw mode from the start keeps the line discipline from echoing.
-  const int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-  if (keep < 0) return 1;
-  set_raw(keep);
+  const sim::PseudoTerminal pty = sim::open_pseudo_terminal();
+  g_master = pty.master;
+  const std::string& slave = pty.slave;
+  set_speed(pty.keep);
   if (!link_path.empty()) {
     ::unlink(link_path.c_str());
     if (::symlink(slave.c_str(), link_path.c_str()) != 0) std::perror("symlink");
   }
-  int ctl = -1;
-  if (!control_path.empty()) {
-    ::unlink(control_path.c_str());
-    if (::mkfifo(control_path.c_str(), 0600) != 0) std::perror("mkfifo");
-    ctl = ::open(control_path.c_str(), O_RDWR | O_NONBLOCK);  // RDWR: never sees EOF
-  }
+  const int ctl = sim::open_control_fifo(control_path);
   std::printf("PTY %s\n", slave.c_str());
   std::fflush(stdout);
   save_state();

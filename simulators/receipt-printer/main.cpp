@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/pseudo_terminal.hpp"
+
 namespace {
 
 struct State {
@@ -117,20 +119,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2)
     if (std::string(argv[i]) == "--tcp-port") g_port = std::atoi(argv[i + 1]);
 
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-    std::perror("posix_openpt");
-    return 1;
-  }
-  const std::string slave = ::ptsname(master);
-  // Holding the slave keeps the master readable while no till has it open; raw
-  // mode keeps the line discipline from changing a byte.
-  const int keep = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-  if (keep < 0) return 1;
-  termios t{};
-  ::tcgetattr(keep, &t);
-  ::cfmakeraw(&t);
-  ::tcsetattr(keep, TCSANOW, &t);
+  const sim::PseudoTerminal pty = sim::open_pseudo_terminal();
+  const int master = pty.master;
+  const std::string& slave = pty.slave;
   listen_tcp();
   reply("PTY " + slave);
   reply("TCP 127.0.0.1:" + std::to_string(g_port));
