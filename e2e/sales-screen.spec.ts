@@ -15,13 +15,9 @@ import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till'
 const BARCODE = '7591234500031';
 const SHIFT = 'cs-pantalla-1';
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
+const SCANNER_GAP_MS = 8;
 
 test.describe.configure({ timeout: 120_000 });
-
-// Not yet dependable, so held back: the walk reaches the document choice, but on a loaded
-// machine the cash key sometimes opens no dialog, and "Factura" ends in the contingency
-// dialog instead of the simulated printer's invoice. Both need looking into before these run.
-const unsteady = test.fixme;
 
 // The catalogue, the rate, cash and the customer come from the simulator, as the till pulls them.
 test.use({
@@ -62,15 +58,20 @@ async function bindPrinter({ host, printer, sim }: FiscalTillFixture, request: A
   expect(await host.ipc(request, 'store|save', { path: '.fiscal.dat' })).toHaveProperty('ok');
 }
 
-/** A scanner: thirteen digits 8 ms apart and Enter, timed in the page as a scanner types them. */
+/**
+ * A scanner: thirteen digits 8 ms apart and Enter. A scanner's keys carry the time the system
+ * delivered them, and the page times them by it; the keys are sent in one go, each stamped 8 ms
+ * after the last, so a busy machine cannot stretch the burst into typing.
+ */
 async function scan(page: Page, code: string) {
-  await page.evaluate(async (keys) => {
-    for (const key of [...keys, 'Enter']) {
-      const target = document.activeElement ?? document.body;
-      target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-      await new Promise((done) => setTimeout(done, 8));
-    }
-  }, code);
+  await page.evaluate(({ keys, gapMs }) => {
+    const first = performance.now() - gapMs * keys.length;
+    keys.forEach((key, i) => {
+      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'timeStamp', { value: first + i * gapMs });
+      (document.activeElement ?? document.body).dispatchEvent(event);
+    });
+  }, { keys: [...code, 'Enter'], gapMs: SCANNER_GAP_MS });
 }
 
 const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
@@ -86,11 +87,12 @@ async function oneOfTwoScanned(backend: BackendFixture, page: Page) {
   // A person's typing, slower than a scanner's burst.
   await page.keyboard.type('V12345678', { delay: 60 });
   await page.keyboard.press('Enter');
-  await expect(page.getByText('José Pérez')).toBeVisible();
+  await expect(page.getByRole('heading', { name: 'José Pérez' })).toBeVisible();
   await page.keyboard.type('2*', { delay: 60 });
   await expect(page.getByText('x2', { exact: true })).toBeVisible();
-  // The scanner reads keys closer than BUFFER_RESET_MS to the last typed one as the same burst.
-  await page.waitForTimeout(BUFFER_RESET_MS + 30);
+  // The scanner reads keys closer than BUFFER_RESET_MS to the last typed one as the same burst:
+  // the scanner comes later than that, its burst stamped back from the moment it is sent.
+  await page.waitForTimeout(BUFFER_RESET_MS + SCANNER_GAP_MS * (BARCODE.length + 1) + 30);
   await scan(page, BARCODE);
   const scanned = page.getByRole('dialog', { name: 'Producto escaneado' });
   await expect(scanned.getByRole('button', { name: 'Agregar al carrito' })).toBeFocused();
@@ -103,6 +105,9 @@ async function oneOfTwoScanned(backend: BackendFixture, page: Page) {
 async function payAndEmit(page: Page, document: 'first' | 'Facturar después') {
   await scan(page, BARCODE);
   await expect(page.getByText('2 de 2 · listo')).toBeVisible();
+  // ↓ leaves the search box, and the first method's digit opens it with the amount ready.
+  await page.keyboard.press('ArrowDown');
+  await expect(searchBox(page)).not.toBeFocused();
   await page.keyboard.press('1');
   const cash = page.getByRole('dialog');
   await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
@@ -119,7 +124,7 @@ async function payAndEmit(page: Page, document: 'first' | 'Facturar después') {
   }
 }
 
-unsteady('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Factura", the ticket and one post', async ({ fiscalTill, page, request }) => {
+test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Factura", the ticket and one post', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
   await bindPrinter(fiscalTill, request);
   const before = (await fiscalTill.printer.state()).last_invoice;
@@ -134,14 +139,18 @@ unsteady('a sale on the keyboard: scan-required units, the totals, cash, F2 and 
   await expect(totals.getByText('Base Imponible (G):').locator('..')).toContainText('Bs. 1.000,00');
   await expect(totals.getByText('IVA (16%):').locator('..')).toContainText('Bs. 160,00');
 
-  // ↓ leaves the search box onto the newest line.
+  // ↓ leaves the search box onto the newest line; a method key asks for the unit still to scan.
   await page.keyboard.press('ArrowDown');
   await expect(searchBox(page)).not.toBeFocused();
+  await page.keyboard.press('1');
+  await expect(page.getByText('Escanee primero las unidades de Gasa estéril.')).toBeVisible();
+  await expect(page.getByRole('dialog')).toHaveCount(0);
   await page.keyboard.press('Delete');
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
   await expect(pin.getByText('eliminar un ítem del carrito', { exact: false })).toBeVisible();
   await pin.getByRole('button', { name: 'Cancelar' }).click();
   await expect(pin).toBeHidden();
+  await expect(searchBox(page)).toBeFocused();
 
   await payAndEmit(page, 'first');
   const ticket = page.getByRole('dialog').filter({ hasText: 'Total cobrado' });
@@ -170,7 +179,7 @@ unsteady('a sale on the keyboard: scan-required units, the totals, cash, F2 and 
   await expect(page.getByText('El carrito está vacío')).toBeVisible();
 });
 
-unsteady('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
+test('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
   await fiscalTill.sim.arm({ route: 'POST /v1/sales/tickets', name: 'venta perdida', drop: true, times: 1 });
   await oneOfTwoScanned(fiscalTill, page);
@@ -186,7 +195,7 @@ unsteady('the post lost on the way: the ticket waits "OFFLINE" with the till off
   expect(saved).toMatch(/Ticket #\d+$/);
 });
 
-unsteady('"Facturar después" then "Anular": five characters of reason and the PIN send the void with its reason and cashier', async ({ fiscalTill, page, request }) => {
+test('"Facturar después" then "Anular": five characters of reason and the PIN send the void with its reason and cashier', async ({ fiscalTill, page, request }) => {
   await onTheCounter(fiscalTill, request, page);
   await sql(fiscalTill, request, "INSERT INTO local_supervisors (id, full_name, pin_hash, permissions_json, cached_at) VALUES ('s-1', 'Supervisora', ?, ?, datetime('now'))",
     [bcrypt.hashSync('2468', 4), JSON.stringify(['pos.void', 'pos.line.remove'])]);

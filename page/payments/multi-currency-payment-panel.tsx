@@ -48,6 +48,10 @@ export interface MultiCurrencyPaymentPanelProps {
   /** Active methods in their stored order. */
   methods: readonly PaymentMethod[];
   onChargeCard?: PaymentEntryDialogProps['onChargeCard'];
+  /** The pin pads this till has active, for the card forms. */
+  pinpads?: PaymentEntryDialogProps['pinpads'];
+  terminalAsksAccount?: boolean;
+  terminalBrand?: PaymentEntryDialogProps['terminalBrand'];
   /** Voids a card charge on its terminal; without it a charged card stays until voided on the device. */
   onVoidCharge?: (request: TerminalVoidRequest) => Promise<TerminalVoidResult>;
 }
@@ -203,6 +207,9 @@ export function MultiCurrencyPaymentPanel(props: MultiCurrencyPaymentPanelProps)
           onSubmit={submit}
           storeCreditUsd={creditLeft}
           onChargeCard={props.onChargeCard}
+          pinpads={props.pinpads}
+          terminalAsksAccount={props.terminalAsksAccount}
+          terminalBrand={props.terminalBrand}
           validacionesEnLaVenta={pagos.flatMap((p) => (p.paymentValidationId ? [p.paymentValidationId] : []))}
           cashSessionId={props.cashSessionId ?? null}
         />

@@ -40,6 +40,8 @@ describe('openDialogProblem', () => {
   test.each([
     { returnMode: false, targetUsd: 0, covered: false, unscannedNames: ['Atamel'], want: 'Escanee primero las unidades de Atamel.' },
     { returnMode: false, targetUsd: 0, covered: false, unscannedNames: [], want: NOTHING_TO_CHARGE },
+    { returnMode: false, targetUsd: 1.16, covered: false, unscannedNames: ['Gasa'], want: 'Escanee primero las unidades de Gasa.' },
+    { returnMode: false, targetUsd: 1.16, covered: true, unscannedNames: ['Gasa'], want: 'Escanee primero las unidades de Gasa.' },
     { returnMode: false, targetUsd: 5, covered: true, unscannedNames: [], want: SALE_COVERED },
     { returnMode: false, targetUsd: 5, covered: false, unscannedNames: [], want: null },
     { returnMode: true, targetUsd: 0, covered: false, unscannedNames: [], want: NOTHING_TO_RETURN },

@@ -94,7 +94,9 @@ export const unscannedText = (names: readonly string[]) => `Escanee primero las 
 export function openDialogProblem(a: { returnMode: boolean; targetUsd: number; covered: boolean; unscannedNames: readonly string[] }): string | null {
   const nothing = !(a.targetUsd > 0);
   if (a.returnMode) return nothing ? NOTHING_TO_RETURN : a.covered ? REFUND_COMPLETE : null;
-  if (nothing) return a.unscannedNames.length > 0 ? unscannedText(a.unscannedNames) : NOTHING_TO_CHARGE;
+  // Units still to scan come first: their bolivars are not charged before they are scanned.
+  if (a.unscannedNames.length > 0) return unscannedText(a.unscannedNames);
+  if (nothing) return NOTHING_TO_CHARGE;
   return a.covered ? SALE_COVERED : null;
 }
 

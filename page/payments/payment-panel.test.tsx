@@ -55,6 +55,30 @@ describe('method hot keys', () => {
     expect(screen.getByRole('dialog', { name: /^Pago Móvil — Falta cobrar: Bs\. 100,00 · \$2,74$/ })).toBeTruthy();
   });
 
+  test('"3" 20 ms after an arrow opens the third method: only the keys a scanner types count', () => {
+    renderPanel();
+    wait(1000);
+    press('ArrowDown');
+    wait(20);
+    press('3');
+    wait(100);
+    expect(screen.getByRole('dialog', { name: /^Pago Móvil — Falta cobrar/ })).toBeTruthy();
+  });
+
+  test('a scanner\'s digits handled 100 ms apart by a busy page, pressed 8 ms apart, choose nothing', () => {
+    renderPanel();
+    wait(1000);
+    const firstPressed = performance.now();
+    for (const [i, key] of ['7', '3'].entries()) {
+      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'timeStamp', { value: firstPressed + 8 * i });
+      wait(i === 0 ? 0 : 100);
+      window.dispatchEvent(event);
+    }
+    wait(500);
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   test.each([
     { name: '"3" 20 ms after another key', keys: [['7', 0], ['3', 20]] },
     { name: '"3" followed by another key within the gap', keys: [['3', 0], ['0', 30]] },
@@ -92,6 +116,7 @@ describe('opening the dialog', () => {
   test.each([
     { name: 'a covered sale', props: { totals: { ...TOTALS, remainingUSD: 0 }, payments: [{ id: 1, method: 'EFECTIVO_BS', methodLabel: 'Efectivo (Bs)', amountUSD: 2.74, isFx: false, details: '', enteredBs: 100 }] as Payment[] }, text: SALE_COVERED },
     { name: 'lines still to scan', props: { totals: { ...TOTALS, totalUSD: 0, totalBs: null }, unscannedNames: ['Atamel', 'Losartán'] }, text: 'Escanee primero las unidades de Atamel, Losartán.' },
+    { name: 'units still to scan with something owed', props: { unscannedNames: ['Atamel'] }, text: 'Escanee primero las unidades de Atamel.' },
   ])('$name: an information toast and no dialog', async ({ props, text }) => {
     renderPanel(props);
     fireEvent.click(screen.getByRole('button', { name: 'Efectivo (Bs)' }));

@@ -1,7 +1,10 @@
 // Digits 1 to 9 choose the n-th payment method, but only when typed alone: a barcode
 // scanner types faster than a person, so a digit that follows another key by less than
-// the gap, or is followed by one within it, chooses nothing.
+// the gap, or is followed by one within it, chooses nothing. Only the keys a scanner types
+// count, timed by when they were pressed: an arrow just before the digit, or a busy page
+// handling a burst late, must not decide it.
 import { useEffect, useRef } from 'react';
+import { keyPressedAt } from '../kit/scanner/use-barcode-scanner';
 
 /** A person's keys come at least this far apart; a scanner's do not. */
 export const METHOD_KEY_GAP_MS = 70;
@@ -20,7 +23,8 @@ export function useMethodHotKeys(enabled: boolean, methodCount: number, onChoose
     let lastKeyAt = -Infinity;
     let pending: ReturnType<typeof setTimeout> | null = null;
     const onKeyDown = (event: KeyboardEvent) => {
-      const now = Date.now();
+      if (event.key.length !== 1) return; // not printable: no scanner types it
+      const now = keyPressedAt(event);
       const tooSoon = now - lastKeyAt < METHOD_KEY_GAP_MS;
       lastKeyAt = now;
       if (pending !== null) {

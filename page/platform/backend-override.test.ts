@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
-// A test's back-end override: taken from `?backend=` on the HTTP transport, and in
+// A test's back-end and card-agent overrides: taken from `?backend=` and `?agente=` on the HTTP transport, and in
 // the window only under WebDriver; loopback origins only, kept for the tab.
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { VeltoIpc } from './invoke';
-import { BACKEND_STORAGE_KEY, testBackendOverride } from './test-host';
+import { BACKEND_STORAGE_KEY, CARD_AGENT_STORAGE_KEY, testBackendOverride, testCardAgentOverride } from './test-host';
 
 beforeEach(() => {
   window.sessionStorage.clear();
@@ -40,4 +40,20 @@ test.each([
   window.__VELTO_IPC__ = { invoke: async () => null, listen: () => () => {} } satisfies VeltoIpc;
   window.history.replaceState(null, '', '/?backend=http%3A%2F%2F127.0.0.1%3A45678');
   expect(testBackendOverride()).toBe(taken);
+});
+
+test('the card agent named by ?agente= is kept for the tab and becomes the agent origin', async () => {
+  const { cardAgentOrigin } = await import('./http');
+  expect(cardAgentOrigin()).toBe('http://127.0.0.1:5000');
+  window.history.replaceState(null, '', '/?token=t&agente=http%3A%2F%2Flocalhost%3A41234%2F');
+  expect(cardAgentOrigin()).toBe('http://localhost:41234');
+  window.history.replaceState(null, '', '/cobro');
+  expect(cardAgentOrigin()).toBe('http://localhost:41234');
+  expect(window.sessionStorage.getItem(CARD_AGENT_STORAGE_KEY)).toBe('http://localhost:41234');
+});
+
+test('an agent that is not a loopback http origin is ignored', () => {
+  window.history.replaceState(null, '', `/?agente=${encodeURIComponent('http://ejemplo.test:5000')}`);
+  expect(testCardAgentOverride()).toBeNull();
+  expect(window.sessionStorage.getItem(CARD_AGENT_STORAGE_KEY)).toBeNull();
 });

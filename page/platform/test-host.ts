@@ -1,5 +1,5 @@
 // The page's test-host seams, all in one place: whether the page runs on the test host
-// (no window bridge injected), the test host's token, its back-end override, and the
+// (no window bridge injected), the test host's token, its back-end and card-agent overrides, and the
 // hooks a test may call. In the shipping window every one of them is inert (the back-end
 // override also serves the window of a test build while WebDriver drives it).
 /** What the end-to-end tests drive before the screen that owns it exists. */
@@ -61,23 +61,38 @@ export function drivenByWebDriver(): boolean {
  * session drives it; otherwise the back end is the build setting.
  */
 export function testBackendOverride(): string | null {
+  return testLoopbackOverride('backend', BACKEND_STORAGE_KEY);
+}
+
+/** The session key that keeps a test's card-agent override across reloads. */
+export const CARD_AGENT_STORAGE_KEY = 'velto.agente';
+
+/**
+ * Tests only: the card-agent simulator named by `?agente=`, taken and kept as
+ * `?backend=` is. The test host allows the same origin (VELTO_CARD_AGENT_URL).
+ */
+export function testCardAgentOverride(): string | null {
+  return testLoopbackOverride('agente', CARD_AGENT_STORAGE_KEY);
+}
+
+function testLoopbackOverride(parameter: string, storageKey: string): string | null {
   if (typeof window === 'undefined' || (window.__VELTO_IPC__ && !drivenByWebDriver())) return null;
-  const fromUrl = new URLSearchParams(window.location.search).get('backend');
+  const fromUrl = new URLSearchParams(window.location.search).get(parameter);
   if (fromUrl) {
     const origin = loopbackOrigin(fromUrl);
     if (!origin) {
-      console.warn('[puente]', 'parámetro backend ignorado: no es un origen http de 127.0.0.1 o localhost');
+      console.warn('[puente]', `parámetro ${parameter} ignorado: no es un origen http de 127.0.0.1 o localhost`);
       return null;
     }
     try {
-      window.sessionStorage.setItem(BACKEND_STORAGE_KEY, origin);
+      window.sessionStorage.setItem(storageKey, origin);
     } catch {
       // Storage refused: the URL still holds it for this load.
     }
     return origin;
   }
   try {
-    return loopbackOrigin(window.sessionStorage.getItem(BACKEND_STORAGE_KEY) ?? '');
+    return loopbackOrigin(window.sessionStorage.getItem(storageKey) ?? '');
   } catch {
     return null;
   }
@@ -89,9 +104,13 @@ function loopbackOrigin(text: string): string | null {
   return `http://${match[1]}:${match[2]}`;
 }
 
-/** The test host's token rides on the first address only: keep it before any redirect drops it. */
+/**
+ * The test host's token and the card-agent override ride on the first address only:
+ * keep them before any redirect drops them (the back-end override is read at load).
+ */
 export function keepTestHostToken(): void {
   if (runsOnTestHost()) hostToken();
+  testCardAgentOverride();
 }
 
 /** Offers a hook to the end-to-end tests, on the test host only. */

@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import type { Payment } from '../payments/payment';
 import type { CartLine } from './cart-state';
-import { computeCartTotals, isCartPayable, unscannedLinesOf } from './cart-totals';
+import { computeCartTotals, isCartPayable, linesToScanOf, unscannedLinesOf } from './cart-totals';
 
 const line = (over: Partial<CartLine> = {}): CartLine => ({
   productId: 'p1', sku: '1', name: 'Ibuprofeno', shortName: null, presentation: '', unitPrice: 11.6, vatRate: 0.16,
@@ -88,6 +88,18 @@ describe('discounts, exempt lines and scanning', () => {
     expect(unscannedLinesOf(lines, { active: true, invoiceId: 'T-1' })).toEqual([]);
     expect(isCartPayable(t, unscannedLinesOf(lines, selling))).toBe(false);
     expect(isCartPayable(t, [])).toBe(true);
+  });
+
+  test.each([
+    { name: 'none scanned, no target', l: { scanRequired: true, quantity: 0, targetQuantity: null }, toScan: true },
+    { name: '1 of 2 scanned', l: { scanRequired: true, quantity: 1, targetQuantity: 2 }, toScan: true },
+    { name: '2 of 2 scanned', l: { scanRequired: true, quantity: 2, targetQuantity: 2 }, toScan: false },
+    { name: 'beyond the target', l: { scanRequired: true, quantity: 3, targetQuantity: 2 }, toScan: false },
+    { name: 'not scan-required', l: { scanRequired: false, quantity: 0, targetQuantity: 2 }, toScan: false },
+  ])('units still to scan: $name', ({ l, toScan }) => {
+    const lines = [line({ productId: 'x', ...l })];
+    expect(linesToScanOf(lines, selling).length).toBe(toScan ? 1 : 0);
+    expect(linesToScanOf(lines, { active: true })).toEqual([]);
   });
 });
 

@@ -106,7 +106,7 @@ function blendedRate(subtotalUsd: number, pagos: readonly CoveragePayment[], rat
 }
 
 function porEscanearOf(lines: readonly CartLine[], priceRate: number | null): PorEscanear | null {
-  const short = lines.filter((l) => l.scanRequired && expectedQuantity(l, false) > l.quantity);
+  const short = linesToScanOf(lines, { active: false });
   if (short.length === 0) return null;
   const diffs = short.map((l) => {
     const want = splitNet(l, expectedQuantity(l, false));
@@ -267,6 +267,11 @@ export function computeCartTotals(input: CartTotalsInput, options: CartTotalsOpt
 /** Outside return mode, the scan-required lines not yet scanned at all. */
 export function unscannedLinesOf(lines: readonly CartLine[], returnMode: ReturnMode): CartLine[] {
   return returnMode.active ? [] : lines.filter((l) => l.scanRequired && l.quantity <= 0);
+}
+
+/** Outside return mode, the scan-required lines with units still to scan (none scanned, or fewer than their target). */
+export function linesToScanOf(lines: readonly CartLine[], returnMode: Pick<ReturnMode, 'active'>): CartLine[] {
+  return returnMode.active ? [] : lines.filter((l) => l.scanRequired && expectedQuantity(l, false) > l.quantity);
 }
 
 /** Something to charge, fully covered, nothing overpaid that is not change, every line scanned. */

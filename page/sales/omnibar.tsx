@@ -119,7 +119,16 @@ export const Omnibar = forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(
   const [open, setOpen] = useState(false);
   const [selected, setSelected] = useState<number | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
-  useImperativeHandle(ref, () => ({ focus: () => inputRef.current?.focus() }), []);
+  useImperativeHandle(ref, () => ({
+    focus: () => {
+      const input = inputRef.current;
+      if (!input) return;
+      input.focus();
+      // A dialog closing in the same moment still holds its focus trap, which takes the focus
+      // back: once the trap has let go (after this task), the box takes it.
+      if (input.ownerDocument.activeElement !== input) setTimeout(() => inputRef.current?.focus(), 0);
+    },
+  }), []);
 
   useEffect(() => {
     if (props.disabled) setText('');

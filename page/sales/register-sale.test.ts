@@ -50,6 +50,7 @@ const cached = () =>
 const cachedPayload = async () => JSON.parse((await cached())[0]?.payload_json ?? 'null') as Record<string, any>;
 const salePosts = async () => (await fx.sim.requests()).filter((r) => r.path === '/v1/sales/tickets' && r.method === 'POST');
 const serverSlow = () => queryClient.getQueryData<ConnectivityState>(connectivityQueryKey)?.servidorLento === true;
+const tillOffline = () => queryClient.getQueryData<ConnectivityState>(connectivityQueryKey)?.online === false;
 /** A shift on record for this till, so a sale of "cs-1" is one the server does not know. */
 const makeShiftUnknown = () => fx.sim.control('POST', '/records/cashSessions', { id: 'cs-real', terminalId: TEST_TERMINAL, status: 'open' });
 
@@ -83,11 +84,11 @@ describe('accepted', () => {
 
 describe('kept on the till', () => {
   test.each([
-    { outcome: 'dropped connection', fault: { drop: true }, docs: [], enSegundoPlano: false, slow: false },
-    { outcome: 'HTTP 500', fault: { status: 500 }, docs: [], enSegundoPlano: true, slow: false },
-    { outcome: 'HTTP 503', fault: { status: 503 }, docs: [INVOICE], enSegundoPlano: true, slow: true },
-    { outcome: 'a stall past the limit', fault: { delayMs: 5_000 }, docs: [INVOICE], enSegundoPlano: true, slow: true },
-  ])('$outcome: queued and cached as pending, stock consumed', async ({ fault, docs, enSegundoPlano, slow }) => {
+    { outcome: 'dropped connection', fault: { drop: true }, docs: [], enSegundoPlano: false, slow: false, offline: true },
+    { outcome: 'HTTP 500', fault: { status: 500 }, docs: [], enSegundoPlano: true, slow: false, offline: false },
+    { outcome: 'HTTP 503', fault: { status: 503 }, docs: [INVOICE], enSegundoPlano: true, slow: true, offline: false },
+    { outcome: 'a stall past the limit', fault: { delayMs: 5_000 }, docs: [INVOICE], enSegundoPlano: true, slow: true, offline: false },
+  ])('$outcome: queued and cached as pending, stock consumed', async ({ fault, docs, enSegundoPlano, slow, offline }) => {
     await fx.sim.arm({ route: SALES, ...fault });
     // Only the stall gets a short limit: a loaded machine must not turn the other rows into time-outs.
     const answer = await registerSale(sale({ emittedDocuments: docs }), fault.delayMs ? { postTimeoutMs: 200 } : {});
@@ -100,6 +101,8 @@ describe('kept on the till', () => {
     expect(await cachedPayload()).toMatchObject({ subidaIncierta: enSegundoPlano });
     expect(await stock()).toBe(8);
     expect(serverSlow()).toBe(slow);
+    // The top bar shows what the post met: a lost network is the till offline.
+    expect(tillOffline()).toBe(offline);
   });
 
   test('a refusal after the invoice printed: queued with the refusal, never lost', async () => {

@@ -4,7 +4,7 @@
 // before any document printed. No React here: `useRegisterSale` wraps this.
 import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
-import { getHttpStatus, isRetryableBackendError, isServerTardando } from '../backend/errors';
+import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { applyLotPlan, planLocalSaleLots, type LotPlanEntry } from '../local-db/lots';
 import { incrementLocalPrescriptionItemDispensed } from '../local-db/prescriptions';
 import { enqueuePendingTicket, isTicketQueued } from '../local-db/sale-queue';
@@ -16,7 +16,7 @@ import {
   type RegisterSaleResult,
   type SaleTicketPayload,
 } from '../model/ticket-payload';
-import { setServerResponsive, setServerSlow } from '../sync/connectivity';
+import { recordCallOutcome, setServerResponsive } from '../sync/connectivity';
 import { cuerpoQueSube, idempotent } from '../sync/queued-uploads';
 import { buildLocalSaleTicket, firstIssuedDocumentNumber, issuedDocumentNumber } from './register-sale-ticket';
 
@@ -177,10 +177,11 @@ async function keepOnTheTill(p: SaleTicketPayload, subidaIncierta: boolean | und
 }
 
 async function keepAfterFailedPost(p: SaleTicketPayload, failure: unknown): Promise<RegisterSaleResult> {
+  // What the post met shows on the top bar: a slow server, a lost network, or one that answered.
+  recordCallOutcome(failure, 'venta');
   const refusal = isRetryableBackendError(failure) ? null : messageOf(failure) || REFUSAL_WITHOUT_TEXT;
   if (refusal !== null && issuedDocumentNumber(p.emittedDocuments) === null) throw failure;
   const uncertain = isUploadUncertain(failure);
-  if (isServerTardando(failure)) setServerSlow('venta');
   await keepOnTheTill(p, uncertain);
   return {
     online: false,

@@ -13,6 +13,8 @@ test.each([
   { name: 'no cursor: "_" lowers the bottom line', s: at('_'), step: { cursor: -1, action: { kind: 'decrement', index: 2 } } },
   { name: 'text in the search box keeps its keys', s: at('ArrowDown', { inSearchBox: true, searchEmpty: false }), step: null },
   { name: 'down stops at the last line', s: at('ArrowDown', { cursor: 2 }), step: { cursor: 2 } },
+  { name: 'in the search box with a line selected, down leaves the box onto that line', s: at('ArrowDown', { cursor: 1, inSearchBox: true }), step: { cursor: 1, leaveSearch: true } },
+  { name: 'in the search box with the first line selected, up leaves the box onto it', s: at('ArrowUp', { cursor: 0, inSearchBox: true, searchEmpty: false }), step: { cursor: 0, leaveSearch: true } },
   { name: 'up from the first line goes back to the search box', s: at('ArrowUp', { cursor: 0 }), step: { cursor: -1, focusSearch: true } },
   { name: '"=" raises the selected line', s: at('=', { cursor: 1 }), step: { cursor: 1, action: { kind: 'increment', index: 1 } } },
   { name: 'Delete asks to remove the selected line; the cursor stays', s: at('Delete', { cursor: 1 }), step: { cursor: 1, action: { kind: 'remove', index: 1 } } },

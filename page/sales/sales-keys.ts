@@ -40,6 +40,9 @@ export function cartKeyStep(s: CartKeyState): CartKeyStep | null {
     return null;
   }
   const at = Math.min(s.cursor, s.lineCount - 1);
+  // A dialog hands the focus back to the search box with a line still selected: an arrow
+  // leaves the box onto that line, so a method digit after it is not typed into the box.
+  if (s.inSearchBox && (s.key === 'ArrowDown' || s.key === 'ArrowUp')) return { cursor: at, leaveSearch: true };
   switch (s.key) {
     case 'ArrowDown': return { cursor: Math.min(at + 1, s.lineCount - 1) };
     case 'ArrowUp': return at === 0 ? { cursor: -1, focusSearch: true } : { cursor: at - 1 };

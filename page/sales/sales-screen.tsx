@@ -10,9 +10,10 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import { toast } from 'sonner';
 import { cashSessionKeys } from '../cash/shift-keys';
 import { useCurrentCashSessionQuery } from '../cash/shift-queries';
-import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
 import { billetesEnGaveta, getBillStock } from '../local-db/drawer';
 import { DEFAULT_CHANGE_POLICY } from '../payments/change-policy';
+import { settleChargedPayments } from '../payments/card-charge';
+import { useCardCharging } from '../payments/card-charging';
 import { useChargeVoid } from '../payments/charge-void-dialog';
 import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
 import { PaymentPanel } from '../payments/payment-panel';
@@ -26,16 +27,13 @@ import { useConnectivity } from '../sync/connectivity';
 import { BOTTOM_BAR_PX, BottomBar } from './bottom-bar';
 import { CartTable } from './cart-table';
 import { useCheckout } from './checkout';
-import type { CheckoutChange } from './checkout-payload';
 import type { FinishedTicket } from './checkout-run';
 import { chargesIgtf } from './counter-flags';
 import { positiveRate } from './counter-payments';
-import {
-  useCatalogBrowse, useChangeConfig, usePaymentMethods, usePotenciados, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate,
-} from './counter-queries';
+import { checkoutChangeOf, namesToScan, useCounterEntry } from './counter-entry';
+import { useChangeConfig, usePaymentMethods, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate } from './counter-queries';
 import { useCustomerAttach } from './customer-attach';
 import { CustomerChip } from './customer-chip';
-import { reportLostSale } from './lost-sales';
 import { CartLotsDialog } from './lots-dialog';
 import { Omnibar, type OmnibarHandle } from './omnibar';
 import { cartKeyStep, inDialog, inOtherTextField } from './sales-keys';
@@ -43,9 +41,7 @@ import { CLEARED, CLEAR_REASON, clearSaleStep, removePaymentStep } from './sales
 import { TicketDialog } from './ticket-dialog';
 import { TotalsPanel } from './totals-panel';
 import { useCart } from './use-cart';
-import { useLinePromotions } from './use-line-promotions';
 import { useManualDiscount } from './use-manual-discount';
-import { useProductEntry } from './use-product-entry';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -54,16 +50,6 @@ export interface SalesScreenProps {
   parkedLine?: ReactNode;
   /** Shift+F8: the parked sales list. */
   onParkedList?: () => void;
-}
-
-/** The search text drives the catalogue search a moment after typing stops. */
-function useDebounced(text: string, ms: number): string {
-  const [value, setValue] = useState(text);
-  useEffect(() => {
-    const timer = setTimeout(() => setValue(text), ms);
-    return () => clearTimeout(timer);
-  }, [text, ms]);
-  return value;
 }
 
 /** The drawer's dollar bills, read when there is change to give and after every sale. */
@@ -111,21 +97,20 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const omnibar = useRef<OmnibarHandle>(null);
   const searchArea = useRef<HTMLDivElement>(null);
   const focusSearch = useCallback(() => omnibar.current?.focus(), []);
-  const [text, setText] = useState('');
-  const search = useDebounced(text, 250);
-  const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
-  const potenciados = usePotenciados(branchId).data;
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
-
-  useLinePromotions(cart.lines, branchId, returning, (u) =>
-    cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
-  const entry = useProductEntry({
-    cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId,
-    rate, searchResults: browse.products, focusSearch,
-  });
-  useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
-  const discount = useManualDiscount({ cart, cashierId, focusSearch });
   const customers = useCustomerAttach(cart);
+  const suspend = () => {
+    if (cart.lines.length === 0) return;
+    cart.suspend(cart.customer?.doc ?? 'Mostrador');
+    focusSearch();
+  };
+  const { entry, omnibar: omnibarProps, potenciados } = useCounterEntry({
+    cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId, rate, online, focusSearch,
+    onSuspend: suspend,
+    attachCustomer: (doc) => void customers.attachByDocument(doc),
+    attachNewCustomer: (doc) => void customers.attachNewDocument(doc),
+  });
+  const discount = useManualDiscount({ cart, cashierId, focusSearch });
 
   const [salesDone, setSalesDone] = useState(0);
   const needBills = cart.totals.changeUSD > 0.01 || returning;
@@ -134,19 +119,14 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     changeUsd: cart.totals.changeUSD, rate, policy, owedBsExact: cart.totals.changeBs, usdStock: drawer.usdStock, enGaveta: drawer.enGaveta,
     availableUsd: null, availableBs: null, hasCustomer: cart.customer !== null, metodosActivos: methods.map((m) => m.code),
   });
-  const change: CheckoutChange & { restBsExact: number; restUsd: number } = {
-    changeUsd: composer.plan.changeUsd, usdGiven: composer.plan.usdGiven, restMethod: composer.restMethod, owedBs: composer.plan.owedBs,
-    roundingBs: composer.plan.roundingBs, restReference: composer.restReference,
-    denominaciones: Object.entries(composer.usdBills).flatMap(([d, n]) => Array.from({ length: n }, () => Number(d))),
-    chosenBillIds: composer.elegidos, restBsExact: composer.plan.bsRemainderExact, restUsd: composer.plan.restUsd,
-  };
+  const change = checkoutChangeOf(composer);
 
   const [ticket, setTicket] = useState<FinishedTicket | null>(null);
   const checkout = useCheckout({
     cart, terminalCode, focusSearch,
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
     rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
-    methods, change, online,
+    methods, change, online, settleTerminalCharges: settleChargedPayments,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
     drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
     onFinished: (finished) => {
@@ -175,8 +155,10 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     else if (step.kind === 'ask') setClearing(true);
   };
 
+  // Card charges carry the sale's provisional number, taken once for the charge and F2 alike.
+  const cards = useCardCharging({ invoiceNumber: async () => (await checkout.takeSaleIdentity())?.provisionalNumber ?? null });
   const chargeVoid = useChargeVoid({
-    methods, onVoided: (payment) => cart.removePayment(payment.id), onClosed: focusSearch,
+    methods, onVoidCharge: cards.onVoidCharge, onVoided: (payment) => cart.removePayment(payment.id), onClosed: focusSearch,
     describe: (payment) => `${payment.methodLabel}${payment.details ? ` · ${payment.details}` : ''}`,
   });
   const removePayment = (id: number) => {
@@ -193,12 +175,6 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
     return accepted;
   };
-  const suspend = () => {
-    if (cart.lines.length === 0) return;
-    cart.suspend(cart.customer?.doc ?? 'Mostrador');
-    focusSearch();
-  };
-
   // The window keys: F2, F4, F8 and the cart keys.
   const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch });
   keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch };
@@ -262,34 +238,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       <Box sx={{ display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: 2, p: 1.5, bgcolor: returning ? '#7f1d1d' : 'grey.800' }}>
           <Box ref={searchArea} sx={{ flex: 1, minWidth: 0, bgcolor: 'background.paper', borderRadius: 1 }}>
-            <Omnibar
-              ref={omnibar}
-              disabled={returning}
-              label={returning ? 'Bloqueado (En proceso de devolución)' : 'Omnibar (F4) — Venta Activa'}
-              placeholder={returning ? 'Modo devolución' : 'Producto, cédula o #ticket…'}
-              multiplier={cart.multiplier}
-              setMultiplier={cart.setMultiplier}
-              clearMultiplier={cart.clearMultiplier}
-              suspendedTickets={cart.suspendedTickets}
-              catalog={browse.products}
-              customers={cart.customerDb}
-              exchangeRate={priceRate}
-              branchId={branchId}
-              searching={browse.isSearching}
-              offline={!online}
-              potenciados={potenciados}
-              onTextChange={setText}
-              onSuspendShortcut={suspend}
-              onPickProduct={(id) => void entry.handlePickProduct(id)}
-              onPickCustomer={(doc) => void customers.attachByDocument(doc)}
-              onPickNewCustomer={(doc) => void customers.attachNewDocument(doc)}
-              onPickTicket={(id) => cart.recover(id)}
-              onSellAnyway={entry.sellAnyway}
-              onRecordLostSale={(p, quantity) => reportLostSale({
-                branchId, productId: p.id, productName: p.name, requestedQuantity: quantity, availableQuantity: 0, unitPriceUsd: p.price,
-                terminalId, cashSessionId, userId: cashierId, customerId: cart.customer?.id ?? null,
-              })}
-            />
+            <Omnibar ref={omnibar} {...omnibarProps} />
           </Box>
           {customerSlot ?? (
             <CustomerChip customer={cart.customer} returnMode={returning} onRemove={() => {
@@ -325,7 +274,9 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={rate} methods={methods}
           onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
           onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
-          changeComposer={composer} unscannedNames={cart.unscannedLines.map((l) => l.name)}
+          changeComposer={composer} unscannedNames={namesToScan(cart)}
+          {...(returning ? {} : { onChargeCard: cards.onChargeCard })}
+          terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads }}
         />
       </Box>
       <BottomBar />
@@ -333,6 +284,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {discount.dialogs}
       {checkout.dialogs}
       {chargeVoid.dialog}
+      {cards.dialog}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {

@@ -11,7 +11,7 @@ import {
 } from './cart-state';
 import { CART_STORAGE_KEY, readStoredCart, storedCartText } from './cart-storage';
 import type { SaleIdentity } from './sale-identity';
-import { computeCartTotals, isCartPayable, unscannedLinesOf } from './cart-totals';
+import { computeCartTotals, isCartPayable, linesToScanOf, unscannedLinesOf } from './cart-totals';
 import { useParkedSalesMirror } from './use-parked-sales';
 
 export interface CartContext {
@@ -60,6 +60,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     [state.lines, state.payments, state.returnMode, rate, paymentMethods, context.percibeIgtf, context.tasaReposicion, igtfRate],
   );
   const unscannedLines = useMemo(() => unscannedLinesOf(state.lines, state.returnMode), [state.lines, state.returnMode]);
+  const linesToScan = useMemo(() => linesToScanOf(state.lines, state.returnMode), [state.lines, state.returnMode]);
   const isPayable = isCartPayable(totals, unscannedLines);
 
   const apply = useCallback((action: CartAction) => {
@@ -164,7 +165,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     keepSaleIdentity: (identity: SaleIdentity) => apply({ type: 'keepSaleIdentity', identity }),
   }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, hydrateSuspended, setMultiplier, clearMultiplier]);
 
-  return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, ...operations };
+  return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, linesToScan, ...operations };
 }
 
 export type Cart = ReturnType<typeof useCart>;

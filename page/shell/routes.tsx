@@ -25,6 +25,8 @@ const SaleHarness = lazy(() => import('./harness/sale-harness'));
 const FiscalReprintHarness = lazy(() => import('./harness/fiscal-reprint-harness'));
 const ShiftHarness = lazy(() => import('./harness/shift-harness'));
 const EmissionHarness = lazy(() => import('./harness/emission-harness'));
+const CardChargeHarness = lazy(() => import('./harness/card-charge-harness'));
+const ChargesWithoutSaleHarness = lazy(() => import('./harness/charges-without-sale-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
 
@@ -89,6 +91,9 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counte
       },
       // One sale's fiscal invoice through the emission journal, for the restart tests.
       { path: '/__prueba/emitir', element: <Suspense fallback={null}><EmissionHarness /></Suspense> },
+      // One card charge through the pin pad, and the charges no sale backs.
+      { path: '/__prueba/cobro', element: <Suspense fallback={null}><CardChargeHarness /></Suspense> },
+      { path: '/__prueba/cobros-sin-respaldo', element: <Suspense fallback={null}><ChargesWithoutSaleHarness /></Suspense> },
     ],
     children: [
       { path: '__prueba/falla', element: <ThrowingScreen /> },

@@ -1,10 +1,11 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation and its printers, the reprint, the shift's cash movement and X
-// report, the sync run and the pending drawer, and the supervisor's PIN before any
+// report, the sync run and the pending drawer, the card charges without a sale, and the supervisor's PIN before any
 // guarded one.
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
 import { XReportModal } from '../cash/x-report-modal';
+import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
@@ -24,7 +25,8 @@ export type TopBarDialog =
   | { kind: 'movimiento'; authorizedBy: string }
   | { kind: 'reporte-x' }
   | { kind: 'sincronizacion' }
-  | { kind: 'pendientes' };
+  | { kind: 'pendientes' }
+  | { kind: 'cobros-sin-respaldo' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -82,6 +84,7 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
       <XReportModal open={kind === 'reporte-x'} cashSessionId={shift?.id} onClose={close} />
       <BootstrapDialog open={kind === 'sincronizacion'} branchId={branchId} terminalId={terminalId} force onClose={close} onSignOut={onSignOut} />
       <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
+      <ChargesWithoutSaleDialog open={kind === 'cobros-sin-respaldo'} onClose={close} />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

@@ -38,6 +38,7 @@ export interface MenuActions {
   movimientoDeEfectivo: () => void;
   reporteX: () => void;
   cierreDeLote: () => void;
+  cobrosSinRespaldo: () => void;
   cerrarCaja: () => void;
   reimprimirFactura: () => void;
   notasFiscalesPendientes: () => void;
@@ -107,6 +108,14 @@ export function buildMenuGroups(state: MenuState, act: MenuActions): MenuGroup[]
       ...(state.puntoDeVenta
         ? [{ label: 'Cierre de lote del punto de venta', icon: 'solar:smartphone-2-bold', color: 'info' as const, onClick: act.cierreDeLote }]
         : []),
+      // At any time, shift or not: a charge without its sale may come from an earlier day.
+      {
+        label: 'Cobros con tarjeta sin respaldo',
+        hint: 'Cobrados o sin respuesta, sin venta',
+        icon: 'solar:danger-triangle-bold',
+        color: 'warning',
+        onClick: act.cobrosSinRespaldo,
+      },
       {
         label: 'Cerrar caja',
         icon: 'solar:inbox-bold',

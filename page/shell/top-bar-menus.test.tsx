@@ -10,7 +10,7 @@ afterEach(cleanup);
 
 const actions = (): MenuActions => ({
   nuevaCotizacion: vi.fn(), cargarCotizacion: vi.fn(), ventasPorFacturar: vi.fn(), cobrarDeuda: vi.fn(), movimientoDeEfectivo: vi.fn(),
-  reporteX: vi.fn(), cierreDeLote: vi.fn(), cerrarCaja: vi.fn(), reimprimirFactura: vi.fn(), notasFiscalesPendientes: vi.fn(),
+  reporteX: vi.fn(), cierreDeLote: vi.fn(), cobrosSinRespaldo: vi.fn(), cerrarCaja: vi.fn(), reimprimirFactura: vi.fn(), notasFiscalesPendientes: vi.fn(),
   notaDeDebito: vi.fn(), cierreZ: vi.fn(), reservas: vi.fn(), atajos: vi.fn(),
 });
 
@@ -56,6 +56,8 @@ describe('without an open shift', () => {
     expect(act.reimprimirFactura).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole('button', { name: 'Atajos' }));
     expect(act.atajos).toHaveBeenCalledTimes(1);
+    fireEvent.click(item(openMenu('Caja'), 'Cobros con tarjeta sin respaldo'));
+    expect(act.cobrosSinRespaldo).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -21,6 +21,7 @@ import { useAuthContext } from '../session/auth-context';
 import { useTerminalContext } from '../session/terminal-context';
 import { latidoDelBootstrap } from '../sync/bootstrap';
 import { useConnectivity } from '../sync/connectivity';
+import { hasChargesWithoutSale } from '../payments/charges-without-sale-dialog';
 import { useBackgroundCatalogSync } from '../sync/heartbeat';
 import { useLastSync } from '../sync/last-sync';
 import { usePendingTicketsCount } from '../sync/pending-count';
@@ -72,7 +73,10 @@ export function TopBar() {
   useBackgroundCatalogSync(branchId, terminalId, latidoDelBootstrap);
   const connectivity = useConnectivity();
   useConnectivityToasts(connectivity);
-  useStartupChecks(wiring);
+  const [dialog, setDialog] = useState<TopBarDialog | null>(null);
+  // Charges without a sale are the top bar's own unless the layout wires them elsewhere.
+  const openChargesWithoutSale = wiring.cobrosSinVenta ?? (() => setDialog({ kind: 'cobros-sin-respaldo' }));
+  useStartupChecks({ ...wiring, hayCobrosSinVenta: wiring.hayCobrosSinVenta ?? hasChargesWithoutSale, cobrosSinVenta: openChargesWithoutSale });
   const now = useClock();
   const lastSync = useLastSync().data ?? null;
   const pending = usePendingTicketsCount().data ?? 0;
@@ -83,7 +87,6 @@ export function TopBar() {
   const shiftQuery = useCurrentCashSessionQuery(terminalId);
   const shift = shiftQuery.data && isOpenStatus(shiftQuery.data.status) ? shiftQuery.data : null;
 
-  const [dialog, setDialog] = useState<TopBarDialog | null>(null);
   const [pin, setPin] = useState<PinRequest | null>(null);
   const authorize = (reason: string, permission: string, then: (authorizedBy: string) => void) =>
     setPin({ reason, permission, then: (by) => (setPin(null), then(by)) });
@@ -111,6 +114,7 @@ export function TopBar() {
         authorize('registrar una carga o retiro de efectivo', 'cash.adjust', (by) => setDialog({ kind: 'movimiento', authorizedBy: by })),
       reporteX: () => authorize('ver el Reporte X (corte parcial)', 'cash.adjust', () => setDialog({ kind: 'reporte-x' })),
       cierreDeLote: run(wiring.cierreDeLote),
+      cobrosSinRespaldo: openChargesWithoutSale,
       cerrarCaja: run(wiring.cerrarCaja),
       reimprimirFactura: () => authorize('reimprimir una factura fiscal (copia)', 'cash.adjust', () => setDialog({ kind: 'reimprimir' })),
       notasFiscalesPendientes: run(wiring.notasFiscalesPendientes),

@@ -105,3 +105,32 @@ test('an exclusive scanner silences the others until it unmounts', () => {
   typeKeys(screen.getByLabelText<HTMLInputElement>('Buscar'), '7591234567890', 10);
   expect(screenScan).toHaveBeenCalledExactlyOnceWith('7591234567890');
 });
+
+/** Presses the keys and Enter `pressedGapMs` apart; a busy page handles the i-th at `handledAt(i)` ms after the first press. */
+function deliverLate(field: HTMLInputElement, keys: string, pressedGapMs: number, handledAt: (i: number) => number) {
+  const firstPressed = performance.now();
+  for (const [i, key] of [...keys, 'Enter'].entries()) {
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'timeStamp', { value: firstPressed + i * pressedGapMs });
+    act(() => vi.advanceTimersByTime(Math.max(0, firstPressed + handledAt(i) - performance.now())));
+    if (!field.dispatchEvent(event)) continue;
+    if (key === 'Enter') fireEvent.submit(field.form!);
+    else fireEvent.change(field, { target: { value: field.value + key } });
+  }
+}
+
+// The key's own time decides, not when a busy page handled it.
+test.each([
+  { name: 'a scanner burst handled in a slow trickle is still one scan', pressed: 8, handledAt: (i: number) => 60 * (i + 1), scan: true },
+  { name: 'typing handled in one clump is still typing', pressed: 60, handledAt: () => 60 * 14, scan: false },
+])('$name', ({ pressed, handledAt, scan }) => {
+  const onScan = vi.fn();
+  render(<Search onScan={onScan} />);
+  const field = screen.getByLabelText<HTMLInputElement>('Buscar');
+  field.focus();
+  act(() => vi.advanceTimersByTime(500));
+  deliverLate(field, '7591234567890', pressed, handledAt);
+  expect(onScan).toHaveBeenCalledTimes(scan ? 1 : 0);
+  if (scan) expect(onScan).toHaveBeenCalledWith('7591234567890');
+  expect(screen.getByLabelText('Buscar enviado').textContent).toBe(scan ? '' : '7591234567890');
+});

@@ -1,6 +1,8 @@
 // Tells a keyboard-wedge scanner's bursts from a person's typing and hands the
 // scanned code to the screen. A burst needs EVERY gap after its first key under
-// BURST_GAP_MS: one rolled key pair inside slow typing never makes a scan.
+// BURST_GAP_MS: one rolled key pair inside slow typing never makes a scan. Keys are timed
+// by when they were pressed, not when the page got round to them: on a busy page a burst
+// is handled late and in a clump, and its handling times say nothing about the scanner.
 import { useEffect, useRef } from 'react';
 import { claimExclusiveScanner, isExclusiveOwner, isScannerActive, releaseExclusiveScanner } from './scanner-claim';
 import { focusedTextField, insertAtCaret, setFieldValue, type TextField } from './text-field-value';
@@ -26,6 +28,17 @@ interface Buffer {
   /** Keys held back from the field while the buffer looked like a burst. */
   held: string;
   flushTimer: ReturnType<typeof setTimeout> | null;
+}
+
+/**
+ * When a key was pressed: the event's own time, which is on the page's clock and set when
+ * the system delivered the key. An event without one (zero, or an epoch time from an engine
+ * that keeps another clock) is timed now.
+ */
+export function keyPressedAt(event: Event): number {
+  const now = performance.now();
+  const at = event.timeStamp;
+  return Number.isFinite(at) && at > 0 && at <= now ? at : now;
 }
 
 const emptyBuffer = (): Buffer => ({ text: '', lastAt: 0, allFast: true, field: null, fieldValue: '', held: '', flushTimer: null });
@@ -75,7 +88,7 @@ export function useBarcodeScanner({ onScan, enabled = true, minLength = 4, exclu
       }
       if (event.key.length !== 1) return; // not printable
 
-      const now = performance.now();
+      const now = keyPressedAt(event);
       if (buffer.text && now - buffer.lastAt > BUFFER_RESET_MS) reset();
       if (!buffer.text) {
         buffer.field = focusedTextField(document);

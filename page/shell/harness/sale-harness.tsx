@@ -9,7 +9,7 @@ import { useCurrentCashSessionQuery } from '../../cash/shift-queries';
 import { PaymentPanel } from '../../payments/payment-panel';
 import { useChangeComposer } from '../../payments/use-change-composer';
 import { useCheckout } from '../../sales/checkout';
-import type { CheckoutChange } from '../../sales/checkout-payload';
+import { checkoutChangeOf, namesToScan } from '../../sales/counter-entry';
 import { useChangeConfig, usePaymentMethods, useUsdVesRate } from '../../sales/counter-queries';
 import { findCustomerByDocument } from '../../sales/customers-at-counter';
 import { useAuthContext } from '../../session/auth-context';
@@ -47,12 +47,7 @@ function SalePanel({ cart, rate, online, focusSearch }: CartHarnessPanelProps) {
     changeUsd: cart.totals.changeUSD, rate, policy, owedBsExact: cart.totals.changeBs, usdStock: {}, availableUsd: null, availableBs: null,
     hasCustomer, metodosActivos: paymentMethods.map((m) => m.code),
   });
-  const change: CheckoutChange & { restBsExact: number; restUsd: number } = {
-    changeUsd: composer.plan.changeUsd, usdGiven: composer.plan.usdGiven, restMethod: composer.restMethod, owedBs: composer.plan.owedBs,
-    roundingBs: composer.plan.roundingBs, restReference: composer.restReference,
-    denominaciones: Object.entries(composer.usdBills).flatMap(([d, n]) => Array.from({ length: n }, () => Number(d))),
-    chosenBillIds: composer.elegidos, restBsExact: composer.plan.bsRemainderExact, restUsd: composer.plan.restUsd,
-  };
+  const change = checkoutChangeOf(composer);
 
   const checkout = useCheckout({
     cart, terminalCode: selection?.terminal.code ?? null, focusSearch,
@@ -79,7 +74,7 @@ function SalePanel({ cart, rate, online, focusSearch }: CartHarnessPanelProps) {
         totals={cart.totals} customer={cart.customer} payments={cart.payments} isPayable={cart.isPayable} hasLines={cart.lines.length > 0}
         exchangeRate={rate} methods={paymentMethods} onAddPayment={cart.addPayment} onRemovePayment={cart.removePayment}
         onCheckout={() => void handleCheckout()} processing={checkout.processing} onClearSale={cart.clearSale}
-        changeComposer={composer} unscannedNames={cart.unscannedLines.map((l) => l.name)}
+        changeComposer={composer} unscannedNames={namesToScan(cart)}
       />
       {checkout.dialogs}
       <span data-testid="turno" hidden>{cashSessionId ?? ''}</span>

@@ -1,0 +1,102 @@
+// How products and customers enter a sale at the counter, for the sales screen and the test
+// host's cart: the search text and its catalogue search, the line promotions, product entry,
+// the scanner and the search box's props.
+import { useEffect, useState } from 'react';
+import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
+import type { ChangeComposer } from '../payments/change-plan';
+import type { CheckoutChange } from './checkout-payload';
+import { useCatalogBrowse, usePotenciados } from './counter-queries';
+import { reportLostSale } from './lost-sales';
+import type { OmnibarProps } from './omnibar';
+import type { Cart } from './use-cart';
+import { useLinePromotions } from './use-line-promotions';
+import { useProductEntry } from './use-product-entry';
+
+/** The search text drives the catalogue search a moment after typing stops. */
+function useDebounced(text: string, ms: number): string {
+  const [value, setValue] = useState(text);
+  useEffect(() => {
+    const timer = setTimeout(() => setValue(text), ms);
+    return () => clearTimeout(timer);
+  }, [text, ms]);
+  return value;
+}
+
+export interface CounterEntryOptions {
+  cart: Cart;
+  branchId: string | null;
+  branchName: string | null;
+  terminalId: string | null;
+  cashSessionId: string | null;
+  cashierId: string | null;
+  /** The governing rate. */
+  rate: number | null;
+  online: boolean;
+  focusSearch: () => void;
+  /** F8 in the search box. */
+  onSuspend: () => void;
+  /** A document picked in the search box: a known customer, or one found nowhere. */
+  attachCustomer: (doc: string) => void;
+  attachNewCustomer: (doc: string) => void;
+}
+
+export function useCounterEntry(o: CounterEntryOptions) {
+  const { cart, branchId, terminalId, cashSessionId, cashierId } = o;
+  const returning = cart.returnMode.active;
+  const [text, setText] = useState('');
+  const search = useDebounced(text, 250);
+  const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
+  const potenciados = usePotenciados(branchId).data;
+
+  useLinePromotions(cart.lines, branchId, returning, (u) =>
+    cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
+  const entry = useProductEntry({
+    cart, branchId, branchName: o.branchName, terminalId, cashSessionId, cashierId, rate: o.rate, searchResults: browse.products,
+    focusSearch: o.focusSearch,
+  });
+  useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
+
+  const omnibar: OmnibarProps = {
+    disabled: returning,
+    label: returning ? 'Bloqueado (En proceso de devolución)' : 'Omnibar (F4) — Venta Activa',
+    placeholder: returning ? 'Modo devolución' : 'Producto, cédula o #ticket…',
+    multiplier: cart.multiplier,
+    setMultiplier: cart.setMultiplier,
+    clearMultiplier: cart.clearMultiplier,
+    suspendedTickets: cart.suspendedTickets,
+    catalog: browse.products,
+    customers: cart.customerDb,
+    exchangeRate: cart.totals.tasaDePrecios ?? o.rate,
+    branchId,
+    searching: browse.isSearching,
+    offline: !o.online,
+    potenciados,
+    onTextChange: setText,
+    onSuspendShortcut: o.onSuspend,
+    onPickProduct: (id) => void entry.handlePickProduct(id),
+    onPickCustomer: o.attachCustomer,
+    onPickNewCustomer: o.attachNewCustomer,
+    onPickTicket: (id) => cart.recover(id),
+    onSellAnyway: entry.sellAnyway,
+    onRecordLostSale: (p, quantity) => reportLostSale({
+      branchId, productId: p.id, productName: p.name, requestedQuantity: quantity, availableQuantity: 0, unitPriceUsd: p.price,
+      terminalId, cashSessionId, userId: cashierId, customerId: cart.customer?.id ?? null,
+    }),
+  };
+  return { entry, omnibar, potenciados };
+}
+
+/** The change the composer planned, as the checkout posts it and hands it out. */
+export function checkoutChangeOf(
+  composer: Pick<ChangeComposer, 'plan' | 'restMethod' | 'restReference' | 'usdBills'> & { elegidos: readonly string[] },
+): CheckoutChange & { restBsExact: number; restUsd: number } {
+  return {
+    changeUsd: composer.plan.changeUsd, usdGiven: composer.plan.usdGiven, restMethod: composer.restMethod, owedBs: composer.plan.owedBs,
+    roundingBs: composer.plan.roundingBs, restReference: composer.restReference,
+    denominaciones: Object.entries(composer.usdBills).flatMap(([d, n]) => Array.from({ length: n }, () => Number(d))),
+    chosenBillIds: composer.elegidos, restBsExact: composer.plan.bsRemainderExact, restUsd: composer.plan.restUsd,
+  };
+}
+
+/** The names the payment panel asks to scan first: lines with units still to scan. */
+export const namesToScan = (cart: Cart): string[] => cart.linesToScan.map((l) => l.name);
