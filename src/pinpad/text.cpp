@@ -17,28 +17,20 @@ constexpr std::array<std::string_view, 19> kWideSpaces{
 
 bool ascii_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Length of the white space that `text` starts with (0 when none).
-std::size_t space_at_start(std::string_view text) {
+// Length of the white space that `text` starts (or ends) with; 0 when none.
+std::size_t space_length(std::string_view text, bool at_end) {
   if (text.empty()) return 0;
-  if (ascii_space(text.front())) return 1;
+  if (ascii_space(at_end ? text.back() : text.front())) return 1;
   for (auto s : kWideSpaces)
-    if (text.starts_with(s)) return s.size();
-  return 0;
-}
-
-std::size_t space_at_end(std::string_view text) {
-  if (text.empty()) return 0;
-  if (ascii_space(text.back())) return 1;
-  for (auto s : kWideSpaces)
-    if (text.ends_with(s)) return s.size();
+    if (at_end ? text.ends_with(s) : text.starts_with(s)) return s.size();
   return 0;
 }
 
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
-  while (const auto n = space_at_start(text)) text.remove_prefix(n);
-  while (const auto n = space_at_end(text)) text.remove_suffix(n);
+  while (const auto n = space_length(text, false)) text.remove_prefix(n);
+  while (const auto n = space_length(text, true)) text.remove_suffix(n);
   return text;
 }
 

@@ -237,7 +237,8 @@ TEST(PinpadIni, TellsASerialPort) {
       {"/dev/pts/123", true},  {"COM0003", false},     {"COM", false},          {"LPT1", false},
       {"COM3a", false},        {"COMx", false},        {"/dev/tty", false},     {"/dev/ttyUSB-0", false},
       {"/dev/pts/", false},    {"/dev/pts/x1", false}, {"/dev/ptmx", false},    {"COM3 ; x", false},
-      {"\xEF\xBC\xA3OM3", false},  // a full-width C
+      {"\xEF\xBC\xA3OM3", false},        // a full-width C
+      {"\xC2\xA0" "COM3" "\xE3\x80\x80", true},  // no-break and ideographic spaces are white space too
       {"", false},
   };
   for (const auto& c : cases) {
