@@ -56,14 +56,20 @@ export interface SalesScreenProps {
   onParkedList?: () => void;
 }
 
-/** The search text drives the catalogue search a moment after typing stops. */
-function useDebounced(text: string, ms: number): string {
-  const [value, setValue] = useState(text);
-  useEffect(() => {
-    const timer = setTimeout(() => setValue(text), ms);
-    return () => clearTimeout(timer);
-  }, [text, ms]);
-  return value;
+/**
+ * The search text drives the catalogue search a moment after typing stops. Only the settled
+ * text is the screen's state: a key re-renders the search box, not the whole screen, which
+ * in the till's window took longer than a scanner's gap between two keys.
+ */
+function useSettledText(ms: number): [string, (text: string) => void] {
+  const [value, setValue] = useState('');
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const settle = useCallback((text: string) => {
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setValue(text), ms);
+  }, [ms]);
+  return [value, settle];
 }
 
 /** The drawer's dollar bills, read when there is change to give and after every sale. */
@@ -111,8 +117,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const omnibar = useRef<OmnibarHandle>(null);
   const searchArea = useRef<HTMLDivElement>(null);
   const focusSearch = useCallback(() => omnibar.current?.focus(), []);
-  const [text, setText] = useState('');
-  const search = useDebounced(text, 250);
+  const [search, setText] = useSettledText(250);
   const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
   const potenciados = usePotenciados(branchId).data;
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
