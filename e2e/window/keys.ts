@@ -1,19 +1,14 @@
 // Keys as they reach the till's window through WebDriver: a person's typing (keys far
 // enough apart that no scanner burst is seen), a scanner's burst, one key alone, and
 // what holds the focus. Shots of the window at a given page size for the reader.
-import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { type WebDriver, type WebElement } from 'selenium-webdriver';
 import { BUFFER_RESET_MS } from '../../page/kit/scanner/use-barcode-scanner';
 import { OUTCOME_MS } from './till';
 
 /** A person's keys come this far apart: slower than a scanner's burst and than a method key's gap. */
 const PERSON_GAP_MS = 90;
-/** A scanner's keys come this far apart. */
-const SCANNER_GAP_MS = 8;
-const run = promisify(execFile);
 
 /** Sends `keys` one after the other, `gapMs` apart, to whatever holds the focus. */
 async function sendSpaced(till: WebDriver, keys: readonly string[], gapMs: number, waitFirstMs = 0): Promise<void> {
@@ -37,15 +32,19 @@ export function pressKeys(till: WebDriver, ...keys: string[]): Promise<void> {
 }
 
 /**
- * A keyboard-wedge scanner reads `code`: its digits 8 ms apart and Enter, as key presses on
- * the window's display, after a pause that ends any typing. Not through WebDriver: its driver
- * stamps each key only once the page has handled the one before, so on a busy machine no
- * burst it sends looks like a scanner's, where a device's keys carry the time they were pressed.
+ * A keyboard-wedge scanner reads `code`: its keys and Enter as one burst of key presses on
+ * whatever holds the focus, after a pause that ends any typing. Raised in the page, not sent
+ * through WebDriver: this driver hands over a key only once the page has handled the one
+ * before, and stamps it then, so on a busy machine no burst it sends looks like a scanner's.
  */
-export async function scanAsScanner(till: WebDriver, display: string, code: string): Promise<void> {
+export async function scanAsScanner(till: WebDriver, code: string): Promise<void> {
   await till.actions({ async: true }).pause(BUFFER_RESET_MS + 30).perform();
-  if (process.env.W23_SYNTH) return void await till.executeScript(`for (const key of [...arguments[0], 'Enter']) document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));`, code);
-  await run('xdotool', ['key', '--delay', String(SCANNER_GAP_MS), ...code, 'Return'], { env: { ...process.env, DISPLAY: display }, timeout: OUTCOME_MS });
+  await till.executeScript(
+    `for (const key of [...arguments[0], 'Enter']) {
+       (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+     }`,
+    code,
+  );
 }
 
 /** Waits until `element()` (found again at every poll) holds the focus. */

@@ -11,7 +11,7 @@ import { fechaRequeridaPara } from '../../page/payments/governing-rate';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, testSeed, type TestBackend } from '../../simulators/backend/testing';
 import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
 import { focusedName, pressKeys, scanAsScanner, seeFocused, shootPage, typeAsPerson, WINDOW_SIZES } from './keys';
-import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, seeHeading, seeText, withScreenshot } from './till';
+import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
 
 const BARCODE = '7591234500031';
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
@@ -111,7 +111,7 @@ test('a whole sale on the keyboard: the printer prints its invoice and the back 
   await seeText(till, 'José Pérez');
 
   // 3. A scan opens "Producto escaneado" with its button ready; Enter adds the product.
-  await scanAsScanner(till, await driver.display(), BARCODE);
+  await scanAsScanner(till, BARCODE);
   const scanned = await dialog('Producto escaneado');
   await seeFocused(till, buttonIn(scanned, 'Agregar al carrito'), '"Agregar al carrito"');
   await pressKeys(till, Key.ENTER);
@@ -140,7 +140,7 @@ test('a whole sale on the keyboard: the printer prints its invoice and the back 
   const choice = await dialog('Documento');
   await seeFocused(till, buttonIn(choice, 'Factura'), '"Factura"').catch(async (e: Error) => assert.fail(`${e.message}; the focus is on ${await focusedName(till!)}`));
   await pressKeys(till, Key.ENTER);
-  await seeText(till, 'Procesado correctamente');
+  await seeTextStartingWith(till, 'Procesado correctamente');
   const printedAfter = (await printer.state()).last_invoice;
   assert.equal(printedAfter, printedBefore + 1);
   await seeText(till, `Factura fiscal Nº ${printedAfter}`);

@@ -15,7 +15,6 @@ export const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '
 export const OUTCOME_MS = 20_000;
 const DRIVER_START_MS = 10 * 60_000; // the first start may build the host
 const LINE = /^VELTO_WEBDRIVER_(URL|CAPABILITIES)=(.*)$/;
-const DISPLAY_LINE = /WebKitWebDriver on \S+ \(display (\S+)\)/;
 
 export interface TillFolders {
   home: string;
@@ -30,7 +29,6 @@ export class WindowDriver {
   readonly folders: TillFolders;
   private child: ChildProcess | null = null;
   private readonly root: string;
-  private log = '';
 
   /** `env`: more for every till it starts (the fiscal printer's companion program, say). */
   constructor(
@@ -50,12 +48,12 @@ export class WindowDriver {
     // Its own process group, so that stop() can end the driver, the display and any till left behind.
     const child = spawn(join(REPO_ROOT, 'scripts/window-webdriver'), [], { env, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     this.child = child;
-    child.stderr?.on('data', (chunk: Buffer) => void (this.log = (this.log + chunk.toString()).slice(-20_000)));
-    const log = () => this.log;
+    let log = '';
+    child.stderr?.on('data', (chunk: Buffer) => void (log = (log + chunk.toString()).slice(-20_000)));
     await new Promise<void>((done, failed) => {
       let out = '';
-      const timer = setTimeout(() => failed(new Error(`window-webdriver printed no URL in time:\n${log()}`)), DRIVER_START_MS);
-      child.once('exit', (code) => failed(new Error(`window-webdriver ended (code ${code}):\n${log()}`)));
+      const timer = setTimeout(() => failed(new Error(`window-webdriver printed no URL in time:\n${log}`)), DRIVER_START_MS);
+      child.once('exit', (code) => failed(new Error(`window-webdriver ended (code ${code}):\n${log}`)));
       child.stdout?.on('data', (chunk: Buffer) => {
         out += chunk.toString();
         for (const line of out.split('\n')) {
@@ -69,17 +67,6 @@ export class WindowDriver {
         }
       });
     });
-  }
-
-  /** The X display the till's windows open on, as the driver reported it once ready. */
-  async display(): Promise<string> {
-    const giveUpAt = Date.now() + OUTCOME_MS;
-    for (;;) {
-      const shown = DISPLAY_LINE.exec(this.log)?.[1];
-      if (shown) return shown;
-      if (Date.now() > giveUpAt) throw new Error(`window-webdriver named no display:\n${this.log}`);
-      await new Promise((done) => setTimeout(done, 50));
-    }
   }
 
   /** Starts the till in a WebDriver session; `capabilities` replaces the printed ones. */
@@ -137,6 +124,11 @@ export function seeHeading(till: WebDriver, text: string): Promise<WebElement> {
 /** Waits until some element shows exactly `text`. */
 export function seeText(till: WebDriver, text: string): Promise<WebElement> {
   return seeShown(till, `//*[normalize-space()=${xpathText(text)}][not(*[normalize-space()=${xpathText(text)}])]`, `text "${text}"`);
+}
+
+/** Waits until some element shows a text that starts with `text` ("Procesado correctamente · Ref …", say). */
+export function seeTextStartingWith(till: WebDriver, text: string): Promise<WebElement> {
+  return seeShown(till, `//*[starts-with(normalize-space(), ${xpathText(text)})][not(*[starts-with(normalize-space(), ${xpathText(text)})])]`, `text "${text}…"`);
 }
 
 /** The field whose label reads `label` (the label's `for`). */
