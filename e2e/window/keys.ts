@@ -74,13 +74,11 @@ export const WINDOW_SIZES = [
 ] as const;
 
 /**
- * Saves a shot of the window's page at one of WINDOW_SIZES as `name`-WIDTHxHEIGHT.png under the
- * folder `VELTO_WINDOW_SHOTS` names; nothing without it. Full screen is set through the
- * till's own bridge, as its F11 does.
+ * Sizes the window to one of WINDOW_SIZES, checks that the page does not scroll sideways there,
+ * and saves a shot as `name`-WIDTHxHEIGHT.png under the folder `VELTO_WINDOW_SHOTS` names (no
+ * shot without it). Full screen is set through the till's own bridge, as its F11 does.
  */
 export async function shootPage(till: WebDriver, name: string, size: (typeof WINDOW_SIZES)[number]): Promise<void> {
-  const dir = process.env.VELTO_WINDOW_SHOTS;
-  if (!dir) return;
   const { fullscreen, width, height } = size;
   await till.executeAsyncScript(
     `const [value, done] = arguments;
@@ -104,6 +102,11 @@ export async function shootPage(till: WebDriver, name: string, size: (typeof WIN
   });
   // Two frames, so that what the new size lays out is painted before the shot.
   await till.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  // The counter is one fixed screen: nothing may push the page wider than the window.
+  const pageWidth = await till.executeScript<number>('return document.documentElement.scrollWidth;');
+  if (pageWidth > width) throw new Error(`at ${width} × ${height} the page is ${pageWidth} px wide and scrolls sideways`);
+  const dir = process.env.VELTO_WINDOW_SHOTS;
+  if (!dir) return;
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, `${name}-${width}x${height}.png`), Buffer.from(await till.takeScreenshot(), 'base64'));
 }
