@@ -126,6 +126,11 @@ export function seeText(till: WebDriver, text: string): Promise<WebElement> {
   return seeShown(till, `//*[normalize-space()=${xpathText(text)}][not(*[normalize-space()=${xpathText(text)}])]`, `text "${text}"`);
 }
 
+/** Waits until some element shows a text that starts with `text` ("Procesado correctamente · Ref …", say). */
+export function seeTextStartingWith(till: WebDriver, text: string): Promise<WebElement> {
+  return seeShown(till, `//*[starts-with(normalize-space(), ${xpathText(text)})][not(*[starts-with(normalize-space(), ${xpathText(text)})])]`, `text "${text}…"`);
+}
+
 /** The field whose label reads `label` (the label's `for`). */
 export async function field(till: WebDriver, label: string): Promise<WebElement> {
   const labelEl = await till.wait(

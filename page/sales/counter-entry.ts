@@ -1,7 +1,7 @@
 // How products and customers enter a sale at the counter, for the sales screen and the test
 // host's cart: the search text and its catalogue search, the line promotions, product entry,
 // the scanner and the search box's props.
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
 import type { ChangeComposer } from '../payments/change-plan';
 import type { CheckoutChange } from './checkout-payload';
@@ -12,14 +12,20 @@ import type { Cart } from './use-cart';
 import { useLinePromotions } from './use-line-promotions';
 import { useProductEntry } from './use-product-entry';
 
-/** The search text drives the catalogue search a moment after typing stops. */
-function useDebounced(text: string, ms: number): string {
-  const [value, setValue] = useState(text);
-  useEffect(() => {
-    const timer = setTimeout(() => setValue(text), ms);
-    return () => clearTimeout(timer);
-  }, [text, ms]);
-  return value;
+/**
+ * The search text drives the catalogue search a moment after typing stops. Only the settled
+ * text is the screen's state: a key re-renders the search box, not the whole screen, which
+ * in the till's window took longer than a scanner's gap between two keys.
+ */
+function useSettledText(ms: number): [string, (text: string) => void] {
+  const [value, setValue] = useState('');
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const settle = useCallback((text: string) => {
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setValue(text), ms);
+  }, [ms]);
+  return [value, settle];
 }
 
 export interface CounterEntryOptions {
@@ -43,8 +49,7 @@ export interface CounterEntryOptions {
 export function useCounterEntry(o: CounterEntryOptions) {
   const { cart, branchId, terminalId, cashSessionId, cashierId } = o;
   const returning = cart.returnMode.active;
-  const [text, setText] = useState('');
-  const search = useDebounced(text, 250);
+  const [search, setText] = useSettledText(250);
   const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
   const potenciados = usePotenciados(branchId).data;
 

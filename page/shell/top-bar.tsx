@@ -213,10 +213,12 @@ const BRANCH_SX = {
 } as const;
 
 // Below 1440 px only the avatar shows; the name stays readable to assistive technology.
+// Sizes in pixels: in `sx` a bare 1 means 100 %, which made the hidden name as wide as the
+// window and the whole page scroll sideways.
 const VISUALLY_HIDDEN = {
   position: 'absolute',
-  width: 1,
-  height: 1,
+  width: '1px',
+  height: '1px',
   overflow: 'hidden',
   clip: 'rect(0 0 0 0)',
   whiteSpace: 'nowrap',
