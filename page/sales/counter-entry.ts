@@ -10,7 +10,7 @@ import { reportLostSale } from './lost-sales';
 import type { OmnibarProps } from './omnibar';
 import type { Cart } from './use-cart';
 import { useLinePromotions } from './use-line-promotions';
-import { useProductEntry } from './use-product-entry';
+import { useProductEntry, type ProductEntryOptions } from './use-product-entry';
 
 /**
  * The search text drives the catalogue search a moment after typing stops. Only the settled
@@ -28,15 +28,9 @@ function useSettledText(ms: number): [string, (text: string) => void] {
   return [value, settle];
 }
 
-export interface CounterEntryOptions {
-  cart: Cart;
-  branchId: string | null;
-  branchName: string | null;
-  terminalId: string | null;
-  cashSessionId: string | null;
-  cashierId: string | null;
-  /** The governing rate. */
-  rate: number | null;
+/** What product entry needs, with `rate` the governing rate. */
+export interface CounterEntryOptions
+  extends Pick<ProductEntryOptions, 'cart' | 'branchId' | 'branchName' | 'terminalId' | 'cashSessionId' | 'cashierId' | 'rate'> {
   online: boolean;
   focusSearch: () => void;
   /** F8 in the search box. */
