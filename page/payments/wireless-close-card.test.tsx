@@ -12,7 +12,7 @@ import { writeCachedUser } from '../session/session-user';
 import { ToastArea } from '../shell/toast-area';
 import { resetConnectivityForTests } from '../sync/connectivity';
 import { rememberBatch, rememberedBatch } from './batch-voucher';
-import { OFFLINE_TEXT, OFFLINE_TITLE, savedInTillText, WirelessBatchCloseCard } from './wireless-close-card';
+import { OFFLINE_TEXT, OFFLINE_TITLE, savedInTillText, WirelessBatchCloseCard, WirelessBatchCloseCards } from './wireless-close-card';
 import { CHECK_VOUCHERS, SPLIT_WARNING, TERMINAL_CHARGED_MORE } from './wireless-close-comparison';
 
 const fx = useClientFixture();
@@ -143,4 +143,17 @@ test('a refusal of the close is shown and keeps nothing; the comparison stays fo
   expect(within(card).getByRole('button', { name: 'Corregir lo escrito' })).toBeTruthy();
   press(card, 'Corregir lo escrito');
   expect((within(card).getByLabelText('Número de lote') as HTMLInputElement).disabled).toBe(false);
+});
+
+test('the batch dialog\'s section: one card per terminal the till does not drive, none without them', () => {
+  render(<WirelessBatchCloseCards methods={[
+    { code: PUNTO, label: NOMBRE, kind: 'punto_venta', posDriver: null },
+    { code: 'PUNTO_SITEF', label: 'Pin pad', kind: 'punto_venta', posDriver: 'sitef' },
+    { code: 'PUNTO_2', label: 'Punto del mostrador', kind: 'punto_venta', posDriver: '' },
+    { code: 'EFECTIVO_BS', label: 'Efectivo', kind: 'efectivo', posDriver: null },
+  ]} />);
+  expect(screen.getByRole('heading', { name: 'Puntos inalámbricos' })).toBeTruthy();
+  expect(screen.getAllByRole('region').map((r) => r.getAttribute('aria-label'))).toEqual([NOMBRE, 'Punto del mostrador']);
+  cleanup();
+  expect(render(<WirelessBatchCloseCards methods={[{ code: 'PUNTO_SITEF', label: 'Pin pad', kind: 'punto_venta', posDriver: 'sitef' }]} />).container.innerHTML).toBe('');
 });

@@ -17,8 +17,9 @@ import { toast } from 'sonner';
 import { isRetryableBackendError } from '../backend/errors';
 import { formatBs } from '../model/formats';
 import { readCachedUser } from '../session/session-user';
+import type { PaymentMethod } from './payment-method';
 import {
-  compareTranscribedClose, fetchWirelessBatchSummary, saveWirelessClose, validateTranscribedClose,
+  compareTranscribedClose, fetchWirelessBatchSummary, isWirelessTerminal, saveWirelessClose, validateTranscribedClose,
   type TranscribedCloseField, type TranscribedCloseForm,
 } from './wireless-close';
 import { WirelessCloseComparison, type ShownComparison } from './wireless-close-comparison';
@@ -204,5 +205,17 @@ export function WirelessBatchCloseCard({ codigo, nombre }: WirelessBatchCloseCar
         {done && <Button variant="outlined" onClick={closeAnother}>Cerrar otro lote</Button>}
       </CardActions>
     </Card>
+  );
+}
+
+/** The batch dialog's section: one card per wireless terminal of the branch; nothing when it has none. */
+export function WirelessBatchCloseCards({ methods }: { methods: readonly Pick<PaymentMethod, 'code' | 'label' | 'kind' | 'posDriver'>[] }) {
+  const wireless = methods.filter(isWirelessTerminal);
+  if (wireless.length === 0) return null;
+  return (
+    <Stack spacing={1.5}>
+      <Typography variant="h6" component="h2">Puntos inalámbricos</Typography>
+      {wireless.map((m) => <WirelessBatchCloseCard key={m.code} codigo={m.code} nombre={m.label} />)}
+    </Stack>
   );
 }
