@@ -10,7 +10,7 @@ import { resetConnectivityForTests } from '../sync/connectivity';
 import { subirLoPendienteDeLaCaja } from '../sync/journal-upload';
 import { rememberBatch, rememberedBatch } from './batch-voucher';
 import {
-  compareTranscribedClose, fetchWirelessBatchSummary, isWirelessTerminal, parseBsAmount, saveWirelessClose,
+  compareTranscribedClose, fetchWirelessBatchSummary, isWirelessTerminal, parseBsAmount, saveWirelessClose, UNEXPECTED_ANSWER,
   validateTranscribedClose, type TranscribedClose, type TranscribedCloseForm,
 } from './wireless-close';
 
@@ -99,8 +99,10 @@ test.each([
 ])('a $kind method with driver «$posDriver» is wireless: $wireless', ({ kind, posDriver, wireless }) =>
   expect(isWirelessTerminal({ kind, posDriver })).toBe(wireless));
 
-test('the summary reads what the branch charged with the terminal', async () => {
+test('the summary reads what the branch charged with the terminal; an answer it cannot read says so calmly', async () => {
   expect(await fetchWirelessBatchSummary(PUNTO)).toEqual({ sistema: { cobros: 0, creditoBs: 0, debitoBs: 0 }, desde: null, ultimoLote: null });
+  await fx.sim.arm({ route: 'GET /v1/control-de-caja/lote-del-punto/:code', status: 200, body: { sistema: null } });
+  await expect(fetchWirelessBatchSummary(PUNTO)).rejects.toThrow(UNEXPECTED_ANSWER);
 });
 
 describe('saveWirelessClose', () => {
@@ -125,6 +127,7 @@ describe('saveWirelessClose', () => {
     { name: 'the server times out', fault: { route: CLOSE, delayMs: 2_000 } },
     { name: 'the connection drops', fault: { route: CLOSE, drop: true } },
     { name: 'the server fails with 503', fault: { route: CLOSE, status: 503 } },
+    { name: 'the server\'s answer cannot be read', fault: { route: CLOSE, status: 200, body: { lote: '42' } } },
   ])('$name: the close is kept in the till unsent, the batch forgotten, the upload started', async ({ fault }) => {
     fx.setTimeoutMs(200);
     await fx.sim.arm(fault);

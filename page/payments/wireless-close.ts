@@ -119,10 +119,26 @@ const ClosedSchema = z.object({
 });
 export type WirelessBatchClosed = z.infer<typeof ClosedSchema>;
 
+export const UNEXPECTED_ANSWER = 'El servidor dio una respuesta inesperada sobre el lote del punto.';
+
+/** An answer of status 2xx the till cannot read: the server may well have done the work. */
+export class UnexpectedAnswerError extends Error {
+  constructor(cause: unknown) {
+    super(UNEXPECTED_ANSWER, { cause });
+    this.name = 'UnexpectedAnswerError';
+  }
+}
+
+function readAnswer<T>(schema: z.ZodType<T>, data: unknown): T {
+  const parsed = schema.safeParse(data);
+  if (!parsed.success) throw new UnexpectedAnswerError(parsed.error);
+  return parsed.data;
+}
+
 /** What all tills of the branch charged with the terminal since its last close. */
 export async function fetchWirelessBatchSummary(code: string): Promise<WirelessBatchSummary> {
   const { data } = await apiClient.get<unknown>(API_ENDPOINTS.terminals.loteDelPunto.resumen(code));
-  return SummarySchema.parse(data);
+  return readAnswer(SummarySchema, data);
 }
 
 /** The server keeps one close per `id`: sending the same form again answers the same. */
@@ -130,7 +146,7 @@ export async function closeWirelessBatchOnServer(c: TranscribedClose): Promise<W
   const { data } = await apiClient.post<unknown>(API_ENDPOINTS.terminals.loteDelPunto.cerrar, {
     cantidad: c.cantidad, creditoBs: c.creditoBs, debitoBs: c.debitoBs, lote: c.lote, cajeroId: c.cajeroId, id: c.id, metodo: c.metodo,
   });
-  return ClosedSchema.parse(data);
+  return readAnswer(ClosedSchema, data);
 }
 
 /** One row per form id: a second save of the same close changes nothing. */
@@ -171,7 +187,10 @@ export async function saveWirelessClose(
       forgetBatch(c.metodo);
       return { kind: 'closed', answer };
     } catch (failure) {
-      if (!isRetryableBackendError(failure)) return { kind: 'refused', message: messageOf(failure) };
+      // An unreadable answer may hide a close the server took: keep it, the upload repeats its id.
+      if (!isRetryableBackendError(failure) && !(failure instanceof UnexpectedAnswerError)) {
+        return { kind: 'refused', message: messageOf(failure) };
+      }
       console.warn('[pagos] el cierre de lote no llegó al servidor; se guarda en la caja:', messageOf(failure));
     }
   }
