@@ -16,7 +16,7 @@ import sitef from '../providers/sitef.provider';
 import { httpFetchOverNode } from '../providers/testing/loopback-agent';
 import type { CardPaymentProvider } from '../providers/types';
 import {
-  closeTerminalBatch, compareBatchTotals, isTerminalNotRegistered, olderOpenBatches, readBatchTotals, systemGroupOf,
+  closeTerminalBatch, compareBatchTotals, recordClosedElsewhere, isTerminalNotRegistered, olderOpenBatches, readBatchTotals, systemGroupOf,
   unresolvedChargesText, type BatchContext,
 } from './card-batch';
 import { printedTexts, usePrinterTill } from './testing/printer-till';
@@ -95,6 +95,30 @@ async function journalCharge(id: string, batch: string | null, amountBs: number,
 async function context(acquirer: 'platco' | 'consorcio' = 'platco'): Promise<BatchContext> {
   return { provider: 'sitef', acquirer, methodCode: 'TDD', system: await listOpenBatchGroups() };
 }
+
+describe('listOpenBatchGroups', () => {
+  test('only approved and settled charges with a batch, of batches no pin-pad close names, per provider', async () => {
+    await journalCharge('a', '9', 1);
+    await journalCharge('b', '10', 2, 'approved');
+    await journalCharge('c', '10', 3, 'voided');
+    await journalCharge('d', '100', 4);
+    await journalCharge('e', '', 5);
+    await journalCharge('f', null, 6);
+    await journalCharge('g', '11', 7, 'failed');
+    await journalCharge('h', '12', 8, 'in_flight');
+    await beginTerminalCharge({ id: 'i', clientUuid: null, provisionalNumber: 'i', provider: 'otro', methodCode: 'TDC', cardType: 'credito', amountBs: 9 });
+    await resolveTerminalCharge({ id: 'i', status: 'settled', batch: '10' });
+    await journalCharge('j', '8', 10);
+    await recordClosedElsewhere({ provider: 'sitef', acquirer: 'platco', methodCode: 'TDD', system: [group('8', 10)] }, '9');
+
+    expect((await listOpenBatchGroups()).map((g) => [g.provider, g.batch, g.count, g.totalBs])).toEqual([
+      ['otro', '10', 1, 9],
+      ['sitef', '10', 1, 2],
+      ['sitef', '100', 1, 4],
+      ['sitef', '9', 1, 1],
+    ]);
+  });
+});
 
 describe('with the card agent', () => {
   let agent: SimulatedCardAgent;
