@@ -64,6 +64,21 @@ function show(find: () => CardPaymentProvider) {
 const card = () => screen.findByTestId('lote-sitef');
 const closeButton = async () => within(await card()).getByRole('button', { name: 'Cerrar lote' });
 
+/** A batch of Bs. 1.000,00 read (it matches), then "Cerrar lote" confirmed; the pin pad answers the close with `answer`. */
+async function readAndClose(answer: TerminalResult) {
+  await charge('a', 1000);
+  const pad = pinPad();
+  pad.closeAnswers.push(answer);
+  show(pad.find);
+  fireEvent.click(within(await card()).getByRole('button', { name: 'Leer totales del equipo' }));
+  await screen.findByText('El monto cuadra con el equipo.');
+  fireEvent.click(await closeButton());
+  const confirm = await screen.findByRole('dialog', { name: '¿Cerrar el lote?' });
+  expect(within(confirm).getByText('Equipo Bs. 1.000,00 · sistema Bs. 1.000,00')).toBeTruthy();
+  fireEvent.click(within(confirm).getByRole('button', { name: 'Cerrar lote' }));
+  return pad;
+}
+
 describe('CardTerminalAdminDialog', () => {
   test('"Cerrar lote" is disabled before a reading and enabled after it', async () => {
     await charge('a', 999.99);
@@ -94,16 +109,7 @@ describe('CardTerminalAdminDialog', () => {
   });
 
   test('a refused close offers the forced one, which closes with forced true without asking again', async () => {
-    await charge('a', 1000);
-    const pad = pinPad();
-    pad.closeAnswers.push({ approved: false, outcome: 'rejected', message: 'Error en el cierre de lote.' });
-    show(pad.find);
-    fireEvent.click(within(await card()).getByRole('button', { name: 'Leer totales del equipo' }));
-    await screen.findByText('El monto cuadra con el equipo.');
-    fireEvent.click(await closeButton());
-    const confirm = await screen.findByRole('dialog', { name: '¿Cerrar el lote?' });
-    expect(within(confirm).getByText('Equipo Bs. 1.000,00 · sistema Bs. 1.000,00')).toBeTruthy();
-    fireEvent.click(within(confirm).getByRole('button', { name: 'Cerrar lote' }));
+    const pad = await readAndClose({ approved: false, outcome: 'rejected', message: 'Error en el cierre de lote.' });
     expect(await screen.findByText('El cierre normal no salió')).toBeTruthy();
     expect(await screen.findByText('No se cerró el lote: Error en el cierre de lote.')).toBeTruthy();
     fireEvent.click(await screen.findByRole('button', { name: 'Forzar el cierre del lote' }));
@@ -114,14 +120,7 @@ describe('CardTerminalAdminDialog', () => {
   });
 
   test('"Terminal no Registrado" on a close only informs: no forced-close warning', async () => {
-    await charge('a', 1000);
-    const pad = pinPad();
-    pad.closeAnswers.push({ approved: false, outcome: 'terminal_error', message: 'El punto de venta respondió: Terminal no Registrado' });
-    show(pad.find);
-    fireEvent.click(within(await card()).getByRole('button', { name: 'Leer totales del equipo' }));
-    await screen.findByText('El monto cuadra con el equipo.');
-    fireEvent.click(await closeButton());
-    fireEvent.click(within(await screen.findByRole('dialog', { name: '¿Cerrar el lote?' })).getByRole('button', { name: 'Cerrar lote' }));
+    await readAndClose({ approved: false, outcome: 'terminal_error', message: 'El punto de venta respondió: Terminal no Registrado' });
     expect(await screen.findByText('Esta terminal no opera Platco: no hay lote que cerrar ahí.')).toBeTruthy();
     expect(screen.queryByText('El cierre normal no salió')).toBeNull();
   });

@@ -2,10 +2,8 @@
 // agent simulator (the host's HTTP client carried out by Node's): the rows each leaves,
 // the batches found closed elsewhere, the refused and the forced close, and the close
 // refused here while a charge is unresolved. The comparison rules as tables.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { SimulatedCardAgent } from '../../e2e/fixtures/card-agent-sim';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { SimulatedCardAgent } from '../../e2e/fixtures/card-agent-sim';
 import {
   beginTerminalCharge, listOpenBatchGroups, resolveTerminalCharge, type OpenBatchGroup,
 } from '../local-db/card-journal';
@@ -14,6 +12,7 @@ import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { HttpRequest } from '../platform/http';
 import sitef from '../providers/sitef.provider';
 import { httpFetchOverNode } from '../providers/testing/loopback-agent';
+import { useSimulatedCardAgent } from '../providers/testing/simulated-agent';
 import type { CardPaymentProvider } from '../providers/types';
 import {
   closeTerminalBatch, compareBatchTotals, recordClosedElsewhere, isTerminalNotRegistered, olderOpenBatches, readBatchTotals, systemGroupOf,
@@ -21,7 +20,6 @@ import {
 } from './card-batch';
 import { printedTexts, usePrinterTill } from './testing/printer-till';
 
-const BIN = join(process.env.VELTO_SIM_BUILD ?? join(__dirname, '../../build/test'), 'simulators/bin');
 const target = vi.hoisted(() => ({ origin: '' }));
 
 vi.mock('../platform/http', async (importOriginal) => ({
@@ -121,20 +119,11 @@ describe('listOpenBatchGroups', () => {
 });
 
 describe('with the card agent', () => {
+  const simulated = useSimulatedCardAgent(target);
   let agent: SimulatedCardAgent;
-
-  beforeAll(() => {
-    if (!existsSync(join(BIN, 'e-sitef'))) throw new Error(`no simulators in ${BIN}: build the host first`);
-  });
-
-  beforeEach(async () => {
-    agent = await SimulatedCardAgent.start(BIN);
-    target.origin = agent.url;
+  beforeEach(() => {
+    agent = simulated();
     vi.spyOn(console, 'error').mockImplementation(() => {});
-  });
-
-  afterEach(async () => {
-    await agent.stop();
   });
 
   const charge = async (invoiceNumber: string, amountBs: number) => {
