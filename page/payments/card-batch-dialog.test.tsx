@@ -7,16 +7,18 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { beginTerminalCharge, resolveTerminalCharge } from '../local-db/card-journal';
 import { select } from '../local-db/db';
+import { saveSuspendedTicket } from '../local-db/parked-sales';
 import { replaceLocalPaymentMethods } from '../local-db/payment-methods';
 import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { Acquirer, BatchTotals, CardPaymentProvider, TerminalResult } from '../providers/types';
+import { toSuspendedTicketRecord, type SuspendedTicket } from '../sales/parked-sales';
 import { ToastArea } from '../shell/toast-area';
 import { CardTerminalAdminDialog, NO_TERMINALS, READ_FIRST } from './card-batch-dialog';
 import { usePrinterTill } from './testing/printer-till';
 
 useLocalDb();
-usePrinterTill();
+usePrinterTill({ apiKey: 'k', terminalId: 't-1', branchId: 'b-1', terminalCode: '01', pairedAt: '2026-12-01T12:00:00Z' });
 afterEach(cleanup);
 
 beforeEach(async () => {
@@ -98,6 +100,18 @@ describe('CardTerminalAdminDialog', () => {
     fireEvent.click(within(await card()).getByRole('button', { name: 'Leer totales del equipo' }));
     await within(await card()).findByRole('button', { name: 'Volver a leer' });
     expect((await closeButton()).hasAttribute('disabled')).toBe(true);
+  });
+
+  test('unresolved card money held by a parked sale says where it waits', async () => {
+    await charge('b', 146, 'in_flight');
+    const ticket = {
+      id: 'parq-1', docRef: 'V-1', createdAt: Date.UTC(2026, 11, 17, 13, 0), customer: { doc: 'V-1', name: 'Ana' },
+      lines: [{ productId: 'p-1', sku: 'p-1', name: 'Producto', unitPrice: 4, quantity: 1, discount: 0, vatRate: 0 }],
+      payments: [{ id: 1, method: 'TDD', amountUSD: 4, isFx: false, terminalChargeId: 'b' }], context: {},
+    } as unknown as SuspendedTicket;
+    await saveSuspendedTicket(toSuspendedTicketRecord(ticket, { branchId: 'b-1', cashierName: 'Ana', terminalId: 't-1' }));
+    show(pinPad().find);
+    expect(await screen.findByText(/De esos, \$4\.00 están esperando en una venta parqueada\. Recupérela con Shift\+F8/)).toBeTruthy();
   });
 
   test('two cents apart: "Descuadre de Bs. 0,02" and why', async () => {

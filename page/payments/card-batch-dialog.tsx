@@ -32,6 +32,8 @@ import {
   closedElsewhereLine, comparisonLines, integratedTerminals, wirelessTerminals, type IntegratedTerminal, type WirelessTerminal,
 } from './card-batch-view';
 import { reprintLastVoucher, type FindProvider } from './card-charge';
+import { useParkedMoney } from '../sales/use-parked-sales';
+import { getTerminalPairing } from '../session/pairing-store';
 import { readTerminalSettings } from './card-terminal-settings';
 
 export const TITLE = 'Cierre de lote del punto de venta';
@@ -70,6 +72,8 @@ export function CardTerminalAdminDialog({ open, onClose, findProvider: find = fi
   const titleId = useId();
   const client = useQueryClient();
   const data = useQuery({ queryKey, queryFn: loadBatchDialog, enabled: open, networkMode: 'always', staleTime: 0, gcTime: 0 });
+  const pairing = useQuery({ queryKey: ['cierre-de-lote', 'caja'], queryFn: async () => (await getTerminalPairing().catch(() => null))?.terminalId ?? null, enabled: open, networkMode: 'always' });
+  const parkedCardUsd = useParkedMoney(pairing.data, open).data?.cardUsd ?? 0;
   const [acquirer, setAcquirer] = useState<Acquirer>('platco');
   const [states, setStates] = useState<Record<string, CardState>>({});
   const [busy, setBusy] = useState<string | null>(null);
@@ -141,6 +145,7 @@ export function CardTerminalAdminDialog({ open, onClose, findProvider: find = fi
               <Alert severity="error">
                 <AlertTitle>Hay {loaded.unresolved} {loaded.unresolved === 1 ? 'cobro' : 'cobros'} sin resolver</AlertTitle>
                 Resuélvalos antes de cerrar: una vez cerrado el lote ya no se pueden anular, y devolverle la plata al cliente pasa a ser un trámite con el banco.
+                {parkedCardUsd > 0 && ` De esos, $${parkedCardUsd.toFixed(2)} están esperando en una venta parqueada. Recupérela con Shift+F8 y termínela, o devuelva el cobro desde la venta: no la anule desde el listado de cobros.`}
               </Alert>
             )}
             <TextField
