@@ -178,19 +178,31 @@ export interface OpenBatchGroup {
 
 const IS_CREDIT = "instr(upper(COALESCE(tx_type, card_type)), 'CRED') > 0";
 
-/** Charges of batches not yet closed. A manual (transcribed) close never hides a pin pad's batch of the same number. */
+/**
+ * Charges of batches not yet closed. A manual (transcribed) close never hides a pin pad's batch of the same number.
+ * Read every few seconds during a till close over years of charges: the distinct batch numbers are walked one
+ * index seek each, and only the rows of batches left open are read.
+ */
 export async function listOpenBatchGroups(): Promise<OpenBatchGroup[]> {
   const rows = await select<OpenBatchGroup>(
-    `SELECT provider, batch, group_concat(DISTINCT method_code) AS methodCodes, COUNT(*) AS count,
+    `WITH RECURSIVE numbers(batch) AS (
+       SELECT MIN(batch) FROM terminal_charges WHERE batch > ''
+       UNION ALL
+       SELECT (SELECT MIN(batch) FROM terminal_charges WHERE batch > numbers.batch) FROM numbers WHERE numbers.batch IS NOT NULL
+     ),
+     open_numbers(batch) AS (
+       SELECT batch FROM numbers WHERE batch IS NOT NULL
+          AND batch NOT IN (SELECT batch FROM terminal_batches
+                             WHERE kind = 'close' AND ok = 1 AND provider <> 'manual' AND batch IS NOT NULL)
+     )
+     SELECT provider, batch, group_concat(DISTINCT method_code) AS methodCodes, COUNT(*) AS count,
             SUM(amount_bs) AS totalBs,
             COALESCE(SUM(CASE WHEN ${IS_CREDIT} THEN amount_bs END), 0) AS creditBs,
             COALESCE(SUM(CASE WHEN NOT ${IS_CREDIT} THEN amount_bs END), 0) AS debitBs,
             SUM(CASE WHEN ${IS_CREDIT} THEN 1 ELSE 0 END) AS creditCount,
             SUM(CASE WHEN NOT ${IS_CREDIT} THEN 1 ELSE 0 END) AS debitCount
        FROM terminal_charges
-      WHERE status IN ('approved','settled') AND batch IS NOT NULL AND batch <> ''
-        AND batch NOT IN (SELECT batch FROM terminal_batches
-                           WHERE kind = 'close' AND ok = 1 AND provider <> 'manual' AND batch IS NOT NULL)
+      WHERE batch IN (SELECT batch FROM open_numbers) AND status IN ('approved','settled')
       GROUP BY provider, batch ORDER BY provider, batch`,
   );
   return rows.map((r) => ({ ...r, methodCodes: r.methodCodes ?? '', totalBs: roundCents(r.totalBs), creditBs: roundCents(r.creditBs), debitBs: roundCents(r.debitBs) }));

@@ -27,6 +27,7 @@ const ShiftHarness = lazy(() => import('./harness/shift-harness'));
 const EmissionHarness = lazy(() => import('./harness/emission-harness'));
 const CardChargeHarness = lazy(() => import('./harness/card-charge-harness'));
 const ChargesWithoutSaleHarness = lazy(() => import('./harness/charges-without-sale-harness'));
+const CardBatchHarness = lazy(() => import('./harness/card-batch-harness'));
 const CardAgentHarness = lazy(() => import('./harness/card-agent-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
@@ -95,6 +96,7 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counte
       // One card charge through the pin pad, and the charges no sale backs.
       { path: '/__prueba/cobro', element: <Suspense fallback={null}><CardChargeHarness /></Suspense> },
       { path: '/__prueba/cobros-sin-respaldo', element: <Suspense fallback={null}><ChargesWithoutSaleHarness /></Suspense> },
+      { path: '/__prueba/lote', element: <Suspense fallback={null}><CardBatchHarness /></Suspense> },
       // The card provider's pin-pad actions and a bare charge, until the provider's menu exists.
       { path: '/__prueba/agente', element: <Suspense fallback={null}><CardAgentHarness /></Suspense> },
     ],

@@ -2,15 +2,13 @@
 // own from what the other expects: what the page makes of every kind of answer the
 // simulator gives, so a mismatch between the two shows here first. The host's HTTP
 // client is carried out by Node's, as in the provider's own tests.
-import { existsSync } from 'node:fs';
-import { join } from 'node:path';
-import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from 'vitest';
-import { SimulatedCardAgent } from '../../e2e/fixtures/card-agent-sim';
+import { beforeEach, describe, expect, test, vi } from 'vitest';
+import type { SimulatedCardAgent } from '../../e2e/fixtures/card-agent-sim';
 import type { HttpRequest } from '../../page/platform/http';
 import sitef from '../../page/providers/sitef.provider';
 import { httpFetchOverNode } from '../../page/providers/testing/loopback-agent';
+import { useSimulatedCardAgent } from '../../page/providers/testing/simulated-agent';
 
-const BIN = join(process.env.VELTO_SIM_BUILD ?? join(__dirname, '../../build/test'), 'simulators/bin');
 const target = vi.hoisted(() => ({ origin: '' }));
 
 vi.mock('../../page/platform/http', async (importOriginal) => ({
@@ -19,22 +17,10 @@ vi.mock('../../page/platform/http', async (importOriginal) => ({
   cardAgentOrigin: () => target.origin,
 }));
 
+const simulated = useSimulatedCardAgent(target);
 let agent: SimulatedCardAgent;
-
-beforeAll(() => {
-  // card-agent.test.ts brings the build up to date; this one only needs it there.
-  if (!existsSync(join(BIN, 'e-sitef'))) throw new Error(`no simulators in ${BIN}: build the host first`);
-});
-
-beforeEach(async () => {
-  agent = await SimulatedCardAgent.start(BIN);
-  target.origin = agent.url;
-  vi.spyOn(console, 'warn').mockImplementation(() => {});
-});
-
-afterEach(async () => {
-  vi.restoreAllMocks();
-  await agent.stop();
+beforeEach(() => {
+  agent = simulated();
 });
 
 const sale = (invoiceNumber: string, amountBs = 1234.56, cardType: 'debito' | 'credito' = 'debito') =>

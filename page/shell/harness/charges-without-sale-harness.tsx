@@ -1,27 +1,9 @@
 // Test host only (never in the window's routes): «Cobros con tarjeta sin respaldo» open on
 // its own over the till's pos.db, with toasts, so end-to-end tests can resolve charges
 // without a signed-in counter.
-import Button from '@mui/material/Button';
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { useState } from 'react';
 import { ChargesWithoutSaleDialog } from '../../payments/charges-without-sale-dialog';
-import { defaultSettings } from '../../theme/default-settings';
-import { SettingsProvider } from '../../theme/settings-provider';
-import { AppThemeProvider } from '../../theme/theme-provider';
-import { ToastArea } from '../toast-area';
+import { DialogHarness } from './dialog-harness';
 
 export default function ChargesWithoutSaleHarness() {
-  const [client] = useState(() => new QueryClient({ defaultOptions: { queries: { networkMode: 'always', retry: false } } }));
-  const [open, setOpen] = useState(true);
-  return (
-    <QueryClientProvider client={client}>
-      <SettingsProvider defaultSettings={defaultSettings}>
-        <AppThemeProvider>
-          <ToastArea />
-          {!open && <Button sx={{ m: 3 }} variant="outlined" onClick={() => setOpen(true)}>Abrir cobros sin respaldo</Button>}
-          <ChargesWithoutSaleDialog open={open} onClose={() => setOpen(false)} />
-        </AppThemeProvider>
-      </SettingsProvider>
-    </QueryClientProvider>
-  );
+  return <DialogHarness reopen="Abrir cobros sin respaldo" dialog={(open, onClose) => <ChargesWithoutSaleDialog open={open} onClose={onClose} />} />;
 }
