@@ -102,6 +102,19 @@ test('at 1280 px "Reservas" and "Atajos" fold into "Más"; without a shift the d
   await expect(page.getByRole('tooltip', { name: 'Abra la caja primero.' })).toBeVisible();
 });
 
+test('with the pin pad and a wireless terminal in the demo, «Cierre de lote del punto de venta» opens the batch close of both', async ({ backend, page, request }) => {
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await onTheCounter(backend, request, page);
+  await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Caja' }).click();
+  await page.getByRole('menuitem', { name: /Cierre de lote del punto de venta/ }).click();
+  const dialog = page.getByRole('dialog', { name: 'Cierre de lote del punto de venta' });
+  await expect(dialog).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'Leer totales del equipo' })).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'Cerrar lote' })).toBeDisabled();
+  await expect(dialog.getByText('Puntos inalámbricos')).toBeVisible();
+  await expect(dialog.getByText('Punto inalámbrico', { exact: false }).first()).toBeVisible();
+});
+
 test('a provisional rate turns the rate chip red, and data pulled 3.4 h ago reads "Hace 3h" in orange', async ({ backend, page, request }) => {
   await page.setViewportSize({ width: 1440, height: 900 });
   await onTheCounter(backend, request, page);

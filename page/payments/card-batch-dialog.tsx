@@ -1,7 +1,7 @@
 // "Cierre de lote del punto de venta": per integrated terminal, read its totals, compare
 // them with the till's journal, reprint, and close (forced after a failed close). Closing
-// waits for a reading and for every unresolved charge to be resolved. Wireless terminals'
-// transcribed closes come in through `wireless`.
+// waits for a reading and for every unresolved charge to be resolved. Wireless terminals get
+// their transcribed-close card (or what `wireless` draws instead).
 import Alert from '@mui/material/Alert';
 import AlertTitle from '@mui/material/AlertTitle';
 import Box from '@mui/material/Box';
@@ -35,6 +35,7 @@ import { reprintLastVoucher, type FindProvider } from './card-charge';
 import { useParkedMoney } from '../sales/use-parked-sales';
 import { getTerminalPairing } from '../session/pairing-store';
 import { readTerminalSettings } from './card-terminal-settings';
+import { WirelessBatchCloseCard } from './wireless-close-card';
 
 export const TITLE = 'Cierre de lote del punto de venta';
 export const NO_TERMINALS = 'No hay puntos de venta configurados en esta sucursal: no hay lote que cerrar.';
@@ -68,7 +69,9 @@ interface CardState {
   closeFailure?: string;
 }
 
-export function CardTerminalAdminDialog({ open, onClose, findProvider: find = findProvider, wireless }: CardTerminalAdminDialogProps) {
+const wirelessCard = (w: WirelessTerminal): ReactNode => <WirelessBatchCloseCard codigo={w.code} nombre={w.label} />;
+
+export function CardTerminalAdminDialog({ open, onClose, findProvider: find = findProvider, wireless = wirelessCard }: CardTerminalAdminDialogProps) {
   const titleId = useId();
   const client = useQueryClient();
   const data = useQuery({ queryKey, queryFn: loadBatchDialog, enabled: open, networkMode: 'always', staleTime: 0, gcTime: 0 });

@@ -1,10 +1,11 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation and its printers, the reprint, the shift's cash movement and X
-// report, the sync run and the pending drawer, the card charges without a sale, and the supervisor's PIN before any
+// report, the sync run and the pending drawer, the card charges without a sale and the batch close, and the supervisor's PIN before any
 // guarded one.
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
 import { XReportModal } from '../cash/x-report-modal';
+import { CardTerminalAdminDialog } from '../payments/card-batch-dialog';
 import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
@@ -26,7 +27,8 @@ export type TopBarDialog =
   | { kind: 'reporte-x' }
   | { kind: 'sincronizacion' }
   | { kind: 'pendientes' }
-  | { kind: 'cobros-sin-respaldo' };
+  | { kind: 'cobros-sin-respaldo' }
+  | { kind: 'cierre-de-lote' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -85,6 +87,7 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
       <BootstrapDialog open={kind === 'sincronizacion'} branchId={branchId} terminalId={terminalId} force onClose={close} onSignOut={onSignOut} />
       <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
       <ChargesWithoutSaleDialog open={kind === 'cobros-sin-respaldo'} onClose={close} />
+      <CardTerminalAdminDialog open={kind === 'cierre-de-lote'} onClose={close} />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

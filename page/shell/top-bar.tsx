@@ -22,6 +22,9 @@ import { useTerminalContext } from '../session/terminal-context';
 import { latidoDelBootstrap } from '../sync/bootstrap';
 import { useConnectivity } from '../sync/connectivity';
 import { hasChargesWithoutSale } from '../payments/charges-without-sale-dialog';
+import { isWirelessTerminal } from '../payments/wireless-close';
+import { pinpadProviderKey, usePaymentServices } from '../providers/payment-services';
+import { usePaymentMethods } from '../sales/counter-queries';
 import { useBackgroundCatalogSync } from '../sync/heartbeat';
 import { useLastSync } from '../sync/last-sync';
 import { usePendingTicketsCount } from '../sync/pending-count';
@@ -86,6 +89,11 @@ export function TopBar() {
   const fiscal = useFiscalState();
   const shiftQuery = useCurrentCashSessionQuery(terminalId);
   const shift = shiftQuery.data && isOpenStatus(shiftQuery.data.status) ? shiftQuery.data : null;
+  const services = usePaymentServices().data;
+  const methods = usePaymentMethods().data;
+  // A card terminal at this till: the pin pad's provider, or a wireless terminal (a card method without a driver).
+  const puntoDeVenta = wiring.puntoDeVenta
+    ?? ((services !== undefined && pinpadProviderKey(services) !== null) || (methods ?? []).some(isWirelessTerminal));
 
   const [pin, setPin] = useState<PinRequest | null>(null);
   const authorize = (reason: string, permission: string, then: (authorizedBy: string) => void) =>
@@ -101,7 +109,7 @@ export function TopBar() {
   });
 
   const groups = buildMenuGroups(
-    { turnoAbierto: shift !== null, fiscalHabilitada: fiscal.enabled, puntoDeVenta: wiring.puntoDeVenta === true },
+    { turnoAbierto: shift !== null, fiscalHabilitada: fiscal.enabled, puntoDeVenta },
     {
       nuevaCotizacion: () => {
         const dollar = usd?.rate ?? null;
@@ -113,7 +121,7 @@ export function TopBar() {
       movimientoDeEfectivo: () =>
         authorize('registrar una carga o retiro de efectivo', 'cash.adjust', (by) => setDialog({ kind: 'movimiento', authorizedBy: by })),
       reporteX: () => authorize('ver el Reporte X (corte parcial)', 'cash.adjust', () => setDialog({ kind: 'reporte-x' })),
-      cierreDeLote: run(wiring.cierreDeLote),
+      cierreDeLote: wiring.cierreDeLote ?? (() => setDialog({ kind: 'cierre-de-lote' })),
       cobrosSinRespaldo: openChargesWithoutSale,
       cerrarCaja: run(wiring.cerrarCaja),
       reimprimirFactura: () => authorize('reimprimir una factura fiscal (copia)', 'cash.adjust', () => setDialog({ kind: 'reimprimir' })),
