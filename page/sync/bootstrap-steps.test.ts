@@ -172,7 +172,7 @@ describe('counter documents and people', () => {
 
   test('active promotions, payment methods and supervisors are stored', async () => {
     expect(await pullPromotions()).toBe(2);
-    expect(await pullPaymentMethods()).toBe(10);
+    expect(await pullPaymentMethods()).toBe(12);
     expect(await pullSupervisors()).toBe(2);
     expect(await select('SELECT id FROM promotions ORDER BY id')).toEqual([{ id: 'promo-2x1-curitas' }, { id: 'promo-vitaminas' }]);
     expect(await select('SELECT full_name FROM local_supervisors ORDER BY full_name')).toEqual([
