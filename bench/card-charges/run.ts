@@ -12,10 +12,11 @@ import { sql } from '../../e2e/fixtures/paired-till';
 const CHARGES = Number(process.env.BENCH_CHARGES ?? 200);
 const SEED = Number(process.env.BENCH_SEED ?? 24_1217);
 
-type Kind = 'plain' | 'double press' | 'late' | 'no answer' | 'decline' | 'agent down' | 'host kill';
+type Kind = 'plain' | 'double press' | 'late' | 'no answer' | 'retry after no answer' | 'decline' | 'agent down' | 'host kill';
 // Weights out of 100.
 const KINDS: readonly [Kind, number][] = [
-  ['plain', 33], ['double press', 10], ['late', 12], ['no answer', 12], ['decline', 12], ['agent down', 11], ['host kill', 10],
+  ['plain', 28], ['double press', 10], ['late', 12], ['no answer', 10], ['retry after no answer', 6], ['decline', 12],
+  ['agent down', 11], ['host kill', 11],
 ];
 
 /** mulberry32: the same run for the same seed. */
@@ -42,6 +43,7 @@ function pick(random: () => number): Kind {
 const FAULTS: Partial<Record<Kind, CardAgentFault>> = {
   late: { name: 'tarde', lateMs: 800 },
   'no answer': { name: 'sin respuesta', drop: true },
+  'retry after no answer': { name: 'sin respuesta', drop: true },
   decline: { name: 'negada', declined: 'NEGADA 116', codigo: '116' },
   'host kill': { name: 'retenida', lateMs: 600_000 },
 };
@@ -104,7 +106,17 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
       shown.set('(host killed)', (shown.get('(host killed)') ?? 0) + 1);
       continue;
     }
-    const outcome = await outcomeShown(page);
+    let outcome = await outcomeShown(page);
+    if (kind === 'retry after no answer') {
+      // The cashier presses "Cobrar" again on the same invoice, as the form allows. An
+      // agent that charges a repeated invoice again would charge twice here whatever the
+      // till did, so this one answers it as the agent does by default: the earlier answer.
+      await cardTill.agent.clearFaults();
+      presses++;
+      await cobrar.click();
+      await expect(page.getByTestId('ultimo-cobro')).not.toHaveText(new RegExp(`^${outcome} `), { timeout: 120_000 });
+      outcome = `${outcome}, then ${((await page.getByTestId('ultimo-cobro').textContent()) ?? '').split(' · ')[0]}`;
+    }
     shown.set(outcome, (shown.get(outcome) ?? 0) + 1);
     if (kind === 'agent down') await cardTill.agent.startAgent();
   }
@@ -128,6 +140,7 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
     presses,
     sentToAgent: sends,
     chargedByAgent: ledger.length,
+    answeredAgainByAgent: ledger.reduce((n, c) => n + c.repeats, 0),
     rows: rows.length,
     approved: statusCount('approved'),
     failed: statusCount('failed'),
@@ -140,7 +153,7 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
   };
   console.log(JSON.stringify(report, null, 2));
 
-  expect(rows).toHaveLength(CHARGES);
+  expect(rows).toHaveLength(presses);
   expect(report.double).toBe(0);
   expect(report.unjournalled).toBe(0);
   expect(report.approvedWithoutCharge).toBe(0);
