@@ -8,6 +8,7 @@
 import type { Page } from '@playwright/test';
 import { expect, test, type CardAgentFault, type CardTillFixture, type LedgerCharge } from '../../e2e/fixtures/card-agent';
 import { sql } from '../../e2e/fixtures/paired-till';
+import { prng } from '../../tools/prng';
 
 const CHARGES = Number(process.env.BENCH_CHARGES ?? 200);
 const SEED = Number(process.env.BENCH_SEED ?? 24_1217);
@@ -18,18 +19,6 @@ const KINDS: readonly [Kind, number][] = [
   ['plain', 28], ['double press', 10], ['late', 12], ['no answer', 10], ['retry after no answer', 6], ['decline', 12],
   ['agent down', 11], ['host kill', 11],
 ];
-
-/** mulberry32: the same run for the same seed. */
-function generator(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4_294_967_296;
-  };
-}
 
 function pick(random: () => number): Kind {
   let r = random() * 100;
@@ -73,7 +62,7 @@ async function heldCount(till: CardTillFixture): Promise<number> {
 }
 
 test(`${CHARGES} card charges with seeded faults: none charged twice, none without its row`, async ({ cardTill, page, request }) => {
-  const random = generator(SEED);
+  const random = prng(SEED);
   const drawn = new Map<Kind, number>();
   const shown = new Map<string, number>();
   let presses = 0;
