@@ -152,7 +152,7 @@ export function CardTerminalAdminDialog({ open, onClose, findProvider: find = fi
               </Alert>
             )}
             <TextField
-              select size="small" label="Red adquirente" value={acquirer} sx={{ maxWidth: 240 }} disabled={busy !== null}
+              select size="small" label="Red adquirente" value={acquirer} sx={{ maxWidth: 240, mt: 1 }} disabled={busy !== null}
               onChange={(e) => { setAcquirer(e.target.value as Acquirer); setStates({}); }}
             >
               <MenuItem value="platco">Platco</MenuItem>

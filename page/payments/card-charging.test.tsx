@@ -13,7 +13,7 @@ import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { CardPaymentProvider, SaleRequest, TerminalResult } from '../providers/types';
 import { ToastArea } from '../shell/toast-area';
-import { useCardCharging } from './card-charging';
+import { useCardCharging, voucherNotPrinted } from './card-charging';
 import { VOID_DONE } from './charge-void-dialog';
 import { MultiCurrencyPaymentPanel } from './multi-currency-payment-panel';
 import type { Payment } from './payment';
@@ -117,4 +117,11 @@ test('no answer from the agent: no payment, the row stays in flight, the cashier
   expect(await screen.findByText(NO_ANSWER.message)).toBeTruthy();
   expect(current).toEqual([]);
   expect(await rows()).toEqual([expect.objectContaining({ status: 'in_flight', outcome: 'unknown', reference: null })]);
+});
+
+test('the voucher warning reads as one sentence whether or not the printer\'s message ends in a period', () => {
+  for (const message of ['Sin papel.', 'Sin papel']) {
+    expect(voucherNotPrinted(message)).toBe(
+      'El cobro se aprobó pero el comprobante no salió por la ticketera: Sin papel. Reimprímalo desde el «Menú del punto de venta», al pie de la pantalla.');
+  }
 });

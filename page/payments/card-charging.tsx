@@ -13,8 +13,9 @@ import { useTerminalSettings } from './card-terminal-settings';
 import type { TerminalVoidRequest, TerminalVoidResult } from './charge-void-dialog';
 import type { CardChargeRequest, CardChargeResult, PinpadService } from './payment-entry-types';
 
+// The printer's own message ends in a period of its own; the sentence adds one.
 export const voucherNotPrinted = (message: string) =>
-  `El cobro se aprobó pero el comprobante no salió por la ticketera: ${message}. Reimprímalo desde el «Menú del punto de venta», al pie de la pantalla.`;
+  `El cobro se aprobó pero el comprobante no salió por la ticketera: ${message.replace(/\.\s*$/, '')}. Reimprímalo desde el «Menú del punto de venta», al pie de la pantalla.`;
 
 export interface CardChargingOptions {
   /** The number the charge carries as the sale's: the provisional number of a sale, the document of a debt payment. */
