@@ -3,6 +3,7 @@
 // left, and the pin pad's port found and repaired so the next charge goes through.
 import { readFileSync, readdirSync } from 'node:fs';
 import { expect, test, type CardTillFixture } from './fixtures/card-agent';
+import { sql } from './fixtures/paired-till';
 
 function agentScreen({ host, sim, agent }: CardTillFixture, params: Record<string, string> = {}): string {
   const query = new URLSearchParams({ token: host.token, backend: sim.url, agente: agent.url, ...params });
@@ -29,8 +30,11 @@ test('a connection cut after the charge arrived reads as unknown, never as faile
   );
 });
 
-test('the agent looking on another port: detected, repaired, and the next charge goes through', async ({ page, cardTill }) => {
+test('the agent looking on another port: detected, repaired, and the next charge goes through', async ({ page, request, cardTill }) => {
   const { agent } = cardTill;
+  // The till remembers its own agent's path, as it does once it has seen it run: other tests'
+  // agents run on this machine at the same time, and a till with no path on record takes the first.
+  await sql(cardTill, request, "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('pos_sitef_agente', ?, datetime('now'))", [agent.exe]);
   const pinpadPort = agent.pinpad.port;
   // Where the pin pad used to be: nothing answers there now. (Not a freed pseudo-terminal:
   // another test may open it again meanwhile.)
