@@ -2,8 +2,7 @@
 // send, the result records and vouchers they make, the change that keeps its client
 // UUID until its outcome is known, and the supervisor's PIN kept out of every log.
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
-import { testSeed, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
-import type { SeedData } from '../../simulators/backend/state';
+import { bankTestSeed, TEST_CASHIER, TEST_SUPERVISOR } from '../../simulators/backend/testing';
 import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { useClientFixture } from '../backend/testing/client-fixture';
@@ -20,22 +19,11 @@ import {
 } from './bank-menu-actions';
 import { sendChangeByMobilePayment, type PaymentValidation } from './bank-services';
 
-const PIN = '975310';
-const SUPERVISOR = { usuarioId: 'u-sup', pin: PIN };
+const PIN = TEST_SUPERVISOR.pin;
+const SUPERVISOR = { usuarioId: TEST_SUPERVISOR.id, pin: PIN };
 const P = '/v1/payment-validations';
 
-function seed(): SeedData {
-  const base = testSeed();
-  return {
-    ...base,
-    terminals: base.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, devices: { paymentServices: { proveedor: { clave: 'sitef' }, servicios: ['vuelto_pago_movil'], vuelto: { pidePin: true } } } } : t)),
-    users: [
-      ...base.users,
-      { id: SUPERVISOR.usuarioId, username: 'super', email: 'super@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: PIN, role: 'supervisor', permissions: ['pos.vuelto'], authorizedBranchIds: [], isActive: true },
-    ],
-    bank: { cuentas: ['0134'], pagos: [{ referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' }] },
-  };
-}
+const seed = () => bankTestSeed([{ referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' }]);
 
 const fx = useClientFixture(seed);
 

@@ -5,30 +5,15 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { demoData } from './demo-data';
 import { API_PREFIX } from './server';
-import { startTestBackend, testSeed, TEST_CASHIER, TEST_OTHER_KEY, TEST_TERMINAL, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+import { bankTestSeed, startTestBackend, testSeed, TEST_CASHIER, TEST_OTHER_KEY, TEST_SUPERVISOR, TEST_TERMINAL_KEY, type TestBackend } from './testing';
 import type { SeedData } from './state';
 
-const SUPERVISOR = { id: 'u-sup', pin: '2468' };
+const SUPERVISOR = TEST_SUPERVISOR;
 
-function seed(overrides: Partial<SeedData> = {}): SeedData {
-  const base = testSeed();
-  return {
-    ...base,
-    terminals: base.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, devices: { paymentServices: { proveedor: { clave: 'sitef' }, servicios: ['vuelto_pago_movil'], vuelto: { pidePin: true } } } } : t)),
-    users: [
-      ...base.users,
-      { id: SUPERVISOR.id, username: 'super', email: 'super@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR.pin, role: 'supervisor', permissions: ['pos.vuelto'], authorizedBranchIds: [], isActive: true },
-    ],
-    bank: {
-      cuentas: ['0134', '0102'],
-      pagos: [
-        { referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' },
-        { referencia: '000034567890', banco: '0108', montoBs: 3400, tipo: 'transferencia', documento: 'V12345678', receptor: '0102' },
-      ],
-    },
-    ...overrides,
-  };
-}
+const seed = (): SeedData => bankTestSeed([
+  { referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' },
+  { referencia: '000034567890', banco: '0108', montoBs: 3400, tipo: 'transferencia', documento: 'V12345678', receptor: '0102' },
+]);
 
 let sim: TestBackend;
 let token: string;
