@@ -225,11 +225,14 @@ describe('access and faults', () => {
     expect((await call('POST', `${P}/validar`, mobile('c-1'))).body.ok).toBe(true);
   });
 
-  test('a payment added by a test is validated; bad control input is a 400', async () => {
+  test('a payment added by a test is validated; bad control input is a 400; a reset gives back the seed\'s bank', async () => {
     await sim.control('POST', '/bank/pagos', { referencia: '123412341234', banco: '0172', montoBs: 55.5, telefono: '04161112233' });
     expect((await call('POST', `${P}/validar`, mobile('c-1', { referencia: '12341234', bancoDelCliente: '0172', monto: 55.5, telefono: '04161112233' }))).body.ok).toBe(true);
     await expect(sim.control('POST', '/bank', { next: 'tarde' })).rejects.toThrow(/400/);
     await expect(sim.control('POST', '/bank/pagos', { referencia: '12', banco: '0172', montoBs: 1, telefono: '04161112233' })).rejects.toThrow(/400/);
+
+    await sim.control('POST', '/reset');
+    expect(await sim.control('GET', '/bank')).toMatchObject({ consultas: 0, transferencias: 0, pagos: [expect.anything(), expect.anything()] });
   });
 });
 
