@@ -3,9 +3,10 @@
 // the confirmation of a dangerous action, one action at a time, a test charge journalled
 // without a sale, and the pin pad's port found and repaired from the installation menu.
 import { readFileSync, readdirSync } from 'node:fs';
-import type { Page } from '@playwright/test';
+import type { APIRequestContext, Page } from '@playwright/test';
+import { TEST_SUPERVISOR, bankTestSeed } from '../simulators/backend/testing';
 import { expect, test, type CardTillFixture } from './fixtures/card-agent';
-import { sql } from './fixtures/paired-till';
+import { cashierToken, pairTill, sql } from './fixtures/paired-till';
 
 function menuScreen({ host, sim, agent }: CardTillFixture, params: Record<string, string>): string {
   const query = new URLSearchParams({ token: host.token, backend: sim.url, agente: agent.url, ...params });
@@ -145,4 +146,48 @@ test('the installation menu finds the pin pad on another port, repairs it and re
     await menu.getByRole('button', { name: 'Pruebas de comunicación' }).click();
     await expect(result).toContainText('SiTef activo: el servicio responde.', { timeout: 2_000 });
   }).toPass({ timeout: 30_000 });
+});
+
+test.describe('the bank services, against the back-end simulator', () => {
+  test.use({ seed: async ({}, use) => use(bankTestSeed([])) });
+
+  /** A paired till, the test cashier's token and the till's configuration as the start-up download writes it. */
+  async function bankTill(till: CardTillFixture, page: Page, request: APIRequestContext) {
+    await pairTill(till, request);
+    const token = await cashierToken(till);
+    await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
+    const services = { datos: {}, proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['vuelto_pago_movil', 'validar_pago_movil'], vuelto: { pidePin: true } };
+    await sql(till, request, "INSERT OR REPLACE INTO app_settings (key, value, updated_at) VALUES ('pos_servicios_de_pago', ?, datetime('now'))", [JSON.stringify(services)]);
+  }
+
+  test('"Prueba de comunicación" asks the back end and shows its answer', async ({ page, request, cardTill }) => {
+    await bankTill(cardTill, page, request);
+    await page.goto(menuScreen(cardTill, { usuario: 'u-1' }));
+    await page.getByRole('button', { name: 'Prueba de comunicación' }).click();
+    await expect(page.getByTestId('resultado-del-menu')).toContainText('Prueba de comunicación — SiTef respondió: la conexión con el servicio de pagos funciona.');
+    expect((await cardTill.sim.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/payment-validations/prueba'))).toHaveLength(1);
+  });
+
+  test('"Vuelto por Pago Móvil" leaves only with a supervisor\'s PIN, which the back end checks', async ({ page, request, cardTill }) => {
+    await bankTill(cardTill, page, request);
+    await page.goto(menuScreen(cardTill, { usuario: 'u-1' }));
+    await page.getByRole('button', { name: 'Vuelto por Pago Móvil' }).click();
+    const form = page.getByRole('dialog', { name: 'Vuelto por Pago Móvil' });
+    await form.getByLabel('Monto en Bs').fill('25,50');
+    await form.getByLabel('Teléfono del cliente').fill('04141234567');
+    await form.getByLabel('Cédula del cliente').fill('V12345678');
+    await form.getByRole('button', { name: 'Continuar' }).click();
+
+    const pin = page.getByRole('dialog').filter({ has: page.getByLabel('PIN') });
+    await expect(pin.getByText('Ingrese el PIN de supervisor para mandar un vuelto por Pago Móvil de Bs. 25,50.')).toBeVisible();
+    const changes = async () => (await cardTill.sim.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/payment-validations/vueltos'));
+    expect(await changes()).toEqual([]);
+    await pin.getByLabel('PIN').fill(TEST_SUPERVISOR.pin);
+    await pin.getByRole('button', { name: 'Autorizar' }).click();
+
+    await expect(page.getByTestId('resultado-del-menu')).toContainText('Vuelto por Pago Móvil —');
+    await expect(page.getByTestId('resultado-del-menu').getByRole('alert')).toHaveClass(/Success/);
+    const [sent] = await changes();
+    expect(sent?.body).toMatchObject({ autorizacion: { usuarioId: TEST_SUPERVISOR.id }, origen: 'menu', monto: 25.5, telefono: '04141234567' });
+  });
 });
