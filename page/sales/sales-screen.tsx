@@ -17,6 +17,7 @@ import { useCardCharging } from '../payments/card-charging';
 import { useChargeVoid } from '../payments/charge-void-dialog';
 import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
 import { PaymentPanel } from '../payments/payment-panel';
+import { useProviderMenu } from '../payments/provider-menu/use-provider-menu';
 import type { SubmitPayment } from '../payments/payment-entry-types';
 import { useChangeComposer } from '../payments/use-change-composer';
 import { setSaleInProgress } from '../session/auth';
@@ -71,6 +72,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const queryClient = useQueryClient();
   const { selection } = useTerminalContext();
   const { user } = useAuthContext();
+  const providerMenu = useProviderMenu({ cajeroId: user?.id ?? null });
   const { online } = useConnectivity();
   const branchId = selection?.branch.id ?? null;
   const terminalId = selection?.terminal.id ?? null;
@@ -279,7 +281,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads }}
         />
       </Box>
-      <BottomBar />
+      <BottomBar terminalDriver={providerMenu.driver} onProviderMenu={providerMenu.open} />
+      {providerMenu.dialog}
       {entry.dialogs}
       {discount.dialogs}
       {checkout.dialogs}
