@@ -91,7 +91,7 @@ export async function localPreZ(machineSerial: string | null): Promise<PreZData>
       }
     : null;
   const terminalId = (await getTerminalPairing())?.terminalId ?? null;
-  const tickets = deLaMaquina(await listOfflineTickets(), machineSerial, terminalId);
+  const tickets = deLaMaquina(await listOfflineTickets({ documentedAfterIso: lastZ?.closedAt ?? null }), machineSerial, terminalId);
   const debits = debitNoteDocuments(await notasDeDebitoDeLaCaja(), terminalId);
   return preZFromDocuments([...tickets.map(ticketDocument), ...debits], lastZ, machineSerial);
 }

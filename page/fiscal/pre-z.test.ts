@@ -20,11 +20,11 @@ useLocalDb();
 const SERIAL = 'Z1A0000001';
 let seq = 0;
 
-function sale(numero: number | null, over: Record<string, unknown> = {}) {
+function sale(numero: number | null, over: Record<string, unknown> = {}, rowCreatedAt = '2026-12-17 14:00:00') {
   const id = `v-${++seq}`;
   return upsertLocalSaleTicket({
     id, ticketNumber: null, provisionalNumber: null, terminalId: 't-1', branchId: 'b-1', cashSessionId: 's-1',
-    customerId: null, status: 'finalized', type: 'sale', totalUsd: 1, exchangeRateUsdBs: 40, createdAt: '2026-12-17 14:00:00',
+    customerId: null, status: 'finalized', type: 'sale', totalUsd: 1, exchangeRateUsdBs: 40, createdAt: rowCreatedAt,
     payload: {
       clientUuid: id, fiscalDocumentNumber: numero === null ? null : String(numero).padStart(8, '0'), fiscalMachineSerial: SERIAL,
       fiscalDocumentDate: '2026-12-17T14:00:00Z', exchangeRateUsdBs: 40, ...over,
@@ -103,6 +103,17 @@ describe('local pre-Z against the X report', () => {
     expect(reconciliationNotes(data, xReport({ general_rate1_tax: 4.82 }), rows)[0]?.text).toBe(
       'Ventas netas, Base imponible + IVA, IVA no cuadran: la diferencia pasa lo que puede aportar el redondeo (Bs 0,03 con 6 documentos). '
       + 'Revise antes de cerrar: el Z es irreversible.');
+  });
+
+  test('the period is read by document time: an old sale invoiced after the Z and a time that does not read both count', async () => {
+    await recordarUltimoZDelServidor(SERIAL, { zNumber: 6, closedAt: '2026-12-16T23:00:00Z', lastInvoiceNumber: '9' });
+    const old = { clientCreatedAt: '2026-12-15T10:00:00Z', subtotalTaxableBs: 10, vatAmountBs: 1.6, totalBs: 11.6 };
+    await sale(9, { ...old, fiscalDocumentDate: '2026-12-15T10:00:00Z' }, '2026-12-15 10:00:00'); // before the Z: left out
+    await sale(10, { ...old, fiscalDocumentDate: '2026-12-17T09:00:00Z' }, '2026-12-15 10:00:00'); // a sale of Tuesday invoiced on Thursday
+    await sale(11, { ...old, fiscalDocumentDate: 'pronto' }, '2026-12-15 10:00:00');
+    await sale(12, { ...old, fiscalDocumentDate: '', clientCreatedAt: '2026-12-17T09:30:00Z' }, '2026-12-15 10:00:00');
+    const data = await localPreZ(SERIAL);
+    expect(data.period).toMatchObject({ invoiceCount: 3, firstInvoice: 10, lastInvoice: 12 });
   });
 
   test('invoices 10, 11, 13 and 13 give one gap and one duplicate', async () => {
