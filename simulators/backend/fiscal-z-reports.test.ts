@@ -1,7 +1,7 @@
 // The server's Z reports and pre-Z over real HTTP on loopback: one Z per serial and
 // number whatever the key, and a pre-Z of only that serial's documents since its last Z.
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { startTestBackend, testSeed, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+import { startTestBackend, testSeed, tillRequest, type TestBackend } from './testing';
 
 let sim: TestBackend;
 beforeEach(async () => {
@@ -9,11 +9,7 @@ beforeEach(async () => {
 });
 afterEach(() => sim.close());
 
-async function call(method: string, path: string, body?: unknown) {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY, 'Idempotency-Key': crypto.randomUUID() };
-  const response = await fetch(sim.apiUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
-}
+const call = (method: string, path: string, body?: unknown) => tillRequest(sim, method, path, body);
 
 const sale = (n: number, over: Record<string, unknown> = {}) => call('POST', '/v1/sales/tickets', {
   clientUuid: `v-${n}`, fiscalDocumentNumber: String(n).padStart(8, '0'), fiscalMachineSerial: 'Z1A0000001',
