@@ -1,7 +1,7 @@
 // The pre-Z check over a real pos.db (the real migrations) and the back-end simulator on
 // loopback: the till's own documents of the machine since its last Z against the
 // printer's X report, the rounding bound, and the fall back to local data.
-import { describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
 import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
@@ -13,9 +13,12 @@ import { fetchPreZ, localPreZ } from './pre-z-source';
 import { OFFLINE_PRE_Z_TEXT, reconciliationChip, reconciliationNotes } from './reconciliation-notes';
 import { reconciliationRows, roundingBound } from './reconciliation';
 import { toFiscalReport } from './reports';
+import { resetFiscalSettingsForTests, setIgtfFiscalMedium } from './settings';
 
 const fx = useClientFixture();
 useLocalDb();
+// The settings file is opened once per page life: each test starts from its own store.
+afterEach(() => resetFiscalSettingsForTests());
 
 const SERIAL = 'Z1A0000001';
 let seq = 0;
@@ -147,6 +150,13 @@ describe('the back end first', () => {
     const data = await fetchPreZ(SERIAL);
     expect(data).toMatchObject({ offline: false, machineSerial: SERIAL, period: { invoiceCount: 0 } });
     expect(await findLastLocalFiscalZ(SERIAL)).toMatchObject({ zNumber: 6, closedAt: '2026-12-16T23:00:00Z', lastInvoiceNumber: '8' });
+  });
+
+  test('the machine and the IGTF medium of the settings travel in the question', async () => {
+    await setIgtfFiscalMedium(5);
+    await fetchPreZ(SERIAL);
+    const asked = (await fx.sim.requests()).filter((r) => r.path === '/v1/fiscal-z-reports/pre-z');
+    expect(asked.map((r) => Object.fromEntries(new URLSearchParams(r.query)))).toEqual([{ machineSerial: SERIAL, igtfMedium: '5' }]);
   });
 
   test.each([
