@@ -129,23 +129,43 @@ export function normalizeOfflineTicket(row: TicketSource): OfflineTicket | null 
 const hasTaxes = (t: OfflineTicket) => t.subtotalExemptBs !== null || t.subtotalTaxableBs !== null || t.vatAmountBs !== null;
 const CHANGE_FIELDS = ['changeBs', 'changeRestMethod', 'changeRoundingBs', 'changeUsdGiven'] as const;
 
-async function readTicketSources(): Promise<{ cached: TicketSource[]; queued: TicketSource[] }> {
+/**
+ * The instant a ticket counts for, as SQLite reads it: its fiscal document date, else the
+ * till's creation time, else the row's. NULL when unreadable (such a row is always kept).
+ */
+const DOCUMENT_JULIANDAY = `julianday(COALESCE(NULLIF(json_extract(payload_json, '$.fiscalDocumentDate'), ''),
+  NULLIF(json_extract(payload_json, '$.clientCreatedAt'), ''), NULLIF(json_extract(payload_json, '$.createdAt'), ''), created_at))`;
+
+/**
+ * The rows of both tables; with `documentedAfter`, only those whose document time is
+ * later or unreadable (a superset of what the caller keeps: the exact check is its own),
+ * so that a month of cached tickets is not parsed to find one day's.
+ */
+async function readTicketSources(documentedAfter: string | null): Promise<{ cached: TicketSource[]; queued: TicketSource[] }> {
+  const after = documentedAfter ? ` AND (${DOCUMENT_JULIANDAY} IS NULL OR ${DOCUMENT_JULIANDAY} > julianday(?))` : '';
+  const args = documentedAfter ? [documentedAfter] : [];
   const cached = await select<TicketSource>(
     `SELECT 0 AS queued, id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
-       FROM local_sale_tickets WHERE status = 'finalized'`,
+       FROM local_sale_tickets WHERE status = 'finalized'${after}`,
+    args,
   );
   const queued = await select<TicketSource>(
     `SELECT 1 AS queued, client_uuid AS id, type, created_at, terminal_id, exchange_rate_usd_bs, payload_json
-       FROM pending_tickets WHERE sync_status IN ('pending','syncing','failed')`,
+       FROM pending_tickets WHERE sync_status IN ('pending','syncing','failed')${after}`,
+    args,
   );
   return { cached, queued };
 }
 
-/** Cached and queued tickets, each once, of a shift and after a time when given. */
+/**
+ * Cached and queued tickets, each once, of a shift and created after a time when given;
+ * `documentedAfterIso` leaves out, before parsing, the rows whose document time
+ * (fiscal date, else creation) is readable and not later: the caller still checks.
+ */
 export async function listOfflineTickets(
-  filter: { cashSessionId?: string | null; sinceIso?: string | null } = {},
+  filter: { cashSessionId?: string | null; sinceIso?: string | null; documentedAfterIso?: string | null } = {},
 ): Promise<OfflineTicket[]> {
-  const { cached, queued } = await readTicketSources();
+  const { cached, queued } = await readTicketSources(filter.documentedAfterIso ?? null);
   const byId = new Map<string, OfflineTicket>();
   for (const t of cached.map(normalizeOfflineTicket)) if (t) byId.set(t.id, t);
   for (const q of queued.map(normalizeOfflineTicket)) {

@@ -1,12 +1,8 @@
-// Fiscal documents the machine already printed, as the till registers them: Z
-// reports, debit notes issued at the counter, and server notes confirmed as printed.
+// Fiscal documents the machine already printed, as the till registers them: debit
+// notes issued at the counter and server notes confirmed as printed (Z reports live
+// in fiscal-z-reports.ts).
 import { identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
 import { createRecord } from './records';
-
-function zReport(ctx: RequestContext): Reply {
-  const body = identifiedBody(ctx, 'el reporte Z', ['machineSerial', 'zNumber']);
-  return ok(createRecord(ctx, 'zReports', body), 201);
-}
 
 function debitNote(ctx: RequestContext): Reply {
   return ok(createRecord(ctx, 'debitNotes', identifiedBody(ctx, 'la nota de débito', [])), 201);
@@ -18,7 +14,6 @@ function emittedNote(ctx: RequestContext): Reply {
 }
 
 export const fiscalRecordRoutes: Route[] = [
-  { method: 'POST', pattern: '/v1/fiscal-z-reports', access: 'terminal', idempotent: true, handle: zReport },
   { method: 'POST', pattern: '/v1/fiscal-notes/debit-pos', access: 'terminal', idempotent: true, handle: debitNote },
   { method: 'POST', pattern: '/v1/fiscal-notes/:id/emit', access: 'terminal', idempotent: true, handle: emittedNote },
 ];

@@ -2,7 +2,7 @@
 // client UUID, a discard that refuses the sale arriving later, and a void that records
 // who asked and refuses an invoiced sale.
 import { afterEach, beforeEach, expect, test } from 'vitest';
-import { startTestBackend, testSeed, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+import { startTestBackend, testSeed, tillRequest, type TestBackend } from './testing';
 
 let sim: TestBackend;
 beforeEach(async () => {
@@ -10,11 +10,7 @@ beforeEach(async () => {
 });
 afterEach(() => sim.close());
 
-async function call(method: string, path: string, body?: unknown) {
-  const headers: Record<string, string> = { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY, 'Idempotency-Key': crypto.randomUUID() };
-  const response = await fetch(sim.apiUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
-}
+const call = (method: string, path: string, body?: unknown) => tillRequest(sim, method, path, body);
 
 test('a sale discarded by the till is refused when it arrives later', async () => {
   expect((await call('GET', '/v1/sales/tickets/por-caja/v-1')).body).toEqual({ estado: 'desconocida', venta: null });

@@ -16,6 +16,7 @@ import { counterDocumentRoutes } from './counter-documents';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
 import { fiscalRecordRoutes } from './fiscal-records';
+import { fiscalZReportRoutes } from './fiscal-z-reports';
 import { FaultTable, withFaults, type Step } from './faults';
 import { Failure, failureReply, sendJson, type Reply, type RequestContext, type Route } from './http';
 import { withIdempotency } from './idempotency';
@@ -41,6 +42,7 @@ export const ROUTES: Route[] = [
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
   ...wirelessBatchRoutes, ...paymentValidationRoutes,
+  ...fiscalZReportRoutes,
   ...organizationRoutes,
 ];
 

@@ -112,3 +112,10 @@ export async function startTestBackend(seed: SeedData = testSeed()): Promise<Tes
     close: () => server.close(),
   };
 }
+
+/** A request of the test till (its key, a fresh idempotency key): the status and the JSON body of the answer. */
+export async function tillRequest(sim: TestBackend, method: string, path: string, body?: unknown): Promise<{ status: number; body: Record<string, unknown> }> {
+  const headers: Record<string, string> = { 'Content-Type': 'application/json', 'X-Terminal-Api-Key': TEST_TERMINAL_KEY, 'Idempotency-Key': crypto.randomUUID() };
+  const response = await fetch(sim.apiUrl + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  return { status: response.status, body: (await response.json()) as Record<string, unknown> };
+}
