@@ -1,7 +1,7 @@
 // The control interface for tests, under /__control/ (a path the page never
 // calls): data, faults, token expiry, terminal, branch and user state, the
 // records the till created (and ones seeded before it speaks), the sales tallied by
-// client UUID, and the request log.
+// client UUID, the simulated bank, and the request log.
 import { randomUUID } from 'node:crypto';
 import type { IncomingMessage } from 'node:http';
 import { Failure, type Reply } from './http';
@@ -9,6 +9,7 @@ import type { Fault, FaultTable } from './faults';
 import { userRecord } from './auth';
 import { handleCatalogueControl } from './catalogue';
 import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
+import { handleBankControl } from './payment-validations-bank';
 import { saleTally } from './sales';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
@@ -33,6 +34,7 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   const r = /^POST \/records\/([A-Za-z]+)$/.exec(route);
   if (r) return seedRecord(state, r[1] ?? '', asObject(body));
   if (/^POST \/catalogue(\/|$)/.test(route)) return handleCatalogueControl(state, route, asObject(body));
+  if (/^(GET|POST) \/bank(\/|$)/.test(route)) return handleBankControl(state, route, method === 'GET' ? {} : asObject(body));
   switch (route) {
     case 'POST /reset':
       faults.clear();

@@ -5,6 +5,7 @@ import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './s
 import { demoCatalogue } from './demo-catalogue';
 import { prng } from '../../tools/prng';
 import { demoRates, demoReference } from './demo-reference';
+import { demoBank } from './payment-validations-bank';
 
 /** Redeem on the pairing screen; the key it issues is fixed, so a till paired in an earlier run stays paired. */
 export const DEMO_PAIRING_CODE = 'DEM-CAJ-A22';
@@ -15,6 +16,8 @@ const TERMINAL_1 = '7a3e0c52-0000-4000-8000-000000000101';
 const TERMINAL_2 = '7a3e0c52-0000-4000-8000-000000000102';
 /** Both demo tills charge cards on a pin pad through the card agent. */
 const DEMO_PAYMENT_SERVICES = { datos: {}, proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['pinpad'], vuelto: { pidePin: true } };
+/** What `scripts/run` serves: the pin pad and the bank services (validation, change by mobile payment). */
+const DEMO_BANK_SERVICES = ['validar_pago_movil', 'validar_transferencia', 'vuelto_pago_movil'];
 
 // A cashier opens the till's shift before selling.
 const CASHIER_PERMISSIONS = ['pos.sell', 'cash.open'];
@@ -195,8 +198,12 @@ const CUSTOMERS: SeedCustomer[] = [
   { id: '7a3e0c52-0000-4000-8000-000000000203', documentType: 'J', documentNumber: '305678910', fullName: 'Clínica Los Samanes, C.A.', phone: '0212-5550789', email: 'compras@samanes.demo', address: 'Calle Real de Sabana Grande, Caracas', customerType: 'corporativo', isActive: true, creditLimitUsd: 500, creditDays: 30, balanceUsd: 120.5 },
 ];
 
-export function demoData(now = new Date()): SeedData {
+/** `bankServices`: the tills also validate mobile payments and send change through the bank (the demo served by `scripts/run`). */
+export function demoData(now = new Date(), options: { bankServices?: boolean } = {}): SeedData {
   const { products, lots } = catalogue();
+  const paymentServices = options.bankServices
+    ? { ...DEMO_PAYMENT_SERVICES, servicios: [...DEMO_PAYMENT_SERVICES.servicios, ...DEMO_BANK_SERVICES] }
+    : DEMO_PAYMENT_SERVICES;
   return {
     branches: [
       {
@@ -210,8 +217,8 @@ export function demoData(now = new Date()): SeedData {
       },
     ],
     terminals: [
-      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal', devices: { paymentServices: DEMO_PAYMENT_SERVICES } },
-      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: 8, apiKey: 'demo-caja-02-clave-de-terminal', devices: { paymentServices: DEMO_PAYMENT_SERVICES } },
+      { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal', devices: { paymentServices } },
+      { id: TERMINAL_2, code: 'CAJA-02', name: 'Mostrador 2', branchId: BRANCH_ID, isActive: true, series: 2, invoiceSeries: 'FB', igtfFiscalMedium: 8, apiKey: 'demo-caja-02-clave-de-terminal', devices: { paymentServices } },
     ],
     pairingCodes: [
       { code: DEMO_PAIRING_CODE, terminalId: TERMINAL_1, apiKey: 'demo-caja-01-clave-de-terminal' },
@@ -239,5 +246,6 @@ export function demoData(now = new Date()): SeedData {
       { id: 'pm-punto-inalambrico', code: 'PUNTO_INALAMBRICO', name: 'Punto inalámbrico', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta' },
     ],
     customers: CUSTOMERS,
+    bank: demoBank(now),
   };
 }

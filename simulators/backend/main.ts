@@ -17,7 +17,7 @@ function portArgument(argv: string[]): number {
 }
 
 async function main(): Promise<void> {
-  const seed = demoData();
+  const seed = demoData(new Date(), { bankServices: true });
   const server = await startBackendServer(seed, portArgument(process.argv.slice(2)));
   console.error(
     `[backend-sim] datos de demostración: ${seed.products.length} productos, ${seed.lots.length} lotes, ` +

@@ -2,6 +2,7 @@
 // "Idempotency-Key"), and the invoice printed later for a sale already registered.
 import { catalogueOf, changedSince, numberedPage } from './catalogue';
 import { Failure, identifiedBody, ok, type RequestContext, type Route } from './http';
+import { claimValidations } from './payment-validations';
 import { createRecord, nextNumber, tillOf } from './records';
 import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
@@ -40,12 +41,21 @@ function saleFigures(body: Record<string, unknown>): Record<string, number> {
   return Object.fromEntries(Object.entries(figures).filter(([name]) => body[name] === undefined));
 }
 
+/** The bank validations a sale's payments carry: each may pay one sale only. */
+const validationIdsOf = (body: Record<string, unknown>): string[] =>
+  (Array.isArray(body.payments) ? body.payments : []).flatMap((p: unknown) => {
+    const id = typeof p === 'object' && p !== null ? (p as { paymentValidationId?: unknown }).paymentValidationId : undefined;
+    return typeof id === 'string' && id ? [id] : [];
+  });
+
 function sale(ctx: RequestContext) {
   const body = identifiedBody(ctx, 'la venta', ['clientUuid']);
   if (unknownShift(ctx, body.cashSessionId)) {
     throw new Failure(422, `El turno de caja ${String(body.cashSessionId ?? '')} no existe en el servidor: la venta no se registra.`);
   }
   if (discardedSale(ctx, body.clientUuid)) throw new Failure(409, 'Esta venta se descartó en la caja: el servidor no la registra.');
+  const refused = claimValidations(ctx.state, String(body.clientUuid), validationIdsOf(body));
+  if (refused) throw refused;
   const record = createRecord(ctx, 'sales', body, {
     ...saleFigures(body),
     ticketNumber: ticketNumber(ctx, 'sales'),

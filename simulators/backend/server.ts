@@ -21,6 +21,7 @@ import { Failure, failureReply, sendJson, type Reply, type RequestContext, type 
 import { withIdempotency } from './idempotency';
 import { organizationRoutes } from './organization';
 import { pairingRoutes } from './pairing';
+import { paymentValidationRoutes } from './payment-validations';
 import { prescriptionRoutes } from './prescriptions';
 import { receivableRoutes } from './receivables';
 import { referenceRoutes } from './reference';
@@ -39,7 +40,7 @@ export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
-  ...wirelessBatchRoutes,
+  ...wirelessBatchRoutes, ...paymentValidationRoutes,
   ...organizationRoutes,
 ];
 

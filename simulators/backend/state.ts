@@ -6,6 +6,7 @@ import bcrypt from 'bcryptjs';
 import type { SeedCatalogue } from './demo-catalogue';
 import type { Reply } from './http';
 import type { SeedReference } from './reference';
+import type { SeedBank } from './payment-validations-bank';
 
 export interface SeedBranch {
   id: string;
@@ -162,6 +163,8 @@ export interface SeedData {
   catalogue?: SeedCatalogue;
   /** The small reference sets the till pulls whole (reference.ts); absent: empty lists. */
   reference?: SeedReference;
+  /** The payments the simulated bank holds for validation (payment-validations-bank.ts); absent: none. */
+  bank?: SeedBank;
   /** Life of an access token; refresh tokens live a week. Default 15 minutes. */
   accessTokenMs?: number;
 }
