@@ -110,6 +110,16 @@ describe('against the bank', () => {
     await waitFor(() => expect(result.current.connection).toBe('sin_conexion'));
   });
 
+  test('a change the server refuses keeps no supervisor PIN on its error', async () => {
+    await fx.sim.arm({ route: 'POST /v1/payment-validations/vueltos', status: 500, body: { message: 'Falla interna' }, times: 1 });
+    const error = await sendChangeByMobilePayment({
+      bancoDelCliente: '0102', monto: 10, telefono: '04141234567', documento: 'V12345678', clientUuid: 'c-pin', origen: 'venta',
+      autorizacion: { pin: '97531', usuarioId: 's-1' },
+    }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(Error);
+    expect(JSON.stringify((error as { config?: unknown }).config ?? {})).not.toContain('97531');
+  });
+
   test('an unsure change counts as sent: the panel says so, the sale goes on, and the same sale sends no second one', async () => {
     let change: ChangeByMobile | null = null;
     function Counter() {
