@@ -121,15 +121,19 @@ test('refund: 50.01 of 50.00 is refused, 50.00 leaves and joins the return', asy
 });
 
 test('refund: a send without answer is sent again with the same client UUID, and leaves once', async ({ backend, page }) => {
-  await backend.sim.arm({ route: 'POST /v1/payment-validations/vueltos', dropAfter: true, times: 1 });
+  // Every answer lost until the fault is cleared (the browser may itself resend a request whose connection closed).
+  await backend.sim.arm({ route: 'POST /v1/payment-validations/vueltos', dropAfter: true });
   const dialog = await openRefund(backend, page);
   const send = dialog.getByRole('button', { name: 'Enviar Bs. 50,00 por SiTef' });
   await send.click();
   await expect(dialog.getByText('El servidor no respondió: el reembolso pudo haber salido. Envíe de nuevo para saberlo; no se manda dos veces.')).toBeVisible();
+  await expect(dialog.getByRole('button', { name: 'A mano, con la referencia' })).toHaveCount(0);
+  await backend.sim.control('DELETE', '/faults');
   await send.click();
   await expect(page.getByTestId('pago')).toHaveCount(1);
-  const [first, second] = (await posted(backend, 'vueltos')).map((b) => b.clientUuid);
-  expect(second).toBe(first);
+  const uuids = (await posted(backend, 'vueltos')).map((b) => b.clientUuid);
+  expect(uuids.length).toBeGreaterThanOrEqual(2);
+  expect(new Set(uuids).size).toBe(1);
   expect(((await backend.sim.control('GET', '/bank')) as { transferencias: number }).transferencias).toBe(1);
 });
 
