@@ -2,36 +2,19 @@
 // simulator's bank answering that it does not know whether the transfer left: the warning,
 // the sale goes on, and pressing F2 again sends no second change.
 import type { Page } from '@playwright/test';
-import { fechaRequeridaPara } from '../page/payments/governing-rate';
-import { todayInCaracas } from '../page/model/caracas-date';
-import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
+import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
+import { BANK_SERVICES, BARCODE, bankCounterSeed } from './fixtures/bank-counter';
 import { expect, test } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
 
-const BARCODE = '7591234500031';
 const SCANNER_GAP_MS = 8;
-const SERVICES = {
-  datos: {}, proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['validar_pago_movil', 'vuelto_pago_movil'], vuelto: { pidePin: false },
-};
 
 test.describe.configure({ timeout: 180_000 });
 
 test.use({
   seed: async ({}, use) => {
-    const seed = testSeed({
-      products: [{
-        id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
-        priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
-      }],
-      lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
-      rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
-      paymentMethods: [
-        { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
-        { id: 'pm-pm', code: 'PAGO_MOVIL', name: 'Pago móvil', currency: 'VES', appliesIgtf: false, isActive: true },
-      ],
-      customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
-    });
-    seed.terminals[0]!.devices = { paymentServices: SERVICES };
+    const seed = bankCounterSeed();
+    seed.terminals[0]!.devices = { paymentServices: BANK_SERVICES };
     await use(seed);
   },
 });
@@ -58,7 +41,7 @@ test('change answered "no_se_sabe": the warning, the sale goes on, and a second 
   const run = (query: string, values: unknown[] = []) => sql(till, request, query, values);
   await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
   await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
-  await run("INSERT INTO app_settings (key, value) VALUES ('pos_servicios_de_pago', ?)", [JSON.stringify(SERVICES)]);
+  await run("INSERT INTO app_settings (key, value) VALUES ('pos_servicios_de_pago', ?)", [JSON.stringify(BANK_SERVICES)]);
 
   await page.goto(harnessUrl(till, '/dashboard'));
   const searchBox = page.getByLabel('Omnibar (F4) — Venta Activa');

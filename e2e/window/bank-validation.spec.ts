@@ -5,18 +5,13 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { todayInCaracas } from '../../page/model/caracas-date';
-import { fechaRequeridaPara } from '../../page/payments/governing-rate';
-import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, testSeed, type TestBackend } from '../../simulators/backend/testing';
+import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, type TestBackend } from '../../simulators/backend/testing';
+import { BANK_SERVICES, BARCODE, bankCounterSeed } from '../fixtures/bank-counter';
 import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
 import { pressKeys, scanAsScanner, typeAsPerson } from './keys';
 import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, press, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
 
-const BARCODE = '7591234500031';
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
-const SERVICES = {
-  datos: {}, proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['validar_pago_movil', 'vuelto_pago_movil'], vuelto: { pidePin: false },
-};
 
 let sim: TestBackend;
 let printer: SimulatedFiscalPrinter;
@@ -24,20 +19,8 @@ let driver: WindowDriver;
 let till: WebDriver | undefined;
 
 before(async () => {
-  sim = await startTestBackend(testSeed({
-    products: [{
-      id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
-      priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
-    }],
-    lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
-    rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
-    paymentMethods: [
-      { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
-      { id: 'pm-pm', code: 'PAGO_MOVIL', name: 'Pago móvil', currency: 'VES', appliesIgtf: false, isActive: true },
-    ],
-    customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
-  }));
-  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL, paymentServices: SERVICES } });
+  sim = await startTestBackend(bankCounterSeed());
+  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL, paymentServices: BANK_SERVICES } });
   await sim.control('POST', '/records/cashSessions', {
     id: 'cs-ventana-pm', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
   });
