@@ -72,6 +72,7 @@ test('change answered "no_se_sabe": the warning, the sale goes on, and a second 
   await panel.getByLabel('Teléfono del cliente').fill('04141234567');
   await expect(panel.getByText('Sale al cobrar, exactamente Bs. 20,00: el vuelto que se le debe.')).toBeVisible();
 
+  await expect(page.getByRole('button', { name: 'F2 — Cobrar' })).toBeEnabled();
   await till.sim.control('POST', '/bank', { next: 'no_se_sabe' });
   await page.keyboard.press('F2');
   await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
