@@ -25,10 +25,9 @@ export const REVOCATION_RECHECK_MS = 2_500;
 const TERMINAL_HEADER = 'X-Terminal-Api-Key';
 const KEY_NOT_RECOGNISED = ['apikey', 'api key', 'terminal'];
 // Requests whose body holds a password, PIN or token: never kept on a rejected failure.
+// Change and refunds by mobile payment carry the supervisor's PIN in `autorizacion`.
 const SECRET_BODY_PATHS = [
-  API_ENDPOINTS.auth.login, API_ENDPOINTS.auth.refresh, API_ENDPOINTS.authPin.verifyPin,
-  // Change and refunds by mobile payment carry the supervisor's PIN in `autorizacion`.
-  API_ENDPOINTS.paymentValidations.vueltos,
+  API_ENDPOINTS.auth.login, API_ENDPOINTS.auth.refresh, API_ENDPOINTS.authPin.verifyPin, API_ENDPOINTS.paymentValidations.vueltos,
 ];
 
 interface ClientSettings {

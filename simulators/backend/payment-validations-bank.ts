@@ -36,8 +36,8 @@ export interface SeedBank {
  * (silence), "configuracion" (the service refuses the branch's credentials),
  * "no_se_sabe" (a transfer left without confirmation; `salio` false: it did not leave),
  * "rechazado" (the bank refuses the transfer). Where an outcome does not apply (a
- * validation unsure or refused, any outcome but "configuracion" on a lookup, a report
- * or a close) the bank is silent.
+ * validation unsure or refused; any outcome on a lookup, a report or a close) the bank
+ * is silent.
  */
 export type BankOutcome = 'sin_respuesta' | 'configuracion' | 'no_se_sabe' | 'rechazado';
 const OUTCOMES: readonly BankOutcome[] = ['sin_respuesta', 'configuracion', 'no_se_sabe', 'rechazado'];

@@ -5,30 +5,15 @@
 import { afterEach, beforeEach, describe, expect, test } from 'vitest';
 import { demoData } from './demo-data';
 import { API_PREFIX } from './server';
-import { startTestBackend, testSeed, TEST_CASHIER, TEST_OTHER_KEY, TEST_TERMINAL, TEST_TERMINAL_KEY, type TestBackend } from './testing';
+import { bankTestSeed, startTestBackend, testSeed, TEST_CASHIER, TEST_OTHER_KEY, TEST_SUPERVISOR, TEST_TERMINAL_KEY, type TestBackend } from './testing';
 import type { SeedData } from './state';
 
-const SUPERVISOR = { id: 'u-sup', pin: '2468' };
+const SUPERVISOR = TEST_SUPERVISOR;
 
-function seed(overrides: Partial<SeedData> = {}): SeedData {
-  const base = testSeed();
-  return {
-    ...base,
-    terminals: base.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, devices: { paymentServices: { proveedor: { clave: 'sitef' }, servicios: ['vuelto_pago_movil'], vuelto: { pidePin: true } } } } : t)),
-    users: [
-      ...base.users,
-      { id: SUPERVISOR.id, username: 'super', email: 'super@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR.pin, role: 'supervisor', permissions: ['pos.vuelto'], authorizedBranchIds: [], isActive: true },
-    ],
-    bank: {
-      cuentas: ['0134', '0102'],
-      pagos: [
-        { referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' },
-        { referencia: '000034567890', banco: '0108', montoBs: 3400, tipo: 'transferencia', documento: 'V12345678', receptor: '0102' },
-      ],
-    },
-    ...overrides,
-  };
-}
+const seed = (): SeedData => bankTestSeed([
+  { referencia: '004512345678', banco: '0102', montoBs: 100, tipo: 'pago_movil', telefono: '04141234567' },
+  { referencia: '000034567890', banco: '0108', montoBs: 3400, tipo: 'transferencia', documento: 'V12345678', receptor: '0102' },
+]);
 
 let sim: TestBackend;
 let token: string;
@@ -240,11 +225,14 @@ describe('access and faults', () => {
     expect((await call('POST', `${P}/validar`, mobile('c-1'))).body.ok).toBe(true);
   });
 
-  test('a payment added by a test is validated; bad control input is a 400', async () => {
+  test('a payment added by a test is validated; bad control input is a 400; a reset gives back the seed\'s bank', async () => {
     await sim.control('POST', '/bank/pagos', { referencia: '123412341234', banco: '0172', montoBs: 55.5, telefono: '04161112233' });
     expect((await call('POST', `${P}/validar`, mobile('c-1', { referencia: '12341234', bancoDelCliente: '0172', monto: 55.5, telefono: '04161112233' }))).body.ok).toBe(true);
     await expect(sim.control('POST', '/bank', { next: 'tarde' })).rejects.toThrow(/400/);
     await expect(sim.control('POST', '/bank/pagos', { referencia: '12', banco: '0172', montoBs: 1, telefono: '04161112233' })).rejects.toThrow(/400/);
+
+    await sim.control('POST', '/reset');
+    expect(await sim.control('GET', '/bank')).toMatchObject({ consultas: 0, transferencias: 0, pagos: [expect.anything(), expect.anything()] });
   });
 });
 

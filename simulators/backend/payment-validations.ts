@@ -298,6 +298,7 @@ const dayOf = (op: Operation) => localDate(new Date(op.creadoEl));
 const moved = (op: Operation) => op.ok && (op.estado === 'validado' || op.estado === 'enviado');
 const line = '-'.repeat(38);
 const slashDate = (ymd: string) => ymd.split('-').reverse().join('/');
+const localTime = (iso: string) => new Date(iso).toTimeString().slice(0, 5);
 
 function report(ctx: RequestContext) {
   const body = objectBody(ctx);
@@ -315,7 +316,7 @@ function report(ctx: RequestContext) {
   if (ops.length === 0) lines.push('SIN OPERACIONES');
   else if (detallado) {
     for (const op of ops) {
-      lines.push(`${op.creadoEl.slice(11, 16)}  ${op.tipo.toUpperCase().replace('_', ' ')}  ${op.bancoDelComercio ?? ''}  ${bolivars(op.montoBs)}`, `  Ref ${op.referenciaDelBanco ?? '—'}  ${op.estado.toUpperCase()}`);
+      lines.push(`${localTime(op.creadoEl)}  ${op.tipo.toUpperCase().replace('_', ' ')}  ${op.bancoDelComercio ?? ''}  ${bolivars(op.montoBs)}`, `  Ref ${op.referenciaDelBanco ?? '—'}  ${op.estado.toUpperCase()}`);
     }
   } else {
     const byBank = new Map<string, Operation[]>();

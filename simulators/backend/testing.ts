@@ -1,6 +1,7 @@
 // For tests: a small seed and a simulator started in-process on a free loopback
 // port, driven through its control interface over HTTP like any other client.
 import type { Fault } from './faults';
+import type { BankPayment } from './payment-validations-bank';
 import { API_PREFIX, startBackendServer, type BackendServer } from './server';
 import type { RequestLogEntry, SeedData } from './state';
 
@@ -38,6 +39,30 @@ export function testSeed(overrides: Partial<SeedData> = {}): SeedData {
     rates: [],
     paymentMethods: [],
     ...overrides,
+  };
+}
+
+/** A supervisor who may authorise change by mobile payment, with this PIN. */
+export const TEST_SUPERVISOR = { id: 'u-sup', pin: '975310' };
+
+/**
+ * The test seed for the bank services: the test till asks a supervisor's PIN for change,
+ * the supervisor above, and the bank holding `pagos`.
+ */
+export function bankTestSeed(pagos: BankPayment[]): SeedData {
+  const base = testSeed();
+  const paymentServices = { proveedor: { clave: 'sitef' }, servicios: ['vuelto_pago_movil'], vuelto: { pidePin: true } };
+  return {
+    ...base,
+    terminals: base.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, devices: { paymentServices } } : t)),
+    users: [
+      ...base.users,
+      {
+        id: TEST_SUPERVISOR.id, username: 'super', email: 'super@prueba.demo', fullName: 'Supervisora', password: 'secreta2',
+        pin: TEST_SUPERVISOR.pin, role: 'supervisor', permissions: ['pos.vuelto'], authorizedBranchIds: [], isActive: true,
+      },
+    ],
+    bank: { cuentas: ['0134', '0102'], pagos },
   };
 }
 
