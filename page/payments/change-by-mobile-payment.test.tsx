@@ -13,7 +13,8 @@ import {
 } from './change-by-mobile-payment';
 import { ChangeByMobilePaymentPanel } from './change-by-mobile-payment-panel';
 import { useChangeByMobile, type ChangeByMobile } from './change-by-mobile-payment-sender';
-import { useBankFixture } from './testing/bank-fixture';
+import { bankTestSeed, TEST_SUPERVISOR } from '../../simulators/backend/testing';
+import { ALL_BANK_SERVICES, useBankFixture } from './testing/bank-fixture';
 
 afterEach(cleanup);
 
@@ -142,6 +143,32 @@ describe('against the bank', () => {
     expect(posted).toEqual([expect.objectContaining({
       origen: 'venta', referenciaDeVenta: 'P-0001', monto: 45.5, cajeroId: 'u-1', documento: 'V12345678', telefono: '04141234567', bancoDelCliente: '0102',
     })]);
+    expect((await fx.counters()).transferencias).toBe(1);
+  });
+});
+
+describe('when the till asks a supervisor\'s PIN', () => {
+  const fx = useBankFixture({ ...ALL_BANK_SERVICES, vuelto: { pidePin: true } }, () => bankTestSeed([]));
+
+  test('the change asks "pos.vuelto" first, and leaves with the supervisor\'s authorisation', async () => {
+    let change: ChangeByMobile | null = null;
+    function Counter() {
+      change = useChangeByMobile({ active: true, amountBs: 20, customerDoc: 'V12345678', cajeroId: 'u-1' });
+      return <>{change.vueltoProveedor?.formulario}{change.dialog}</>;
+    }
+    render(<Counter />, { wrapper: ({ children }: { children: ReactNode }) => <QueryClientProvider client={new QueryClient()}>{children}</QueryClientProvider> });
+    fireEvent.change(await screen.findByLabelText('Teléfono del cliente'), { target: { value: '04141234567' } });
+    expect(await screen.findByText('Sale al cobrar, exactamente Bs. 20,00: el vuelto que se le debe. Pide el PIN de un supervisor.')).toBeTruthy();
+    await screen.findByText('Conectado');
+    const memory: ChangeMemory = { sent: null, pending: null };
+    const step = sendChangeOnce(change!.sender!, memory, 20, 'P-0002', 'V12345678');
+    const dialog = await screen.findByRole('dialog');
+    expect(dialog.textContent).toContain('mandar un vuelto por Pago Móvil de Bs. 20,00');
+    fireEvent.change(screen.getByLabelText('PIN'), { target: { value: TEST_SUPERVISOR.pin } });
+    fireEvent.click(screen.getByRole('button', { name: 'Autorizar' }));
+    expect(await step).toMatchObject({ go: true, sent: { state: 'enviado' } });
+    const [body] = await fx.posted('vueltos');
+    expect(body?.autorizacion).toEqual({ pin: '[oculto]', usuarioId: TEST_SUPERVISOR.id });
     expect((await fx.counters()).transferencias).toBe(1);
   });
 });

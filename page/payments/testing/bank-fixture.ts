@@ -6,6 +6,7 @@ import { useClientFixture, type ClientFixture } from '../../backend/testing/clie
 import { setLocalSetting } from '../../local-db/settings';
 import { useLocalDb } from '../../local-db/testing/use-local-db';
 import { ACCESS_TOKEN_KEY, writeStored } from '../../session/token-storage';
+import type { SeedData } from '../../../simulators/backend/state';
 import { TEST_CASHIER } from '../../../simulators/backend/testing';
 
 export interface BankFixture extends ClientFixture {
@@ -21,8 +22,9 @@ export interface BankFixture extends ClientFixture {
 
 export const ALL_BANK_SERVICES = { proveedor: { clave: 'sitef', nombre: 'SiTef' }, servicios: ['validar_pago_movil', 'validar_transferencia', 'vuelto_pago_movil'], vuelto: { pidePin: false } };
 
-export function useBankFixture(services: object | null = ALL_BANK_SERVICES): BankFixture {
-  const fx = useClientFixture() as BankFixture;
+/** `seed`: the simulator's, the test seed unless said otherwise. */
+export function useBankFixture(services: object | null = ALL_BANK_SERVICES, seed?: () => SeedData): BankFixture {
+  const fx = useClientFixture(seed) as BankFixture;
   useLocalDb();
   beforeEach(async () => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
