@@ -95,6 +95,22 @@ export async function markTerminalChargeVoided(id: string, awaitingReturn = fals
   await execute("UPDATE terminal_charges SET status = 'voided', awaiting_return = ?, updated_at = datetime('now') WHERE id = ?", [awaitingReturn ? 1 : 0, id]);
 }
 
+/**
+ * A void made by operation number (the provider's menu): that provider's charge with that
+ * reference, leading zeros aside, is voided unless it already was.
+ */
+export async function markTerminalChargeVoidedByReference(provider: string, reference: string): Promise<number> {
+  const rows = await select<{ id: string }>(
+    `SELECT id FROM terminal_charges WHERE lower(provider) = lower(?) AND status <> 'voided'
+       AND reference IS NOT NULL AND ltrim(trim(reference), '0') = ltrim(trim(?), '0') ORDER BY created_at DESC, rowid DESC LIMIT 1`,
+    [provider, reference],
+  );
+  const id = rows[0]?.id;
+  if (!id) return 0;
+  await markTerminalChargeVoided(id);
+  return 1;
+}
+
 export async function settleVoidedForReturn(ids: readonly string[]): Promise<void> {
   if (ids.length === 0) return;
   await execute(`UPDATE terminal_charges SET awaiting_return = 0, updated_at = datetime('now') WHERE id IN (${placeholders(ids.length)})`, [...ids]);

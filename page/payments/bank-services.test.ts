@@ -5,7 +5,8 @@ import { AxiosError } from 'axios';
 import { expect, test } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
 import { bankCode, BANKS } from './banks';
-import { isOfflineError, listIdleValidations, testPaymentConnection } from './bank-services';
+import { apiClient } from '../backend/api-client';
+import { closeBankBatch, isOfflineError, validatePaymentWithBank, listIdleValidations, testPaymentConnection } from './bank-services';
 
 const fx = useClientFixture();
 
@@ -38,4 +39,23 @@ test('isOfflineError on real failures: a dropped connection and a time-out are o
   expect(isOfflineError(timedOut)).toBe(true);
   await fx.sim.arm({ route: 'POST /v1/payment-validations/prueba', status: 500, times: 1 });
   expect(isOfflineError(await failure(testPaymentConnection()))).toBe(false);
+});
+
+test('cajeroId goes only with a user id: a null one is left out of the body', async () => {
+  const bodies: Record<string, unknown>[] = [];
+  const spy = apiClient.interceptors.request.use((config) => {
+    bodies.push(typeof config.data === 'string' ? JSON.parse(config.data) : config.data);
+    return config;
+  });
+  const validation = { bancoDelCliente: '0102', monto: 10, referencia: '12345678', telefono: '04141234567', clientUuid: 'u', origen: 'venta', servicio: 'pago_movil' } as const;
+  try {
+    // Unsigned, the simulator refuses them: only what left matters here.
+    await validatePaymentWithBank({ ...validation, cajeroId: null }).catch(() => null);
+    await validatePaymentWithBank({ ...validation, cajeroId: 'u-7' }).catch(() => null);
+    await closeBankBatch({ banco: 102, cajeroId: null }).catch(() => null);
+  } finally {
+    apiClient.interceptors.request.eject(spy);
+  }
+  expect(bodies.map((b) => b.cajeroId)).toEqual([undefined, 'u-7', undefined]);
+  expect(bodies.map((b) => 'cajeroId' in b)).toEqual([false, true, false]);
 });

@@ -67,8 +67,11 @@ export function validationAmountBs(v: Pick<PaymentValidation, 'montoBs'>): numbe
   return Number.isFinite(n) ? n : 0;
 }
 
-const withCajero = <T extends object>(body: T, cajeroId: string | null | undefined) =>
-  cajeroId ? { ...body, cajeroId } : body;
+/** `cajeroId` goes only with a user id: a null one is left out, never sent as null. */
+function withCajero<T extends { cajeroId?: string | null }>(body: T, cajeroId: string | null | undefined): T {
+  const { cajeroId: _drop, ...rest } = body;
+  return (cajeroId ? { ...rest, cajeroId } : rest) as T;
+}
 
 async function post<S extends z.ZodType>(path: string, body: object, schema: S, timeout = BANK_SERVICE_TIMEOUT_MS): Promise<z.infer<S>> {
   const { data } = await apiClient.post<unknown>(path, body, { timeout });
@@ -133,4 +136,4 @@ export const fetchPaymentReport = (req: { desde: string; hasta: string; detallad
   post(API_ENDPOINTS.paymentValidations.reporte, req, BankTextSchema);
 
 export const closeBankBatch = (req: { banco: number; cajeroId?: string | null }) =>
-  post(API_ENDPOINTS.paymentValidations.cierre, withCajero({ banco: req.banco }, req.cajeroId), BankTextSchema);
+  post(API_ENDPOINTS.paymentValidations.cierre, withCajero({ banco: req.banco, cajeroId: req.cajeroId }, req.cajeroId), BankTextSchema);

@@ -27,7 +27,9 @@ import { pinpadProviderKey, readPaymentServicesConfig } from '../providers/payme
 import { ProviderBrandMark } from '../providers/provider-brand-mark';
 import { findProvider } from '../providers/registry';
 import type { Acquirer, TerminalResult } from '../providers/types';
-import { closeTerminalBatch, isTerminalNotRegistered, readBatchTotals, systemGroupOf } from './card-batch';
+import {
+  closeTerminalBatch, isTerminalNotRegistered, readBatchTotals, systemGroupOf, UNRESOLVED_CHARGES_ADVICE, unresolvedChargesTitle,
+} from './card-batch';
 import {
   closedElsewhereLine, comparisonLines, integratedTerminals, wirelessTerminals, type IntegratedTerminal, type WirelessTerminal,
 } from './card-batch-view';
@@ -146,8 +148,8 @@ export function CardTerminalAdminDialog({ open, onClose, findProvider: find = fi
           <>
             {loaded.unresolved > 0 && (
               <Alert severity="error">
-                <AlertTitle>Hay {loaded.unresolved} {loaded.unresolved === 1 ? 'cobro' : 'cobros'} sin resolver</AlertTitle>
-                Resuélvalos antes de cerrar: una vez cerrado el lote ya no se pueden anular, y devolverle la plata al cliente pasa a ser un trámite con el banco.
+                <AlertTitle>{unresolvedChargesTitle(loaded.unresolved)}</AlertTitle>
+                {UNRESOLVED_CHARGES_ADVICE}
                 {parkedCardUsd > 0 && ` De esos, $${parkedCardUsd.toFixed(2)} están esperando en una venta parqueada. Recupérela con Shift+F8 y termínela, o devuelva el cobro desde la venta: no la anule desde el listado de cobros.`}
               </Alert>
             )}

@@ -30,8 +30,11 @@ export interface BatchComparison {
   splitMismatch: boolean;
 }
 
-export const unresolvedChargesText = (n: number) =>
-  `Hay ${n} ${n === 1 ? 'cobro' : 'cobros'} sin resolver. Resuélvalos antes de cerrar: una vez cerrado el lote ya no se pueden anular, y devolverle la plata al cliente pasa a ser un trámite con el banco.`;
+export const unresolvedChargesTitle = (n: number) => `Hay ${n} ${n === 1 ? 'cobro' : 'cobros'} sin resolver`;
+export const UNRESOLVED_CHARGES_ADVICE =
+  'Resuélvalos antes de cerrar: una vez cerrado el lote ya no se pueden anular, y devolverle la plata al cliente pasa a ser un trámite con el banco.';
+/** Why a close is refused: the batch dialog shows the same words as a title and its advice. */
+export const unresolvedChargesText = (n: number) => `${unresolvedChargesTitle(n)}. ${UNRESOLVED_CHARGES_ADVICE}`;
 
 export const closedElsewhereText = (batch: string) => `Cerrado fuera del POS: el equipo ya está en el lote ${batch}.`;
 

@@ -1,5 +1,6 @@
 // The provider's administration tree: groups of actions the menu dialog filters,
 // asks fields for, confirms and runs. Data only; the dialog lives in the menu's folder.
+import type { Autorizacion } from '../payments/bank-services';
 import type { Acquirer, TerminalOutcome } from './types';
 
 /** What the menu shows of any action's outcome; provider results and bank-service results share it. */
@@ -35,6 +36,15 @@ export type MenuValues = Record<string, string>;
 
 export interface MenuContext {
   cajeroId: string | null;
+  /** The supervisor's authorisation, for an action that asks one. */
+  autorizacion?: Autorizacion | null;
+}
+
+/** A supervisor's PIN asked before the action runs, when the till's configuration asks it. */
+export interface MenuAuthorization {
+  permiso: string;
+  /** Completed with the amount typed: "… de Bs. 10,00". */
+  motivo: string;
 }
 
 export interface ProviderMenuAction {
@@ -46,6 +56,7 @@ export interface ProviderMenuAction {
   kind?: 'sale' | 'lastTx';
   batchOp?: { acquirer: Acquirer; as: 'report' | 'close'; forced?: boolean };
   fields?: MenuField[];
+  autoriza?: MenuAuthorization;
   run?: (values: MenuValues, context: MenuContext) => Promise<MenuResult | null>;
 }
 

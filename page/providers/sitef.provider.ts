@@ -4,6 +4,7 @@
 import { roundCents } from '../model/money';
 import { cardAgentOrigin, httpFetch, HttpTransportError } from '../platform/http';
 import { cleanDetail, cutText, informational, toResult } from './sitef-answer';
+import { sitefMenu } from './sitef-menu';
 import type { Acquirer, CardPaymentProvider, SaleRequest, TerminalCheck, TerminalResult, VoidRequest } from './types';
 
 export { classify, cleanDetail, informational, parseBatchTotals, toResult } from './sitef-answer';
@@ -194,6 +195,7 @@ const sitef: CardPaymentProvider = {
   closeBatch,
   batchReport,
   reprint,
+  menu: () => sitefMenu({ checkTerminal, voidSale, reprint }),
 };
 
 export default sitef;

@@ -1,5 +1,6 @@
 // The card-payment provider's contract: what the page asks a provider module for and the
 // one normalised answer every operation resolves to. No operation throws.
+import type { ProviderMenuGroup } from './menu-types';
 
 export type CardType = 'debito' | 'credito';
 export type AccountType = 'corriente' | 'ahorro' | 'especial';
@@ -68,10 +69,7 @@ export interface ProviderBrand {
   name: string;
 }
 
-/**
- * One provider module's default export. The administration tree's type lives with the
- * provider menu; here it is opaque so the contract does not depend on the menu's screens.
- */
+/** One provider module's default export; `menu` gives its administration tree. */
 export interface CardPaymentProvider {
   key: string;
   brand: ProviderBrand;
@@ -81,7 +79,7 @@ export interface CardPaymentProvider {
   closeBatch?(acquirer: Acquirer, forced?: boolean): Promise<TerminalResult>;
   batchReport?(acquirer: Acquirer): Promise<TerminalResult>;
   reprint?(): Promise<TerminalResult>;
-  menu?(): unknown;
+  menu?(): ProviderMenuGroup[];
 }
 
 /** The local setting "pos_servicios_de_pago", read with its defaults. */

@@ -19,6 +19,7 @@ import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
 import { useBankFormSlots } from '../payments/bank-form-slots';
 import { useChangeByMobile } from '../payments/change-by-mobile-payment-sender';
 import { PaymentPanel } from '../payments/payment-panel';
+import { useProviderMenu } from '../payments/provider-menu/use-provider-menu';
 import type { SubmitPayment } from '../payments/payment-entry-types';
 import { useChangeComposer } from '../payments/use-change-composer';
 import { setSaleInProgress } from '../session/auth';
@@ -73,6 +74,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const queryClient = useQueryClient();
   const { selection } = useTerminalContext();
   const { user } = useAuthContext();
+  const providerMenu = useProviderMenu({ cajeroId: user?.id ?? null });
   const { online } = useConnectivity();
   const branchId = selection?.branch.id ?? null;
   const terminalId = selection?.terminal.id ?? null;
@@ -286,7 +288,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads, ...bankForms }}
         />
       </Box>
-      <BottomBar />
+      <BottomBar terminalDriver={providerMenu.driver} onProviderMenu={providerMenu.open} />
+      {providerMenu.dialog}
       {entry.dialogs}
       {discount.dialogs}
       {checkout.dialogs}

@@ -12,6 +12,7 @@ import Typography from '@mui/material/Typography';
 import { useCallback, useEffect, useState } from 'react';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { Iconify } from '../kit/icons/iconify';
+import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { fetchMyTerminal } from '../session/terminal-api';
 import {
@@ -37,6 +38,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
   const [receipt, setReceipt] = useState<DeviceState>(NOT_READ);
   const [fiscalDialogOpen, setFiscalDialogOpen] = useState(false);
   const [receiptDialogOpen, setReceiptDialogOpen] = useState(false);
+  const [pinpadMenuOpen, setPinpadMenuOpen] = useState(false);
 
   // Read again whenever a printer dialog closes (the dialogs come with the printers' own screens).
   const readPrinters = useCallback(async (isCurrent: () => boolean = () => true) => {
@@ -98,6 +100,7 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
                 title="Pinpad del punto de venta"
                 state={{ done: false, label: pinpad.nombre }}
                 caption="Esta caja cobra con el pinpad. «Detectar el puerto del pinpad» dice dónde está conectado y dónde lo busca el programa del proveedor; si no coinciden, «Corregir el puerto del pinpad», y después «Pruebas de comunicación»."
+                onOpen={() => setPinpadMenuOpen(true)}
               />
             )}
           </Stack>
@@ -120,6 +123,10 @@ export function DeviceSetupScreen({ onDone }: DeviceSetupScreenProps) {
           void readPrinters();
         }}
       />
+      {pinpad && (
+        // Before anyone signs in: no cashier id, the services as the back end gave them.
+        <ProviderMenuDialog open={pinpadMenuOpen} driver={pinpad.clave} instalacion servicios={pinpad.servicios} onClose={() => setPinpadMenuOpen(false)} />
+      )}
       <ThermalPrinterDialog
         open={receiptDialogOpen}
         onClose={() => {
@@ -140,10 +147,7 @@ interface SetupStepProps {
   onOpen?: () => void;
 }
 
-/**
- * One step: badge, title, state chip, caption and the button of its dialog. The
- * pin-pad dialog is not part of this build yet: its button shows but cannot open anything.
- */
+/** One step: badge, title, state chip, caption and the button of its dialog. */
 function SetupStep({ number, title, state, caption, onOpen }: SetupStepProps) {
   return (
     <Stack component="li" direction="row" spacing={2} sx={{ alignItems: 'flex-start' }} aria-label={title}>

@@ -2,6 +2,7 @@
 // The pairing and device set-up screens against a real back-end simulator and a real
 // pos.db: what the installer types, what reaches the back end, what is stored, and
 // what the set-up reads back from the printers' store files and the payment services.
+import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { Toaster } from 'sonner';
@@ -25,14 +26,17 @@ const fx = useClientFixture();
 useLocalDb();
 afterEach(cleanup);
 
+/** As the page mounts the unpaired road: a query client, the theme and the toasts. */
 function Shell({ children }: { children: ReactNode }) {
   return (
-    <SettingsProvider defaultSettings={defaultSettings}>
-      <AppThemeProvider>
-        <Toaster />
-        {children}
-      </AppThemeProvider>
-    </SettingsProvider>
+    <QueryClientProvider client={new QueryClient({ defaultOptions: { queries: { retry: false } } })}>
+      <SettingsProvider defaultSettings={defaultSettings}>
+        <AppThemeProvider>
+          <Toaster />
+          {children}
+        </AppThemeProvider>
+      </SettingsProvider>
+    </QueryClientProvider>
   );
 }
 
@@ -157,6 +161,19 @@ describe('DeviceSetupScreen', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Terminar e iniciar la caja' }));
     expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  test('the pin-pad step opens the provider menu in installation mode, with the services the back end names', async () => {
+    await fx.sim.control('POST', `/terminals/${TEST_TERMINAL}`, {
+      devices: { paymentServices: { proveedor: { clave: 'sitef', nombre: 'Pinpad Sur' }, servicios: ['pinpad', 'vuelto_pago_movil'] } },
+    });
+    renderSetup();
+    const pinpad = await screen.findByRole('listitem', { name: 'Pinpad del punto de venta' });
+    fireEvent.click(within(pinpad).getByRole('button', { name: 'Configurar' }));
+    const menu = await screen.findByRole('dialog', { name: /Pinpad del punto de venta/ });
+    expect(within(menu).getAllByRole('heading', { level: 3 }).map((h) => h.textContent)).toEqual(['Pruebas de Conexión', 'Instalación del equipo']);
+    fireEvent.click(within(menu).getByRole('button', { name: 'Cerrar' }));
+    await waitFor(() => expect(screen.queryByRole('dialog', { name: /Pinpad del punto de venta/ })).toBeNull());
   });
 
   test('the fiscal printer step opens «Impresora fiscal» with the stored port', async () => {

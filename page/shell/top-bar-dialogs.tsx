@@ -1,5 +1,5 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
-// the installation and its printers, the reprint, the shift's cash movement and X
+// the installation with its printers and the pin pad's menu, the reprint, the shift's cash movement and X
 // report, the sync run and the pending drawer, the card charges without a sale and the batch close, and the supervisor's PIN before any
 // guarded one.
 import { CashMovementModal } from '../cash/cash-movement-modal';
@@ -7,6 +7,7 @@ import type { CashSession } from '../cash/cash-session';
 import { XReportModal } from '../cash/x-report-modal';
 import { CardTerminalAdminDialog } from '../payments/card-batch-dialog';
 import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialog';
+import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
@@ -20,6 +21,7 @@ import type { TopBarWiring } from './top-bar-wiring';
 export type TopBarDialog =
   | { kind: 'atajos' }
   | { kind: 'instalacion' }
+  | { kind: 'pinpad' }
   | { kind: 'impresora-fiscal' }
   | { kind: 'impresora-recibos' }
   | { kind: 'reimprimir' }
@@ -44,6 +46,9 @@ export interface TopBarDialogsProps {
   rate: number | null;
   branchId: string | null;
   terminalId: string | null;
+  /** The provider that drives the pin pad, for its menu in installation mode. */
+  pinpadDriver?: string | null;
+  cajeroId?: string | null;
   wiring: TopBarWiring;
   open: (dialog: TopBarDialog | null) => void;
   cancelPin: () => void;
@@ -52,9 +57,13 @@ export interface TopBarDialogsProps {
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
+  // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
+  const pinpadMenu = wiring.puntoDeVenta && wiring.menuDelProveedor
+    ? wiring.menuDelProveedor
+    : pinpadDriver ? () => open({ kind: 'pinpad' }) : undefined;
   return (
     <>
       <ShortcutsDialog open={kind === 'atajos'} onClose={close} />
@@ -63,8 +72,13 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
         onClose={close}
         onFiscalPrinter={() => open({ kind: 'impresora-fiscal' })}
         onReceiptPrinter={() => open({ kind: 'impresora-recibos' })}
-        {...(wiring.puntoDeVenta && wiring.menuDelProveedor ? { onPinpad: wiring.menuDelProveedor } : {})}
+        {...(pinpadMenu ? { onPinpad: pinpadMenu } : {})}
       />
+      {pinpadDriver && (
+        <ProviderMenuDialog
+          open={kind === 'pinpad'} driver={pinpadDriver} instalacion cajeroId={cajeroId} onClose={() => open({ kind: 'instalacion' })}
+        />
+      )}
       <FiscalPrinterDialog
         open={kind === 'impresora-fiscal'}
         onClose={() => {

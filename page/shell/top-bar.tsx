@@ -200,6 +200,8 @@ export function TopBar() {
         rate={usd?.rate ?? null}
         branchId={branchId}
         terminalId={terminalId}
+        pinpadDriver={services ? pinpadProviderKey(services) : null}
+        cajeroId={user?.id ?? null}
         wiring={wiring}
         open={setDialog}
         cancelPin={() => setPin(null)}
