@@ -78,6 +78,7 @@ export function BankTransferForm({ ctx, method }: { ctx: EntryContext; method: B
     accountBox,
     manualForm,
     submit: (amountUSD, details, extras) => ctx.submit(amountUSD, details, extras),
+    submitChecked: (amountUSD, details, extras) => ctx.submitCharged(method, amountUSD, details, extras),
   };
   const replaced = ctx.returnMode
     ? (method === 'PAGO_MOVIL' ? props.renderMobileRefund?.(slot) : null)

@@ -52,6 +52,8 @@ export interface BankFormSlotProps {
   manualForm: ReactNode;
   /** Goes through the same over-the-owed check as the manual form. */
   submit: (amountUSD: number, details: string, extras?: PaymentExtra) => boolean;
+  /** Hands over a payment the form already checked against what is owed (a bank-validated one may pass it by a cent). */
+  submitChecked: (amountUSD: number, details: string, extras?: PaymentExtra) => boolean;
 }
 
 export interface PaymentEntryDialogProps {

@@ -118,6 +118,8 @@ describe('acceptPayment', () => {
     { name: 'a Zelle a full cent over', method: 'ZELLE', usd: 2.75, extras: {}, want: { ok: false } },
     { name: 'a charged card joins even past what is owed', method: 'TRANSFERENCIA', usd: 3, extras: { terminalChargeId: 'c1', terminalChargeBs: 109.5 },
       want: { ok: true } },
+    { name: 'a bank-validated transfer of 100.01 Bs against 100.00 joins', method: 'TRANSFERENCIA', usd: 2.74, extras: { enteredBs: 100.01, paymentValidationId: 'v-1' },
+      want: { ok: true } },
   ])('$name', ({ method, usd, extras, want }) => expect(acceptPayment(ctx, method, usd, 'Zelle', extras)).toMatchObject(want));
 
   test('a credit payment carries its due date by the Caracas day', () => {

@@ -222,7 +222,8 @@ export function acceptPayment(
     return { ok: true, details };
   }
   // A card already charged joins as charged: refusing it here would leave the money taken and no payment.
-  if (!extras?.terminalChargeId) {
+  // A payment the bank validated was checked by its form, a cent over what is owed included.
+  if (!extras?.terminalChargeId && !extras?.paymentValidationId) {
     const owed = methodRemaining(method, account, ctx);
     const limits = validatePaymentLimits({
       method, amountUsd: amountUSD, payments, totalUsd: account.targetUsd, storeCreditUsd: ctx.storeCreditUsd,

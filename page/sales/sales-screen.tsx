@@ -16,6 +16,8 @@ import { settleChargedPayments } from '../payments/card-charge';
 import { useCardCharging } from '../payments/card-charging';
 import { useChargeVoid } from '../payments/charge-void-dialog';
 import { currentIgtfRate, formatIgtfRate } from '../payments/igtf-coverage';
+import { useBankFormSlots } from '../payments/bank-form-slots';
+import { useChangeByMobile } from '../payments/change-by-mobile-payment-sender';
 import { PaymentPanel } from '../payments/payment-panel';
 import { useProviderMenu } from '../payments/provider-menu/use-provider-menu';
 import type { SubmitPayment } from '../payments/payment-entry-types';
@@ -122,13 +124,18 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     availableUsd: null, availableBs: null, hasCustomer: cart.customer !== null, metodosActivos: methods.map((m) => m.code),
   });
   const change = checkoutChangeOf(composer);
+  const vuelto = useChangeByMobile({
+    active: !returning && composer.restMethod === 'PAGO_MOVIL' && composer.plan.restUsd > 0.005, amountBs: composer.plan.bsRemainderExact,
+    customerDoc: cart.customer?.doc ?? null, cajeroId: cashierId,
+  });
+  const bankForms = useBankFormSlots(cashierId);
 
   const [ticket, setTicket] = useState<FinishedTicket | null>(null);
   const checkout = useCheckout({
     cart, terminalCode, focusSearch,
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
     rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
-    methods, change, online, settleTerminalCharges: settleChargedPayments,
+    methods, change, online, settleTerminalCharges: settleChargedPayments, changeByMobile: vuelto.sender,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
     drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
     onFinished: (finished) => {
@@ -151,7 +158,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const [lotsOpen, setLotsOpen] = useState(false);
   const clearSale = () => {
     const step = clearSaleStep({
-      returnMode: returning, changeSent: false, processing, lineCount: cart.lines.length, hasCustomer: cart.customer !== null, payments: cart.payments,
+      returnMode: returning, changeSent: vuelto.sent, processing, lineCount: cart.lines.length, hasCustomer: cart.customer !== null, payments: cart.payments,
     });
     if (step.kind === 'refuse') toast.error(step.text);
     else if (step.kind === 'ask') setClearing(true);
@@ -166,7 +173,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const removePayment = (id: number) => {
     const payment = cart.payments.find((p) => p.id === id);
     if (!payment) return;
-    const step = removePaymentStep(payment, false);
+    const step = removePaymentStep(payment, vuelto.sent);
     if (step.kind === 'refuse') toast.error(step.text);
     else if (step.kind === 'void') chargeVoid.ask(payment);
     else cart.removePayment(id);
@@ -276,9 +283,9 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={rate} methods={methods}
           onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
           onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
-          changeComposer={composer} unscannedNames={namesToScan(cart)}
+          changeComposer={{ ...composer, vueltoProveedor: vuelto.vueltoProveedor }} unscannedNames={namesToScan(cart)}
           {...(returning ? {} : { onChargeCard: cards.onChargeCard })}
-          terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads }}
+          terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads, ...bankForms }}
         />
       </Box>
       <BottomBar terminalDriver={providerMenu.driver} onProviderMenu={providerMenu.open} />
@@ -288,6 +295,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {checkout.dialogs}
       {chargeVoid.dialog}
       {cards.dialog}
+      {vuelto.dialog}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {

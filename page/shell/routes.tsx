@@ -29,6 +29,7 @@ const CardChargeHarness = lazy(() => import('./harness/card-charge-harness'));
 const ChargesWithoutSaleHarness = lazy(() => import('./harness/charges-without-sale-harness'));
 const CardBatchHarness = lazy(() => import('./harness/card-batch-harness'));
 const CardAgentHarness = lazy(() => import('./harness/card-agent-harness'));
+const BankFormsHarness = lazy(() => import('./harness/bank-forms-harness'));
 const ProviderMenuHarness = lazy(() => import('./harness/provider-menu-harness'));
 
 const loading = (element: ReactNode) => <Suspense fallback={<LoadingScreen />}>{element}</Suspense>;
@@ -100,6 +101,8 @@ function testHostRoutes(): { top: RouteObject[]; children: RouteObject[]; counte
       { path: '/__prueba/lote', element: <Suspense fallback={null}><CardBatchHarness /></Suspense> },
       // The card provider's pin-pad actions and a bare charge, until the provider's menu exists.
       { path: '/__prueba/agente', element: <Suspense fallback={null}><CardAgentHarness /></Suspense> },
+      // The bank validation and the mobile-payment refund in the payment entry, with a fixed amount owed.
+      ...['/__prueba/validacion', '/__prueba/reembolso'].map((path) => ({ path, element: <Suspense fallback={null}><BankFormsHarness /></Suspense> })),
       // The card provider's menu, at the counter or in installation mode.
       { path: '/__prueba/menu-punto', element: <Suspense fallback={null}><ProviderMenuHarness /></Suspense> },
     ],

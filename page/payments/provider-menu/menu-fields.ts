@@ -1,5 +1,6 @@
 // The provider menu's pure rules: which groups a till sees, what a field keeps of what is
 // typed, the problem a field's value has, and a menu charge's invoice number. No React here.
+import { cleanDocument, isDocument, isPhone, phoneDigits } from '../bank-fields';
 import type { MenuField, MenuValues, ProviderMenuGroup } from '../../providers/menu-types';
 import { localToday } from '../../providers/sitef-menu';
 
@@ -27,13 +28,6 @@ function filterAmount(typed: string): string {
   return `${whole}${kept[at]}${cents}`;
 }
 
-function filterDocument(typed: string): string {
-  const kept = typed.toUpperCase().replace(/[^VEJGP\d]/g, '');
-  const letter = /^[VEJGP]/.test(kept) ? kept[0] : '';
-  const digits = kept.replace(/\D/g, '');
-  return letter ? `${letter}${digits}`.slice(0, 11) : digits.slice(0, 10);
-}
-
 /** What the field keeps of the typed text, by its format. */
 export function filterMenuFieldInput(field: Pick<MenuField, 'formato' | 'largo'>, typed: string): string {
   switch (field.formato) {
@@ -42,9 +36,9 @@ export function filterMenuFieldInput(field: Pick<MenuField, 'formato' | 'largo'>
     case 'digitos':
       return typed.replace(/\D/g, '').slice(0, field.largo?.max ?? DIGITS_MAX_DEFAULT);
     case 'telefono':
-      return typed.replace(/\D/g, '').slice(0, 11);
+      return phoneDigits(typed);
     case 'documento':
-      return filterDocument(typed);
+      return cleanDocument(typed);
     case 'factura':
       return typed.toUpperCase().replace(/[^A-Z\d-]/g, '').slice(0, 20);
     default:
@@ -78,9 +72,9 @@ export function validateMenuField(field: MenuField, value: string | undefined, v
       return min === max ? `${label} son ${min} dígitos.` : `${label} son entre ${min} y ${max} dígitos.`;
     }
     case 'telefono':
-      return /^04\d{9}$/.test(v) ? null : `${label} son 11 dígitos y empieza por 04 (ej. 04141234567).`;
+      return isPhone(v) ? null : `${label} son 11 dígitos y empieza por 04 (ej. 04141234567).`;
     case 'documento':
-      return /^[VEJGP]?\d{5,10}$/.test(v) ? null : `${label} es una letra (V, E, J, G o P) y de 5 a 10 dígitos, sin puntos ni guiones.`;
+      return isDocument(v) ? null : `${label} es una letra (V, E, J, G o P) y de 5 a 10 dígitos, sin puntos ni guiones.`;
     default:
       break;
   }
