@@ -1,5 +1,6 @@
 // The page's test-host seams, all in one place: whether the page runs on the test host
-// (no window bridge injected), the test host's token, its back-end and card-agent overrides, and the
+// (no window bridge injected), the test host's token, its back-end and card-agent overrides (the
+// agent's address, and a shorter limit for its operations on the test host alone), and the
 // hooks a test may call. In the shipping window every one of them is inert (the back-end
 // override also serves the window of a test build while WebDriver drives it).
 /** What the end-to-end tests drive before the screen that owns it exists. */
@@ -75,6 +76,41 @@ export function testCardAgentOverride(): string | null {
   return testLoopbackOverride('agente', CARD_AGENT_STORAGE_KEY);
 }
 
+/** The session key that keeps a test's shorter card-agent limit across reloads. */
+export const CARD_AGENT_WAIT_STORAGE_KEY = 'velto.agente.espera';
+
+/**
+ * Tests only, on the test host only (never in the window): `?agente_espera=MS`, a
+ * shorter limit for the card agent's operations, so that an answer later than the
+ * limit is tested in seconds on the same road. A whole number of milliseconds; kept for the tab.
+ */
+export function testCardAgentWaitMs(): number | null {
+  if (typeof window === 'undefined' || !runsOnTestHost()) return null;
+  const fromUrl = new URLSearchParams(window.location.search).get('agente_espera');
+  if (fromUrl !== null) {
+    const ms = waitMs(fromUrl);
+    if (ms === null) {
+      console.warn('[puente]', 'parámetro agente_espera ignorado: no es un número entero de milisegundos');
+      return null;
+    }
+    try {
+      window.sessionStorage.setItem(CARD_AGENT_WAIT_STORAGE_KEY, String(ms));
+    } catch {
+      // Storage refused: the URL still holds it for this load.
+    }
+    return ms;
+  }
+  try {
+    return waitMs(window.sessionStorage.getItem(CARD_AGENT_WAIT_STORAGE_KEY) ?? '');
+  } catch {
+    return null;
+  }
+}
+
+function waitMs(text: string): number | null {
+  return /^\d{1,7}$/.test(text.trim()) && Number(text) > 0 ? Number(text) : null;
+}
+
 function testLoopbackOverride(parameter: string, storageKey: string): string | null {
   if (typeof window === 'undefined' || (window.__VELTO_IPC__ && !drivenByWebDriver())) return null;
   const fromUrl = new URLSearchParams(window.location.search).get(parameter);
@@ -105,12 +141,13 @@ function loopbackOrigin(text: string): string | null {
 }
 
 /**
- * The test host's token and the card-agent override ride on the first address only:
+ * The test host's token and the card-agent overrides ride on the first address only:
  * keep them before any redirect drops them (the back-end override is read at load).
  */
 export function keepTestHostToken(): void {
   if (runsOnTestHost()) hostToken();
   testCardAgentOverride();
+  testCardAgentWaitMs();
 }
 
 /** Offers a hook to the end-to-end tests, on the test host only. */
