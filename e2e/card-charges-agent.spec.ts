@@ -177,3 +177,19 @@ test('an answer later than the agent\'s limit: in flight with no payment, the la
   expect((await charges(till, '0049'))[0]).toMatchObject({ status: 'settled', message: 'Resuelto a mano: el cobro está registrado por fuera del POS.' });
   expect((await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion')).toHaveLength(1);
 });
+
+test('a sale whose charge got no answer is not charged again: an agent that charges a repeated number twice gets one request', async ({ cardTill, page, request }) => {
+  const till = { ...cardTill, page, request };
+  // The answer is lost after the agent charged; this agent would charge the same number again.
+  await cardTill.agent.armFault({ name: 'sin respuesta', drop: true, times: 1 });
+  await cardTill.agent.armFault({ name: 'repite', duplicate: true, times: 1 });
+  await openCharge(till, '0050');
+  await cobrar(page).click();
+  await expect(page.getByRole('alert').filter({ hasText: TIMEOUT_TEXT })).toBeVisible();
+  await cobrar(page).click();
+  await expect(page.getByRole('alert').filter({ hasText: 'Esta venta tiene un cobro con tarjeta que quedó sin respuesta' })).toBeVisible();
+
+  expect((await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion')).toHaveLength(1);
+  expect(await cardTill.agent.ledger()).toEqual([expect.objectContaining({ invoiceNumber: '0050', duplicate: false })]);
+  expect(await charges(till, '0050')).toEqual([expect.objectContaining({ status: 'in_flight', outcome: 'unknown' })]);
+});
