@@ -7,18 +7,15 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { todayInCaracas } from '../../page/model/caracas-date';
-import { fechaRequeridaPara } from '../../page/payments/governing-rate';
-import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, testSeed } from '../../simulators/backend/testing';
+import { TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { SimulatedCardAgent } from '../fixtures/card-agent-sim';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from '../fixtures/printers';
 import { pressKeys, scanAsScanner, typeAsPerson } from './keys';
 import {
   OUTCOME_MS, buttonIn, dialogGone, field, press, reads, seeDialog, seeHeading, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
 } from './till';
-import { startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
 
-const BARCODE = '7591234500031';
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 const CHARGE_DIALOG = 'Cobrar con punto de venta';
 const DECLINED = 'Fondos insuficientes en la cuenta del cliente.';
@@ -37,20 +34,11 @@ before(async () => {
     env: agent.hostEnv,
     // The receipt printer on the network: only the card's voucher goes to it.
     storeFiles: { '.thermal.dat': { enabled: false, mode: 'network', target: receipts.address } },
-    seed: testSeed({
-      products: [{
-        id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
-        priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
-      }],
-      lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
-      rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
-      paymentMethods: [
-        { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
-        { id: 'pm-tdd', code: 'TDD', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
-        { id: 'pm-punto', code: 'PUNTO_PINPAD', name: 'Punto de venta (pinpad)', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta', posDriver: 'sitef' },
-      ],
-      customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
-    }),
+    seed: oneProductSeed([
+      { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
+      { id: 'pm-tdd', code: 'TDD', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
+      { id: 'pm-punto', code: 'PUNTO_PINPAD', name: 'Punto de venta (pinpad)', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta', posDriver: 'sitef' },
+    ]),
   });
   // This till charges cards through the pin pad.
   await setUp.sim.control('POST', `/terminals/${TEST_TERMINAL}`, {
@@ -76,16 +64,20 @@ async function cartWithOneProduct(t: WebDriver): Promise<void> {
   await (await field(t, SEARCH_BOX)).click();
   await typeAsPerson(t, 'V12345678', Key.ENTER);
   await seeText(t, 'José Pérez');
-  await scanAsScanner(t, BARCODE);
+  await scanAsScanner(t, GAUZE_BARCODE);
   const scanned = await seeDialog(t, 'Producto escaneado');
   await (await buttonIn(scanned, 'Agregar al carrito')()).click();
   await dialogGone(t, 'Producto escaneado');
   await reads(t, 'total-bs', 'Bs. 580,00');
 }
 
-/** «Tarjeta de débito», the whole amount through the pin pad, and «Cobrar» for the customer's own card. */
+/** «Tarjeta de débito» (↓ and its digit, 2), the whole amount through the pin pad, and «Cobrar» for the customer's own card. */
 async function chargeDebitCard(t: WebDriver): Promise<void> {
-  await press(t, 'Tarjeta de débito');
+  const searchBox = await field(t, SEARCH_BOX);
+  await pressKeys(t, Key.ARROW_DOWN);
+  await t.wait(async () => !(await t.executeScript<boolean>('return document.activeElement === arguments[0];', searchBox)),
+    OUTCOME_MS, 'the search box kept the focus after ↓');
+  await pressKeys(t, '2');
   const amount = await field(t, 'Monto a pasar por el punto de venta');
   await t.wait(async () => /^580([.,]00)?$/.test(await t.executeScript<string>('return arguments[0].value;', amount)), OUTCOME_MS, 'the amount was not ready');
   await press(t, 'Cobrar en el punto de venta');

@@ -5,14 +5,11 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { todayInCaracas } from '../../page/model/caracas-date';
-import { fechaRequeridaPara } from '../../page/payments/governing-rate';
-import { TEST_BRANCH, TEST_CASHIER, testSeed } from '../../simulators/backend/testing';
+import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { focusedName, pressKeys, scanAsScanner, seeFocused, shootPage, typeAsPerson, WINDOW_SIZES } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, reads as readsIn, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
-import { startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
-const BARCODE = '7591234500031';
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 
 let setUp: TillWithPrinter;
@@ -21,16 +18,7 @@ let till: WebDriver | undefined;
 before(async () => {
   setUp = await startTillWithPrinter({
     readyToSell: true,
-    seed: testSeed({
-      products: [{
-        id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [BARCODE],
-        priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
-      }],
-      lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
-      rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
-      paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
-      customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
-    }),
+    seed: oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]),
   });
 });
 after(async () => {
@@ -65,7 +53,7 @@ test('a whole sale on the keyboard: the printer prints its invoice and the back 
   await seeText(till, 'José Pérez');
 
   // 3. A scan opens "Producto escaneado" with its button ready; Enter adds the product.
-  await scanAsScanner(till, BARCODE);
+  await scanAsScanner(till, GAUZE_BARCODE);
   const scanned = await dialog('Producto escaneado');
   await seeFocused(till, buttonIn(scanned, 'Agregar al carrito'), '"Agregar al carrito"');
   await pressKeys(till, Key.ENTER);

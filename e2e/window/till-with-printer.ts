@@ -3,13 +3,32 @@
 // stand-in) and the WebDriver server, all this test's own. Unpaired, or paired to
 // the test terminal with the printer bound and a shift open: ready to sell.
 import { join } from 'node:path';
-import type { SeedData } from '../../simulators/backend/state';
-import { TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, type TestBackend } from '../../simulators/backend/testing';
+import { todayInCaracas } from '../../page/model/caracas-date';
+import { fechaRequeridaPara } from '../../page/payments/governing-rate';
+import type { SeedData, SeedPaymentMethod } from '../../simulators/backend/state';
+import { TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, testSeed, type TestBackend } from '../../simulators/backend/testing';
 import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
 import { REPO_ROOT, WindowDriver } from './till';
 
 /** The simulated fiscal printer's own serial. */
 export const PRINTER_SERIAL = 'ZPA2000343';
+
+/** The barcode of the one product the seed below sells. */
+export const GAUZE_BARCODE = '7591234500031';
+
+/** A back end with one product (Bs. 580,00 at today's rate of 500), the customer V12345678 and `paymentMethods`. */
+export function oneProductSeed(paymentMethods: SeedPaymentMethod[]): SeedData {
+  return testSeed({
+    products: [{
+      id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [GAUZE_BARCODE],
+      priceUsd: 1.16, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
+    }],
+    lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
+    rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
+    paymentMethods,
+    customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
+  });
+}
 
 /** The simulators of the build whose window runs (scripts/window-webdriver builds them). */
 export const windowSimulatorsBin = (): string => join(REPO_ROOT, process.env.VELTO_WINDOW_BUILD ?? 'build/test', 'simulators/bin');

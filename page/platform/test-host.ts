@@ -86,25 +86,7 @@ export const CARD_AGENT_WAIT_STORAGE_KEY = 'velto.agente.espera';
  */
 export function testCardAgentWaitMs(): number | null {
   if (typeof window === 'undefined' || !runsOnTestHost()) return null;
-  const fromUrl = new URLSearchParams(window.location.search).get('agente_espera');
-  if (fromUrl !== null) {
-    const ms = waitMs(fromUrl);
-    if (ms === null) {
-      console.warn('[puente]', 'parámetro agente_espera ignorado: no es un número entero de milisegundos');
-      return null;
-    }
-    try {
-      window.sessionStorage.setItem(CARD_AGENT_WAIT_STORAGE_KEY, String(ms));
-    } catch {
-      // Storage refused: the URL still holds it for this load.
-    }
-    return ms;
-  }
-  try {
-    return waitMs(window.sessionStorage.getItem(CARD_AGENT_WAIT_STORAGE_KEY) ?? '');
-  } catch {
-    return null;
-  }
+  return keptTestParameter('agente_espera', CARD_AGENT_WAIT_STORAGE_KEY, waitMs, 'no es un número entero de milisegundos');
 }
 
 function waitMs(text: string): number | null {
@@ -113,22 +95,30 @@ function waitMs(text: string): number | null {
 
 function testLoopbackOverride(parameter: string, storageKey: string): string | null {
   if (typeof window === 'undefined' || (window.__VELTO_IPC__ && !drivenByWebDriver())) return null;
+  return keptTestParameter(parameter, storageKey, loopbackOrigin, 'no es un origen http de 127.0.0.1 o localhost');
+}
+
+/**
+ * A test's parameter: taken from the address when it names one (and kept for the tab,
+ * as later routes drop the query), else the one kept. `read` checks it; null: ignored.
+ */
+function keptTestParameter<T>(parameter: string, storageKey: string, read: (text: string) => T | null, refusal: string): T | null {
   const fromUrl = new URLSearchParams(window.location.search).get(parameter);
   if (fromUrl) {
-    const origin = loopbackOrigin(fromUrl);
-    if (!origin) {
-      console.warn('[puente]', `parámetro ${parameter} ignorado: no es un origen http de 127.0.0.1 o localhost`);
+    const value = read(fromUrl);
+    if (value === null) {
+      console.warn('[puente]', `parámetro ${parameter} ignorado: ${refusal}`);
       return null;
     }
     try {
-      window.sessionStorage.setItem(storageKey, origin);
+      window.sessionStorage.setItem(storageKey, String(value));
     } catch {
       // Storage refused: the URL still holds it for this load.
     }
-    return origin;
+    return value;
   }
   try {
-    return loopbackOrigin(window.sessionStorage.getItem(storageKey) ?? '');
+    return read(window.sessionStorage.getItem(storageKey) ?? '');
   } catch {
     return null;
   }
