@@ -1,7 +1,8 @@
 // Card charges through the real test host, its HTTP client and the simulated card agent
 // and pin pad: the journal row while the agent holds a charge, each answer's row, a
-// double "Cobrar" charged once, and «Cobros con tarjeta sin respaldo» resolving what a
-// lost answer leaves behind. The cashier's side is the test host's charge screen.
+// double "Cobrar" charged once, an answer later than the agent's limit, and «Cobros con
+// tarjeta sin respaldo» resolving what a lost answer leaves behind. The cashier's side is
+// the test host's charge screen.
 import type { APIRequestContext, Page } from '@playwright/test';
 import { expect, test, type CardAgentFault, type CardTillFixture } from './fixtures/card-agent';
 import { sql } from './fixtures/paired-till';
@@ -13,8 +14,9 @@ interface Till extends CardTillFixture {
   request: APIRequestContext;
 }
 
-async function openCharge(till: Till, factura: string): Promise<void> {
-  const query = new URLSearchParams({ token: till.host.token, agente: till.agent.url, monto: '150', tarjeta: 'TDD', doc: 'V-12.345.678', factura });
+/** `more`: further test parameters (`agente_espera`, the agent's shorter limit). */
+async function openCharge(till: Till, factura: string, more: Record<string, string> = {}): Promise<void> {
+  const query = new URLSearchParams({ token: till.host.token, agente: till.agent.url, monto: '150', tarjeta: 'TDD', doc: 'V-12.345.678', factura, ...more });
   await till.page.goto(`${till.host.origin}/__prueba/cobro?${query.toString()}`);
   await expect(till.page.getByRole('dialog', { name: 'Cobrar con punto de venta' })).toBeVisible();
 }
@@ -144,4 +146,50 @@ test('the host killed while the agent holds a charge: after the restart the row 
   await expect(page.getByRole('group', { name: `Cobro ${row!.id as string}` }).getByText('Sin respuesta')).toBeVisible();
   expect((await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion')).toHaveLength(1);
   expect(await cardTill.agent.ledger()).toEqual([expect.objectContaining({ invoiceNumber: '0048', amountBs: 150 })]);
+});
+
+test('an answer later than the agent\'s limit: in flight with no payment, the late answer not taken, resolved by hand', async ({ cardTill, page, request }) => {
+  const till = { ...cardTill, page, request };
+  // The agent charges and holds its answer; the test host's page gives up after 2 s instead of 90 s.
+  await cardTill.agent.armFault({ name: 'tarde', lateMs: 600_000, times: 1 });
+  await openCharge(till, '0049', { agente_espera: '2000' });
+  await cobrar(page).click();
+  await expect(page.getByText('Esperando al punto de venta…')).toBeVisible();
+  await expect(page.getByRole('alert').filter({ hasText: TIMEOUT_TEXT })).toBeVisible();
+  await expect(cobrar(page)).toBeEnabled();
+  await expect(page.getByTestId('ultimo-cobro')).not.toContainText('approved');
+  expect(await charges(till, '0049')).toEqual([expect.objectContaining({ status: 'in_flight', outcome: 'unknown', reference: null })]);
+
+  // The agent answers now, approved: the till gave up on that request, so nothing changes.
+  await cardTill.agent.release();
+  await expect.poll(async () => (await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion').map((r) => r.answer)).toEqual(['tarde']);
+  expect(await cardTill.agent.ledger()).toEqual([expect.objectContaining({ invoiceNumber: '0049', amountBs: 150 })]);
+  expect(await charges(till, '0049')).toEqual([expect.objectContaining({ status: 'in_flight', outcome: 'unknown', reference: null })]);
+
+  await openChargesWithoutSale(till);
+  const [row] = await charges(till, '0049');
+  const lateRow = page.getByRole('group', { name: `Cobro ${row!.id as string}` });
+  await expect(lateRow.getByText('Sin respuesta')).toBeVisible();
+  await expect(lateRow.getByRole('button')).toHaveText(['Ya está registrado', 'No se cobró']);
+  // The pin pad's voucher shows it went through: "Ya está registrado" settles it with its note.
+  await lateRow.getByRole('button', { name: 'Ya está registrado' }).click();
+  await expect(page.getByText('No hay cobros pendientes. Todo lo cobrado con tarjeta tiene su venta.')).toBeVisible();
+  expect((await charges(till, '0049'))[0]).toMatchObject({ status: 'settled', message: 'Resuelto a mano: el cobro está registrado por fuera del POS.' });
+  expect((await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion')).toHaveLength(1);
+});
+
+test('a sale whose charge got no answer is not charged again: an agent that charges a repeated number twice gets one request', async ({ cardTill, page, request }) => {
+  const till = { ...cardTill, page, request };
+  // The answer is lost after the agent charged; this agent would charge the same number again.
+  await cardTill.agent.armFault({ name: 'sin respuesta', drop: true, times: 1 });
+  await cardTill.agent.armFault({ name: 'repite', duplicate: true, times: 1 });
+  await openCharge(till, '0050');
+  await cobrar(page).click();
+  await expect(page.getByRole('alert').filter({ hasText: TIMEOUT_TEXT })).toBeVisible();
+  await cobrar(page).click();
+  await expect(page.getByRole('alert').filter({ hasText: 'Esta venta tiene un cobro con tarjeta que quedó sin respuesta' })).toBeVisible();
+
+  expect((await cardTill.agent.requests()).filter((r) => r.path === '/api/ventaTransaccion')).toHaveLength(1);
+  expect(await cardTill.agent.ledger()).toEqual([expect.objectContaining({ invoiceNumber: '0050', duplicate: false })]);
+  expect(await charges(till, '0050')).toEqual([expect.objectContaining({ status: 'in_flight', outcome: 'unknown' })]);
 });

@@ -1,8 +1,8 @@
 // Card-charge reliability: charges through the test host's charge screen, the host's HTTP
 // client and the simulated card agent, each under a fault drawn from a seeded generator
 // (a late answer, no answer, a refusal, the agent down, the host killed while the agent
-// holds the charge, a double press). The agent is told to charge a repeated invoice again,
-// so any charge the till sends twice shows in its ledger. At the end the agent's ledger is
+// holds the charge, a double press, a retry after no answer). The agent is told to charge a
+// repeated invoice again, so any charge the till sends twice shows in its ledger. At the end the agent's ledger is
 // compared with the till's `terminal_charges`: every charge the agent made must have a row
 // with its invoice number and amount, none twice, and no row approved that it did not make.
 import type { Page } from '@playwright/test';
@@ -66,6 +66,8 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
   const drawn = new Map<Kind, number>();
   const shown = new Map<string, number>();
   let presses = 0;
+  /** Presses refused before a row or a request: a retry while the sale's charge has no answer. */
+  let refused = 0;
   let sentBeforeRestarts = 0;
 
   for (let i = 0; i < CHARGES; i++) {
@@ -97,14 +99,16 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
     }
     let outcome = await outcomeShown(page);
     if (kind === 'retry after no answer') {
-      // The cashier presses "Cobrar" again on the same invoice, as the form allows. An
-      // agent that charges a repeated invoice again would charge twice here whatever the
-      // till did, so this one answers it as the agent does by default: the earlier answer.
-      await cardTill.agent.clearFaults();
+      // The cashier presses "Cobrar" again on the same invoice, as the form allows, and the
+      // agent would charge the repeated invoice again (`duplicate` stays armed): the till
+      // must refuse it while the first charge has no answer, sending nothing.
       presses++;
+      refused++;
       await cobrar.click();
       await expect(page.getByTestId('ultimo-cobro')).not.toHaveText(new RegExp(`^${outcome} `), { timeout: 120_000 });
-      outcome = `${outcome}, then ${((await page.getByTestId('ultimo-cobro').textContent()) ?? '').split(' · ')[0]}`;
+      const retried = ((await page.getByTestId('ultimo-cobro').textContent()) ?? '').split(' · ')[0];
+      expect(retried).toBe('bad_request');
+      outcome = `${outcome}, then ${retried}`;
     }
     shown.set(outcome, (shown.get(outcome) ?? 0) + 1);
     if (kind === 'agent down') await cardTill.agent.startAgent();
@@ -127,6 +131,7 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
     faults: Object.fromEntries(drawn),
     outcomesShown: Object.fromEntries(shown),
     presses,
+    refusedRetries: refused,
     sentToAgent: sends,
     chargedByAgent: ledger.length,
     answeredAgainByAgent: ledger.reduce((n, c) => n + c.repeats, 0),
@@ -142,10 +147,10 @@ test(`${CHARGES} card charges with seeded faults: none charged twice, none witho
   };
   console.log(JSON.stringify(report, null, 2));
 
-  expect(rows).toHaveLength(presses);
+  expect(rows).toHaveLength(presses - refused);
   expect(report.double).toBe(0);
   expect(report.unjournalled).toBe(0);
   expect(report.approvedWithoutCharge).toBe(0);
-  // One request per press, none while the agent was down.
-  expect(sends).toBe(presses - (drawn.get('agent down') ?? 0));
+  // One request per press, none while the agent was down nor for a refused retry.
+  expect(sends).toBe(presses - (drawn.get('agent down') ?? 0) - refused);
 });

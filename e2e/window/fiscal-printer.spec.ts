@@ -1,34 +1,25 @@
 // The fiscal printer from the till's own window: a fresh till pairs, opens
 // "Impresora fiscal" from the device set-up and tests the connection through the
 // companion program's stand-in to the simulated printer on a pseudo-terminal.
-import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { startTestBackend, TEST_PAIRING_CODE, type TestBackend } from '../../simulators/backend/testing';
-import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
-import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, press, seeHeading, seeText, withScreenshot } from './till';
+import { TEST_PAIRING_CODE } from '../../simulators/backend/testing';
+import { OUTCOME_MS, field, press, seeHeading, seeText, withScreenshot } from './till';
+import { startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
-let sim: TestBackend;
-let printer: SimulatedFiscalPrinter;
-let driver: WindowDriver;
+let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  sim = await startTestBackend();
-  // The simulators of the build whose window runs (scripts/window-webdriver builds them).
-  printer = await SimulatedFiscalPrinter.start(join(REPO_ROOT, process.env.VELTO_WINDOW_BUILD ?? 'build/test', 'simulators/bin'));
-  driver = new WindowDriver(sim.url, printer.hostEnv);
-  await driver.start();
+  setUp = await startTillWithPrinter();
 });
 after(async () => {
   await till?.quit().catch(() => {});
-  await driver?.stop();
-  await printer?.stop();
-  await sim?.close();
+  await setUp?.stop();
 });
 
 test('after pairing, "Impresora fiscal" from the device set-up finds the printer connected', () => withScreenshot('fiscal-printer', () => till, async () => {
-  till = await driver.open();
+  till = await setUp.driver.open();
   await seeHeading(till, 'Emparejar este equipo');
   await (await field(till, 'Código de emparejamiento')).sendKeys(TEST_PAIRING_CODE, Key.ENTER);
   await seeHeading(till, 'Equipo emparejado');
@@ -41,8 +32,8 @@ test('after pairing, "Impresora fiscal" from the device set-up finds the printer
   await till.wait(async () => (await shown()) === 'COM3', OUTCOME_MS, 'the port field never loaded');
   await port.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
   await till.wait(async () => (await shown()) === '', OUTCOME_MS, 'the port field was not emptied');
-  await port.sendKeys(printer.port);
-  await till.wait(async () => (await shown()) === printer.port, OUTCOME_MS, 'the port typed did not stay');
+  await port.sendKeys(setUp.printer.port);
+  await till.wait(async () => (await shown()) === setUp.printer.port, OUTCOME_MS, 'the port typed did not stay');
 
   await press(till, 'Probar conexión');
   await seeText(till, 'Impresora conectada');

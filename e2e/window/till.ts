@@ -3,6 +3,7 @@
 // back-end simulator the test names), so every till it opens is that test's.
 // `open()` starts the till (a new process, same folders); `restart()` ends it and
 // starts it again, as a cashier closing and reopening the till would.
+import assert from 'node:assert/strict';
 import { type ChildProcess, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -121,6 +122,12 @@ export function seeHeading(till: WebDriver, text: string): Promise<WebElement> {
   return seeShown(till, headingXPath(text), `heading "${text}"`);
 }
 
+/** Waits until one of the headings `texts` is shown and says which (a session the till kept skips sign-in, say). */
+export async function seeOneOfHeadings(till: WebDriver, texts: readonly string[]): Promise<string> {
+  const heading = await seeShown(till, texts.map(headingXPath).join(' | '), `one of the headings ${texts.join(', ')}`);
+  return (await heading.getText()).trim();
+}
+
 /** Waits until some element shows exactly `text`. */
 export function seeText(till: WebDriver, text: string): Promise<WebElement> {
   return seeShown(till, `//*[normalize-space()=${xpathText(text)}][not(*[normalize-space()=${xpathText(text)}])]`, `text "${text}"`);
@@ -192,4 +199,41 @@ export async function selectInTill(till: WebDriver, query: string): Promise<Reco
   );
   if (answer.error !== undefined) throw new Error(`${query}: ${answer.error}`);
   return answer.rows ?? [];
+}
+
+/** The dialog shown whose title (its label) reads `title`, or null; looked up in one go, as dialogs come and go. */
+export async function shownDialog(till: WebDriver, title: string): Promise<WebElement | null> {
+  return till.executeScript<WebElement | null>(
+    `const title = arguments[0];
+     for (const d of document.querySelectorAll('[role="dialog"]')) {
+       const by = d.getAttribute('aria-labelledby');
+       const named = d.getAttribute('aria-label') || (by && document.getElementById(by)?.textContent) || '';
+       if (named.trim() === title && d.getClientRects().length > 0) return d;
+     }
+     return null;`, title).catch(() => null);
+}
+
+/** Waits until the dialog titled `title` is shown. */
+export function seeDialog(till: WebDriver, title: string): Promise<WebElement> {
+  return till.wait(() => shownDialog(till, title), OUTCOME_MS, `dialog "${title}" not shown`) as Promise<WebElement>;
+}
+
+/** Waits until no dialog titled `title` is shown. */
+export async function dialogGone(till: WebDriver, title: string): Promise<void> {
+  await till.wait(async () => (await shownDialog(till, title)) === null, OUTCOME_MS, `dialog "${title}" stayed`);
+}
+
+/** The button reading `name` inside `within`, found when called. */
+export const buttonIn = (within: WebElement, name: string) => () => within.findElement(By.xpath(`.//button[normalize-space()=${xpathText(name)}]`));
+
+/** Text of the element with `testId`, as the page renders it; "(absent)" without one. */
+export async function textOf(till: WebDriver, testId: string): Promise<string> {
+  const [el] = await till.findElements(By.css(`[data-testid="${testId}"]`));
+  return el ? till.executeScript<string>('return arguments[0].innerText.trim();', el) : '(absent)';
+}
+
+/** Waits until the element with `testId` reads exactly `text`; fails saying what it reads. */
+export async function reads(till: WebDriver, testId: string, text: string, waitMs = OUTCOME_MS): Promise<void> {
+  await till.wait(async () => (await textOf(till, testId)) === text, waitMs)
+    .catch(async () => assert.fail(`${testId} reads ${JSON.stringify(await textOf(till, testId))}, not ${JSON.stringify(text)}`));
 }

@@ -120,6 +120,13 @@ export async function listChargesAwaitingReturn(): Promise<TerminalChargeRow[]> 
   return select<TerminalChargeRow>('SELECT * FROM terminal_charges WHERE awaiting_return = 1 ORDER BY created_at, rowid');
 }
 
+/** True while a charge of this sale's number is still without an answer: the agent may have charged it. */
+export async function hasChargeInFlight(provisionalNumber: string): Promise<boolean> {
+  const rows = await select<{ id: string }>(
+    "SELECT id FROM terminal_charges WHERE status = 'in_flight' AND provisional_number = ? LIMIT 1", [provisionalNumber]);
+  return rows.length > 0;
+}
+
 export async function listUnresolvedTerminalCharges(): Promise<TerminalChargeRow[]> {
   return select<TerminalChargeRow>("SELECT * FROM terminal_charges WHERE status IN ('in_flight','approved') ORDER BY created_at, rowid");
 }

@@ -3,11 +3,11 @@
 // printer (through a bridge stand-in) and the void's return mark.
 import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { execute, select } from '../local-db/db';
-import type { TerminalChargeRow } from '../local-db/card-journal';
+import { markTerminalChargeAccounted, markTerminalChargeNotCharged, type TerminalChargeRow } from '../local-db/card-journal';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { CardPaymentProvider, SaleRequest, TerminalResult, VoidRequest } from '../providers/types';
 import {
-  CHARGE_NOT_JOURNALED, cardTypeFromTxType, chargeStatusOf, chargeWithTerminal, reprintLastVoucher, voidTerminalCharge,
+  CHARGE_IN_FLIGHT, CHARGE_NOT_JOURNALED, cardTypeFromTxType, chargeStatusOf, chargeWithTerminal, reprintLastVoucher, voidTerminalCharge,
   type TerminalChargeRequest,
 } from './card-charge';
 import { printedTexts, usePrinterTill } from './testing/printer-till';
@@ -140,6 +140,37 @@ describe('chargeWithTerminal', () => {
     const { result } = await chargeWithTerminal(REQUEST, find);
     expect(result).toEqual(APPROVED);
     expect((await rows())[0]).toMatchObject({ status: 'in_flight' });
+  });
+
+  describe('a sale whose charge got no answer', () => {
+    const NO_ANSWER: TerminalResult = {
+      approved: false, outcome: 'unknown', message: 'El punto de venta no respondió a tiempo (cobro).', raw: { error: 'AbortError' },
+    };
+
+    test('is not charged again while that charge is unresolved: nothing is sent, no row is added', async () => {
+      const { find, sales } = agent(() => NO_ANSWER);
+      const first = await chargeWithTerminal(REQUEST, find);
+      const again = await chargeWithTerminal({ ...REQUEST, amountBs: 75 }, find);
+      expect(sales).toHaveLength(1);
+      expect(again.result).toMatchObject({ approved: false, outcome: 'bad_request', message: CHARGE_IN_FLIGHT });
+      expect(again.voucherPrinted).toBeNull();
+      expect((await rows()).map((r) => [r.id, r.status])).toEqual([[first.chargeId, 'in_flight']]);
+    });
+
+    test.each([
+      { name: 'another sale is charged', resolve: async () => {}, request: { ...REQUEST, invoiceNumber: '0043' } },
+      { name: 'after "No se cobró" the sale is charged', resolve: (id: string) => markTerminalChargeNotCharged(id, 'no'), request: REQUEST },
+      { name: 'after "Ya está registrado" the sale is charged', resolve: (id: string) => markTerminalChargeAccounted(id, 'sí'), request: REQUEST },
+    ])('$name', async ({ resolve, request }) => {
+      let answer = NO_ANSWER;
+      const { find, sales } = agent(() => answer);
+      const first = await chargeWithTerminal(REQUEST, find);
+      await resolve(first.chargeId);
+      answer = APPROVED;
+      const { result } = await chargeWithTerminal(request, find);
+      expect(result).toEqual(APPROVED);
+      expect(sales).toHaveLength(2);
+    });
   });
 
   test('a key of no provider answers without a row and without a request', async () => {

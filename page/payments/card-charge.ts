@@ -2,7 +2,7 @@
 // the request leaves and settled by the answer, so no charge the bank may have made goes
 // unrecorded. Vouchers print on the receipt printer. No React here; nothing rejects.
 import {
-  beginTerminalCharge, markTerminalChargeVoided, resolveTerminalCharge, settleTerminalCharges,
+  beginTerminalCharge, hasChargeInFlight, markTerminalChargeVoided, resolveTerminalCharge, settleTerminalCharges,
 } from '../local-db/card-journal';
 import { findProvider } from '../providers/registry';
 import type { AccountType, CardPaymentProvider, CardType, TerminalResult } from '../providers/types';
@@ -44,6 +44,9 @@ export interface VoidChargeRequest {
 
 export const CHARGE_NOT_JOURNALED =
   'No se pudieron guardar los datos en esta caja: el cobro no se envió al punto de venta y no se le cobró nada al cliente. Intente de nuevo; si se repite, cierre el POS y vuelva a abrirlo.';
+
+export const CHARGE_IN_FLIGHT =
+  'Esta venta tiene un cobro con tarjeta que quedó sin respuesta del punto de venta y pudo haberse cobrado: no se envía otro. Verifique en el pinpad si se procesó y resuélvalo en «Cobros con tarjeta sin respaldo»; después se puede cobrar de nuevo.';
 
 export const noProviderText = (key: string) => `No hay ningún punto de venta "${key}" instalado en este equipo.`;
 export const noVoidText = (key: string) => `El punto de venta "${key}" no permite anular desde el sistema.`;
@@ -89,8 +92,9 @@ export async function printTerminalVoucher(result: Pick<TerminalResult, 'voucher
 /**
  * Journal row, then the provider's sale, then the row settled by the answer. A row that
  * cannot be written stops the charge before anything is sent: a charge without its row
- * could not be found again if the answer were lost. A failed update after the answer is
- * only logged, so the answer still reaches the cashier.
+ * could not be found again if the answer were lost. Nor is a sale charged again while an
+ * earlier charge of it has no answer. A failed update after the answer is only logged,
+ * so the answer still reaches the cashier.
  */
 export async function chargeWithTerminal(request: TerminalChargeRequest, find: FindProvider = findProvider): Promise<TerminalChargeResult> {
   const chargeId = crypto.randomUUID();
@@ -98,6 +102,12 @@ export async function chargeWithTerminal(request: TerminalChargeRequest, find: F
   if (!provider) return { chargeId, result: badRequest(noProviderText(request.provider), request.provider), voucherPrinted: null };
 
   try {
+    // An agent may charge a repeated number again: while an earlier charge of this sale
+    // has no answer, a second one could take the customer's money twice.
+    if (request.invoiceNumber && (await hasChargeInFlight(request.invoiceNumber))) {
+      console.warn('[cobros] cobro no enviado: la venta', request.invoiceNumber, 'tiene un cobro sin respuesta sin resolver');
+      return { chargeId, result: badRequest(CHARGE_IN_FLIGHT, request.invoiceNumber), voucherPrinted: null };
+    }
     await beginTerminalCharge({
       id: chargeId, clientUuid: null, provisionalNumber: request.invoiceNumber, provider: provider.key,
       methodCode: request.methodCode, cardType: request.cardType, amountBs: request.amountBs,

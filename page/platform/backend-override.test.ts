@@ -1,9 +1,13 @@
 // @vitest-environment jsdom
 // A test's back-end and card-agent overrides: taken from `?backend=` and `?agente=` on the HTTP transport, and in
-// the window only under WebDriver; loopback origins only, kept for the tab.
+// the window only under WebDriver; loopback origins only, kept for the tab. The agent's shorter limit
+// (`?agente_espera=`) is taken on the test host alone, and only ever shortens.
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import type { VeltoIpc } from './invoke';
-import { BACKEND_STORAGE_KEY, CARD_AGENT_STORAGE_KEY, testBackendOverride, testCardAgentOverride } from './test-host';
+import { AGENT_OPERATION_MS, agentOperationMs } from '../providers/sitef.provider';
+import {
+  BACKEND_STORAGE_KEY, CARD_AGENT_STORAGE_KEY, CARD_AGENT_WAIT_STORAGE_KEY, testBackendOverride, testCardAgentOverride, testCardAgentWaitMs,
+} from './test-host';
 
 beforeEach(() => {
   window.sessionStorage.clear();
@@ -56,4 +60,32 @@ test('an agent that is not a loopback http origin is ignored', () => {
   window.history.replaceState(null, '', `/?agente=${encodeURIComponent('http://ejemplo.test:5000')}`);
   expect(testCardAgentOverride()).toBeNull();
   expect(window.sessionStorage.getItem(CARD_AGENT_STORAGE_KEY)).toBeNull();
+});
+
+test('the agent\'s shorter limit named by ?agente_espera= is kept for the tab and rules its operations', () => {
+  expect(agentOperationMs()).toBe(AGENT_OPERATION_MS);
+  window.history.replaceState(null, '', '/__prueba/cobro?token=t&agente_espera=3000');
+  expect(agentOperationMs()).toBe(3000);
+  window.history.replaceState(null, '', '/cobro');
+  expect(agentOperationMs()).toBe(3000);
+  expect(window.sessionStorage.getItem(CARD_AGENT_WAIT_STORAGE_KEY)).toBe('3000');
+});
+
+test.each(['0', '-5', '2.5', '3s', '', '99999999'])('?agente_espera=%s is ignored and nothing is kept', (wait) => {
+  window.history.replaceState(null, '', `/?agente_espera=${encodeURIComponent(wait)}`);
+  expect(testCardAgentWaitMs()).toBeNull();
+  expect(agentOperationMs()).toBe(AGENT_OPERATION_MS);
+  expect(window.sessionStorage.getItem(CARD_AGENT_WAIT_STORAGE_KEY)).toBeNull();
+});
+
+test.each([
+  { place: 'in the window, even under WebDriver', window: true, wait: '3000', limit: AGENT_OPERATION_MS },
+  { place: 'on the test host, a longer limit', window: false, wait: '600000', limit: AGENT_OPERATION_MS },
+])('$place: the agent keeps its own limit', ({ window: inWindow, wait, limit }) => {
+  if (inWindow) {
+    Object.defineProperty(window.navigator, 'webdriver', { value: true, configurable: true });
+    window.__VELTO_IPC__ = { invoke: async () => null, listen: () => () => {} } satisfies VeltoIpc;
+  }
+  window.history.replaceState(null, '', `/?agente_espera=${wait}`);
+  expect(agentOperationMs()).toBe(limit);
 });

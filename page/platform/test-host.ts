@@ -1,5 +1,6 @@
 // The page's test-host seams, all in one place: whether the page runs on the test host
-// (no window bridge injected), the test host's token, its back-end and card-agent overrides, and the
+// (no window bridge injected), the test host's token, its back-end and card-agent overrides (the
+// agent's address, and a shorter limit for its operations on the test host alone), and the
 // hooks a test may call. In the shipping window every one of them is inert (the back-end
 // override also serves the window of a test build while WebDriver drives it).
 /** What the end-to-end tests drive before the screen that owns it exists. */
@@ -75,24 +76,49 @@ export function testCardAgentOverride(): string | null {
   return testLoopbackOverride('agente', CARD_AGENT_STORAGE_KEY);
 }
 
+/** The session key that keeps a test's shorter card-agent limit across reloads. */
+export const CARD_AGENT_WAIT_STORAGE_KEY = 'velto.agente.espera';
+
+/**
+ * Tests only, on the test host only (never in the window): `?agente_espera=MS`, a
+ * shorter limit for the card agent's operations, so that an answer later than the
+ * limit is tested in seconds on the same road. A whole number of milliseconds; kept for the tab.
+ */
+export function testCardAgentWaitMs(): number | null {
+  if (typeof window === 'undefined' || !runsOnTestHost()) return null;
+  return keptTestParameter('agente_espera', CARD_AGENT_WAIT_STORAGE_KEY, waitMs, 'no es un número entero de milisegundos');
+}
+
+function waitMs(text: string): number | null {
+  return /^\d{1,7}$/.test(text.trim()) && Number(text) > 0 ? Number(text) : null;
+}
+
 function testLoopbackOverride(parameter: string, storageKey: string): string | null {
   if (typeof window === 'undefined' || (window.__VELTO_IPC__ && !drivenByWebDriver())) return null;
+  return keptTestParameter(parameter, storageKey, loopbackOrigin, 'no es un origen http de 127.0.0.1 o localhost');
+}
+
+/**
+ * A test's parameter: taken from the address when it names one (and kept for the tab,
+ * as later routes drop the query), else the one kept. `read` checks it; null: ignored.
+ */
+function keptTestParameter<T>(parameter: string, storageKey: string, read: (text: string) => T | null, refusal: string): T | null {
   const fromUrl = new URLSearchParams(window.location.search).get(parameter);
   if (fromUrl) {
-    const origin = loopbackOrigin(fromUrl);
-    if (!origin) {
-      console.warn('[puente]', `parámetro ${parameter} ignorado: no es un origen http de 127.0.0.1 o localhost`);
+    const value = read(fromUrl);
+    if (value === null) {
+      console.warn('[puente]', `parámetro ${parameter} ignorado: ${refusal}`);
       return null;
     }
     try {
-      window.sessionStorage.setItem(storageKey, origin);
+      window.sessionStorage.setItem(storageKey, String(value));
     } catch {
       // Storage refused: the URL still holds it for this load.
     }
-    return origin;
+    return value;
   }
   try {
-    return loopbackOrigin(window.sessionStorage.getItem(storageKey) ?? '');
+    return read(window.sessionStorage.getItem(storageKey) ?? '');
   } catch {
     return null;
   }
@@ -105,12 +131,13 @@ function loopbackOrigin(text: string): string | null {
 }
 
 /**
- * The test host's token and the card-agent override ride on the first address only:
+ * The test host's token and the card-agent overrides ride on the first address only:
  * keep them before any redirect drops them (the back-end override is read at load).
  */
 export function keepTestHostToken(): void {
   if (runsOnTestHost()) hostToken();
   testCardAgentOverride();
+  testCardAgentWaitMs();
 }
 
 /** Offers a hook to the end-to-end tests, on the test host only. */

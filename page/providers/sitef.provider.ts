@@ -3,6 +3,7 @@
 // `toResult`. No operation throws: a failed call is a result too.
 import { roundCents } from '../model/money';
 import { cardAgentOrigin, httpFetch, HttpTransportError } from '../platform/http';
+import { testCardAgentWaitMs } from '../platform/test-host';
 import { cleanDetail, cutText, informational, toResult } from './sitef-answer';
 import { sitefMenu } from './sitef-menu';
 import type { Acquirer, CardPaymentProvider, SaleRequest, TerminalCheck, TerminalResult, VoidRequest } from './types';
@@ -11,6 +12,9 @@ export { classify, cleanDetail, informational, parseBatchTotals, toResult } from
 
 /** Charges, voids, closes, reports and reprints wait this long for the customer and the bank. */
 export const AGENT_OPERATION_MS = 90_000;
+
+/** AGENT_OPERATION_MS, or a test host's shorter limit: never a longer one. */
+export const agentOperationMs = (): number => Math.min(testCardAgentWaitMs() ?? AGENT_OPERATION_MS, AGENT_OPERATION_MS);
 export const AGENT_CHECK_MS = 15_000;
 
 const SALE_PATH = '/api/ventaTransaccion';
@@ -95,7 +99,7 @@ export function stamp(at: Date): { invoiceDate: string; invoiceTime: string } {
 async function operate(path: string, body: unknown, fallback: string, what: string): Promise<TerminalResult> {
   let answer: AgentAnswer;
   try {
-    answer = await agentRequest(path, { method: 'POST', body, timeoutMs: AGENT_OPERATION_MS });
+    answer = await agentRequest(path, { method: 'POST', body, timeoutMs: agentOperationMs() });
   } catch (error) {
     return agentTransportError(error, what);
   }

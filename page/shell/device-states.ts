@@ -2,16 +2,11 @@
 // files (".fiscal.dat": `port`, `pairedFiscalSerial`; ".thermal.dat": `target`). Only
 // reads: the printers' own settings modules write these files. A read that fails
 // counts as nothing configured. Also the pin-pad provider the back end names for the till.
-import { z } from 'zod';
 import { loadStore } from '../platform/store';
 import { apiClient, describeBackendFailure } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
+import { parsePaymentServices, pinpadProviderKey } from '../providers/payment-services';
 import { THERMAL_SETTINGS_FILE } from '../receipts/settings';
-
-const PaymentServicesSchema = z.looseObject({
-  proveedor: z.looseObject({ clave: z.string().min(1), nombre: z.string().catch('') }).nullish().catch(null),
-  servicios: z.array(z.string()).catch([]),
-});
 
 export const FISCAL_SETTINGS_FILE = '.fiscal.dat';
 
@@ -66,10 +61,11 @@ export interface PinpadProvider {
 export async function readPinpadProvider(): Promise<PinpadProvider | null> {
   try {
     const { data } = await apiClient.get<unknown>(API_ENDPOINTS.paymentProviders.miCaja);
-    const answer = PaymentServicesSchema.safeParse(data);
-    if (!answer.success || !answer.data.proveedor || !answer.data.servicios.includes('pinpad')) return null;
-    const { clave, nombre } = answer.data.proveedor;
-    return { clave, nombre: nombre || clave, servicios: answer.data.servicios };
+    // Read as the start-up download stores it and the till reads it back: one shape for both.
+    const config = parsePaymentServices(JSON.stringify(data ?? null));
+    const clave = pinpadProviderKey(config);
+    if (!clave) return null;
+    return { clave, nombre: config.proveedor?.nombre || clave, servicios: config.servicios };
   } catch (cause) {
     console.warn('[equipo]', 'no se pudieron leer los servicios de pago:', describeBackendFailure(cause));
     return null;

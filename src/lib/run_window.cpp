@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "lib/run.hpp"
 #include "runtime/services/update_launch.hpp"
@@ -13,18 +14,35 @@
 namespace velto {
 namespace {
 
+// Adds one parameter to the page's start address.
+void add_start_parameter(AppContext& context, std::string_view name, std::string_view value) {
+  std::string& url = context.window.url;
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  url.append(name).append("=").append(value);
+}
+
 // Under automation (test builds only) a test names its own back-end simulator
-// in VELTO_BACKEND_URL; the page learns it from its start address, as on the
-// test host. A test binary never hands over to an installed update.
+// in VELTO_BACKEND_URL and its own card-agent simulator in VELTO_CARD_AGENT_URL;
+// the page learns them from its start address, as on the test host. A test
+// binary never hands over to an installed update.
 bool prepare_automation(AppContext& context) {
   context.updater.launch_installed = false;
   const char* backend = std::getenv("VELTO_BACKEND_URL");
-  if (!backend || !*backend) return true;
-  if (!use_loopback_backend(context, backend)) {
-    std::fprintf(stderr, "error: VELTO_BACKEND_URL must be an http://127.0.0.1:PORT or http://localhost:PORT URL\n");
-    return false;
+  if (backend && *backend) {
+    if (!use_loopback_backend(context, backend)) {
+      std::fprintf(stderr, "error: VELTO_BACKEND_URL must be an http://127.0.0.1:PORT or http://localhost:PORT URL\n");
+      return false;
+    }
+    add_start_parameter(context, "backend", context.backend_origin);
   }
-  context.window.url += "?backend=" + context.backend_origin;
+  const char* agent = std::getenv("VELTO_CARD_AGENT_URL");
+  if (agent && *agent) {
+    if (!use_loopback_card_agent(context, agent)) {
+      std::fprintf(stderr, "error: VELTO_CARD_AGENT_URL must be an http://127.0.0.1:PORT or http://localhost:PORT origin\n");
+      return false;
+    }
+    add_start_parameter(context, "agente", origin_of(agent));
+  }
   return true;
 }
 
