@@ -5,17 +5,12 @@
 // `usuario=`. Every payment is accepted (`rechazar=1` refuses them all) and listed on the page.
 import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useLocation } from 'react-router';
 import { useBankFormSlots } from '../../payments/bank-form-slots';
 import type { PaymentExtra } from '../../payments/payment';
 import { PaymentEntryDialog } from '../../payments/payment-entry-dialog';
-import { hydrateApiKeyCache } from '../../session/pairing-store';
-import { defaultSettings } from '../../theme/default-settings';
-import { SettingsProvider } from '../../theme/settings-provider';
-import { AppThemeProvider } from '../../theme/theme-provider';
-import { ToastArea } from '../toast-area';
+import { HarnessFrame } from './harness-frame';
 
 interface Taken {
   method: string;
@@ -59,20 +54,9 @@ function BankForms({ params, refund }: { params: URLSearchParams; refund: boolea
 export default function BankFormsHarness() {
   const { pathname, search } = useLocation();
   const params = useMemo(() => new URLSearchParams(search), [search]);
-  const [client] = useState(() => new QueryClient());
-  const [ready, setReady] = useState(false);
-  useEffect(() => {
-    void hydrateApiKeyCache().finally(() => setReady(true));
-  }, []);
-  if (!ready) return null;
   return (
-    <QueryClientProvider client={client}>
-      <SettingsProvider defaultSettings={defaultSettings}>
-        <AppThemeProvider>
-          <ToastArea />
-          <BankForms params={params} refund={pathname.endsWith('/reembolso')} />
-        </AppThemeProvider>
-      </SettingsProvider>
-    </QueryClientProvider>
+    <HarnessFrame>
+      <BankForms params={params} refund={pathname.endsWith('/reembolso')} />
+    </HarnessFrame>
   );
 }

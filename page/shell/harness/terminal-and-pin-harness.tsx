@@ -4,17 +4,12 @@
 // them before the screens that use them exist.
 import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
-import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
-import { useEffect, useMemo, useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useLocation } from 'react-router';
-import { hydrateApiKeyCache } from '../../session/pairing-store';
 import { TerminalSelectionProvider, useTerminalContext } from '../../session/terminal-context';
-import { defaultSettings } from '../../theme/default-settings';
-import { SettingsProvider } from '../../theme/settings-provider';
-import { AppThemeProvider } from '../../theme/theme-provider';
 import { AuthorizationDialogFor } from '../authorization-dialog';
 import { TerminalProblemGate } from '../terminal-problem';
-import { ToastArea } from '../toast-area';
+import { HarnessFrame } from './harness-frame';
 
 function ShownSelection() {
   const { selection } = useTerminalContext();
@@ -54,29 +49,18 @@ function PinDialog({ params, cashierId }: { params: URLSearchParams; cashierId: 
 export default function TerminalAndPinHarness() {
   const { pathname, search } = useLocation();
   const params = useMemo(() => new URLSearchParams(search), [search]);
-  const [client] = useState(() => new QueryClient());
-  const [ready, setReady] = useState(false);
-  useEffect(() => {
-    void hydrateApiKeyCache().finally(() => setReady(true));
-  }, []);
-  if (!ready) return null;
   const cashierId = params.get('usuario');
   return (
-    <QueryClientProvider client={client}>
-      <SettingsProvider defaultSettings={defaultSettings}>
-        <AppThemeProvider>
-          <ToastArea />
-          {pathname.endsWith('/autorizacion') ? (
-            <PinDialog params={params} cashierId={cashierId} />
-          ) : (
-            <TerminalSelectionProvider signedInUserId={cashierId}>
-              <TerminalProblemGate>
-                <ShownSelection />
-              </TerminalProblemGate>
-            </TerminalSelectionProvider>
-          )}
-        </AppThemeProvider>
-      </SettingsProvider>
-    </QueryClientProvider>
+    <HarnessFrame>
+      {pathname.endsWith('/autorizacion') ? (
+        <PinDialog params={params} cashierId={cashierId} />
+      ) : (
+        <TerminalSelectionProvider signedInUserId={cashierId}>
+          <TerminalProblemGate>
+            <ShownSelection />
+          </TerminalProblemGate>
+        </TerminalSelectionProvider>
+      )}
+    </HarnessFrame>
   );
 }
