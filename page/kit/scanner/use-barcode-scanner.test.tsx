@@ -38,13 +38,19 @@ function typeKeys(field: HTMLInputElement, keys: string, gapMs: number) {
   if (reached) fireEvent.submit(field.form!);
 }
 
-test('13 digits at 10 ms then Enter is one scan and the field keeps its text', () => {
-  const onScan = vi.fn();
+/** The search box with "ibu" typed a while ago and the focus in it. */
+function searchWithText(onScan: (c: string) => void): HTMLInputElement {
   render(<Search onScan={onScan} />);
   const field = screen.getByLabelText<HTMLInputElement>('Buscar');
   field.focus();
   fireEvent.change(field, { target: { value: 'ibu' } });
   act(() => vi.advanceTimersByTime(500));
+  return field;
+}
+
+test('13 digits at 10 ms then Enter is one scan and the field keeps its text', () => {
+  const onScan = vi.fn();
+  const field = searchWithText(onScan);
   typeKeys(field, '7591234567890', 10);
   expect(onScan).toHaveBeenCalledExactlyOnceWith('7591234567890');
   expect(field.value).toBe('ibu');
@@ -167,11 +173,7 @@ function busyAfter(field: HTMLInputElement, keys: string, before: number, busyMs
 
 test('a burst whose flush timer fires late, ahead of the keys waiting behind it, is still one scan', () => {
   const onScan = vi.fn();
-  render(<Search onScan={onScan} />);
-  const field = screen.getByLabelText<HTMLInputElement>('Buscar');
-  field.focus();
-  fireEvent.change(field, { target: { value: 'ibu' } });
-  act(() => vi.advanceTimersByTime(500));
+  const field = searchWithText(onScan);
   busyAfter(field, '7591234567890', 6, 200, true);
   expect(onScan).toHaveBeenCalledExactlyOnceWith('7591234567890');
   expect(field.value).toBe('ibu');
