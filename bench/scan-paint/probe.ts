@@ -30,6 +30,9 @@ export interface PaintSamples {
 export interface BurstResult {
   scans: number;
   perSecond: number;
+  keyClock: KeyClock;
+  /** How late (ms) each key was handled after it fell due. */
+  keyDelays: number[];
   /** Enter (as sent) to the frame showing at least the quantity that scan brings. */
   quantity: number[];
   /** Scans that never reached their line: the sum of each line's shortfall. */
@@ -74,9 +77,19 @@ export function paintedWhen(shown: () => boolean, limitMs = OUTCOME_LIMIT_MS): P
   });
 }
 
-function press(key: string): void {
+/**
+ * Which time a key event carries: 'pressed', the moment the scanner pressed it (as the engine
+ * stamps a real key when the system hands it over, however late the page handles it), or
+ * 'handled', the moment the page dispatched it (what a key raised in the page carries).
+ */
+export type KeyClock = 'pressed' | 'handled';
+
+/** A key on the focused element; `pressedAt` (on performance.now()'s clock) becomes its timeStamp. */
+function press(key: string, pressedAt?: number): void {
   const target = document.activeElement ?? document.body;
-  target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+  if (pressedAt !== undefined) Object.defineProperty(event, 'timeStamp', { value: pressedAt });
+  target.dispatchEvent(event);
 }
 
 /**
@@ -191,9 +204,11 @@ const NOT_FOUND = /Código (\S+) no encontrado/;
 /**
  * Scans arriving at `perSecond` whatever the screen is doing: every key of every scan is
  * set on a timer up front, so keys that fall due while the page is busy wait and then
- * come in a row, as a scanner's keys queue in the engine. Keys 2 ms apart.
+ * come in a row, as a scanner's keys queue in the engine. Keys 2 ms apart. With the
+ * 'pressed' clock each key carries the time it fell due, as a queued real key carries its
+ * own; with 'handled' it carries the time it was dispatched.
  */
-export async function scanBurst(api: ProbeApi, scans: readonly Scan[], perSecond: number): Promise<BurstResult> {
+export async function scanBurst(api: ProbeApi, scans: readonly Scan[], perSecond: number, keyClock: KeyClock = 'pressed'): Promise<BurstResult> {
   await keepCopyFresh(api);
   const before = new Map<string, number>();
   const sent = new Map<string, number>();
@@ -262,15 +277,20 @@ export async function scanBurst(api: ProbeApi, scans: readonly Scan[], perSecond
 
   const start = performance.now() + 100;
   const spacing = 1000 / perSecond;
+  const delays: number[] = [];
+  const pressAt = (key: string, due: number) => {
+    delays.push(performance.now() - due);
+    press(key, keyClock === 'pressed' ? due : undefined);
+  };
   scans.forEach((scan, i) => {
     const at = start + i * spacing;
-    [...scan.code].forEach((key, k) => setTimeout(() => press(key), at + 2 * k - performance.now()));
+    [...scan.code].forEach((key, k) => setTimeout(() => pressAt(key, at + 2 * k), at + 2 * k - performance.now()));
     const enterAt = at + 2 * scan.code.length;
     setTimeout(() => {
       const count = (sent.get(scan.productId) ?? 0) + 1;
       sent.set(scan.productId, count);
       pending.push({ productId: scan.productId, quantity: (before.get(scan.productId) ?? 0) + count, sentAt: enterAt });
-      press('Enter');
+      pressAt('Enter', enterAt);
     }, enterAt - performance.now());
   });
   await sleep(start + scans.length * spacing - performance.now());
@@ -289,7 +309,7 @@ export async function scanBurst(api: ProbeApi, scans: readonly Scan[], perSecond
     if (delta > count) extra += delta - count;
   }
   return {
-    scans: scans.length, perSecond, quantity, dropped, merged, unknown, extra, longTasks, taskGaps, frameGaps,
+    scans: scans.length, perSecond, keyClock, keyDelays: delays, quantity, dropped, merged, unknown, extra, longTasks, taskGaps, frameGaps,
     maxTaskGap, maxFrameGap,
   };
 }

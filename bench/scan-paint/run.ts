@@ -29,6 +29,8 @@ const FRESH_SCANS = Number(process.env.BENCH_FRESH ?? 60);
 const WARMUP = 20;
 const BURST_PER_SECOND = 20;
 const BURST_SCANS = Number(process.env.BENCH_BURST ?? 200);
+const KEY_CLOCK = process.env.BENCH_KEY_CLOCK ?? 'pressed';
+if (KEY_CLOCK !== 'pressed' && KEY_CLOCK !== 'handled') throw new Error(`BENCH_KEY_CLOCK is 'pressed' or 'handled', not ${KEY_CLOCK}`);
 const PAUSE_MS = 60;
 const SHIFT = 'cs-banco-de-pruebas';
 const PAIRING = { apiKey: TEST_TERMINAL_KEY, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-T1', pairedAt: '2026-01-05T13:00:00.000Z' };
@@ -41,12 +43,12 @@ const PAGE_ENTRY = `
   import { execute } from '../../page/local-db/db';
   import { fillCart, scanBurst, timeSingleScans } from './probe';
   const api = { findLocalProductByBarcode, execute };
-  globalThis.veltoScanPaint = async (plan, branch, pauseMs, perSecond) => {
+  globalThis.veltoScanPaint = async (plan, branch, pauseMs, perSecond, keyClock) => {
     const added = await fillCart(api, plan.cart);
     await timeSingleScans(api, branch, plan.warmup, plan.warmup, plan.floors.slice(0, plan.warmup.length), pauseMs);
     const single = await timeSingleScans(api, branch, plan.repeat, plan.fresh, plan.floors, pauseMs);
     const inCart = plan.burst.filter((s) => added.includes(s.productId));
-    const burst = await scanBurst(api, inCart, perSecond);
+    const burst = await scanBurst(api, inCart, perSecond, keyClock);
     return { cartLines: added.length, single, burst };
   };`;
 
@@ -122,7 +124,7 @@ async function inTheWindow(file: string, plan: Plan, bundle: string): Promise<Si
     await press(till, 'Iniciar sesión');
     await till.wait(async () => (await pathOf(till!)) === '/dashboard', OUTCOME_MS, 'the counter did not open');
     await seeHeading(till, 'Total a Pagar');
-    return await callInWindow<SideResult>(till, bundle, 'veltoScanPaint', [plan, TEST_BRANCH, PAUSE_MS, BURST_PER_SECOND]);
+    return await callInWindow<SideResult>(till, bundle, 'veltoScanPaint', [plan, TEST_BRANCH, PAUSE_MS, BURST_PER_SECOND, KEY_CLOCK]);
   } finally {
     await till?.quit().catch(() => {});
     await driver.stop();
@@ -152,9 +154,9 @@ async function throughTestHost(file: string, plan: Plan, bundle: string): Promis
     await page.getByRole('heading', { name: 'Total a Pagar' }).waitFor({ timeout: 60_000 });
     await page.evaluate(bundle);
     return await page.evaluate(
-      ({ plan, branch, pause, perSecond }) =>
-        (globalThis as unknown as { veltoScanPaint: (...a: unknown[]) => Promise<SideResult> }).veltoScanPaint(plan, branch, pause, perSecond),
-      { plan, branch: TEST_BRANCH, pause: PAUSE_MS, perSecond: BURST_PER_SECOND },
+      ({ plan, branch, pause, perSecond, keyClock }) =>
+        (globalThis as unknown as { veltoScanPaint: (...a: unknown[]) => Promise<SideResult> }).veltoScanPaint(plan, branch, pause, perSecond, keyClock),
+      { plan, branch: TEST_BRANCH, pause: PAUSE_MS, perSecond: BURST_PER_SECOND, keyClock: KEY_CLOCK },
     );
   } finally {
     await browser?.close();
@@ -202,6 +204,8 @@ async function main(): Promise<void> {
       console.log(row(`  at ${burst.perSecond} scans/s: scan to painted quantity, ${name}`, burst.quantity));
       console.log(`  ${name}: ${cartLines} lines in the cart, ${single.missed} single scans never showed`);
       console.log(`  ${name}, ${burst.scans} scans at ${burst.perSecond}/s: dropped ${burst.dropped}, merged ${burst.merged}, other unknown ${burst.unknown}, extra units ${burst.extra}`);
+      const d = tail(burst.keyDelays);
+      console.log(`    keys stamped when ${burst.keyClock}; handled after falling due by p50 ${d.p50.toFixed(0)}, p95 ${d.p95.toFixed(0)}, p99 ${d.p99.toFixed(0)}`);
       console.log(`    long tasks (engine): ${burst.longTasks === null ? 'not reported by this engine' : `${burst.longTasks.length} [${burst.longTasks.map((d) => d.toFixed(0)).join(', ')}]`}`);
       console.log(`    message-loop gaps > 50 ms: ${burst.taskGaps.length} [${burst.taskGaps.map((d) => d.toFixed(0)).join(', ')}], longest ${burst.maxTaskGap.toFixed(1)}`);
       console.log(`    frame gaps > 50 ms: ${burst.frameGaps.length} [${burst.frameGaps.map((d) => d.toFixed(0)).join(', ')}], longest ${burst.maxFrameGap.toFixed(1)}`);

@@ -1,11 +1,12 @@
 // How products and customers enter a sale at the counter, for the sales screen and the test
 // host's cart: the search text and its catalogue search, the line promotions, product entry,
 // the scanner and the search box's props.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
 import type { ChangeComposer } from '../payments/change-plan';
 import type { CheckoutChange } from './checkout-payload';
 import { useCatalogBrowse, usePotenciados } from './counter-queries';
+import type { CartProduct } from './cart-product';
 import { reportLostSale } from './lost-sales';
 import type { OmnibarProps } from './omnibar';
 import type { Cart } from './use-cart';
@@ -55,6 +56,26 @@ export function useCounterEntry(o: CounterEntryOptions) {
   });
   useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
 
+  // The search box's handlers stay the same functions from render to render (each calls the
+  // latest options), so a scan, which changes the cart and not the box, does not draw it again.
+  const latest = useRef({ o, entry });
+  latest.current = { o, entry };
+  const handlers = useMemo(() => ({
+    onSuspendShortcut: () => latest.current.o.onSuspend(),
+    onPickProduct: (id: string) => void latest.current.entry.handlePickProduct(id),
+    onPickCustomer: (doc: string) => latest.current.o.attachCustomer(doc),
+    onPickNewCustomer: (doc: string) => latest.current.o.attachNewCustomer(doc),
+    onPickTicket: (id: string) => latest.current.o.cart.recover(id),
+    onSellAnyway: (p: CartProduct) => latest.current.entry.sellAnyway(p),
+    onRecordLostSale: (p: CartProduct, quantity: number) => {
+      const { o: now } = latest.current;
+      reportLostSale({
+        branchId: now.branchId, productId: p.id, productName: p.name, requestedQuantity: quantity, availableQuantity: 0, unitPriceUsd: p.price,
+        terminalId: now.terminalId, cashSessionId: now.cashSessionId, userId: now.cashierId, customerId: now.cart.customer?.id ?? null,
+      });
+    },
+  }), []);
+
   const omnibar: OmnibarProps = {
     disabled: returning,
     label: returning ? 'Bloqueado (En proceso de devolución)' : 'Omnibar (F4) — Venta Activa',
@@ -71,16 +92,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
     offline: !o.online,
     potenciados,
     onTextChange: setText,
-    onSuspendShortcut: o.onSuspend,
-    onPickProduct: (id) => void entry.handlePickProduct(id),
-    onPickCustomer: o.attachCustomer,
-    onPickNewCustomer: o.attachNewCustomer,
-    onPickTicket: (id) => cart.recover(id),
-    onSellAnyway: entry.sellAnyway,
-    onRecordLostSale: (p, quantity) => reportLostSale({
-      branchId, productId: p.id, productName: p.name, requestedQuantity: quantity, availableQuantity: 0, unitPriceUsd: p.price,
-      terminalId, cashSessionId, userId: cashierId, customerId: cart.customer?.id ?? null,
-    }),
+    ...handlers,
   };
   return { entry, omnibar, potenciados };
 }

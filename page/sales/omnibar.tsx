@@ -10,7 +10,7 @@ import Paper from '@mui/material/Paper';
 import Stack from '@mui/material/Stack';
 import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
-import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { findApplicablePromotions } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
 import { lineTotalWithVat } from '../model/vat';
@@ -114,7 +114,8 @@ function priceOf(p: CartProduct, rate: number | null, discount: number) {
   return { bs: rate ? lineTotalWithVat(line, rate) : null, listBs: rate ? lineTotalWithVat({ ...line, discount: 0 }, rate) : null };
 }
 
-export const Omnibar = forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(props, ref) {
+// Drawn again only when its props change: a scan changes the cart, not the box.
+export const Omnibar = memo(forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(props, ref) {
   const [text, setText] = useState('');
   const [open, setOpen] = useState(false);
   const [selected, setSelected] = useState<number | null>(null);
@@ -239,7 +240,7 @@ export const Omnibar = forwardRef<OmnibarHandle, OmnibarProps>(function Omnibar(
       )}
     </Box>
   );
-});
+}));
 
 function OmnibarRowView({ row, selected, props, badge, onPick }: {
   row: OmnibarRow; selected: boolean; props: OmnibarProps; badge?: Badge; onPick: () => void;

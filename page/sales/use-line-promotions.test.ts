@@ -1,12 +1,13 @@
 // The line-promotion run over the real promotion mirror: what it changes, the line
-// cap setting, a superseded run, a line that already carries its promotion.
+// cap setting, a superseded run, a line that already carries its promotion, the
+// remembered choices.
 import { expect, test } from 'vitest';
 import { execute } from '../local-db/db';
 import { upsertLocalPromotions } from '../local-db/promotions';
 import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { LinePromoUpdate } from './line-promotions';
-import { runLinePromotions } from './use-line-promotions';
+import { LINE_CHOICE_TTL_MS, runLinePromotions, type LineChoiceMemo } from './use-line-promotions';
 
 useLocalDb();
 
@@ -53,4 +54,29 @@ test('a line that already carries its promotion is left alone; a superseded run 
   await runLinePromotions([settled], 'b1', () => true, (u) => updates.push(u));
   expect(updates).toEqual([]);
   expect(await runOnce(() => false)).toEqual([]);
+});
+
+test('a remembered choice stands for its product, quantity, price and cap for a minute, then is read again', async () => {
+  await catalogue();
+  const memo: LineChoiceMemo = new Map();
+  let clock = 1_000_000;
+  const run = async (list: typeof lines) => {
+    const updates: LinePromoUpdate[] = [];
+    await runLinePromotions(list, 'b1', () => true, (u) => updates.push(u), memo, () => clock);
+    return updates.map((u) => [u.productId, u.promotionIds.join(',')]);
+  };
+  const withQuantity = (quantity: number) => [{ ...lines[0]!, quantity }, lines[1]!];
+  expect(await run(lines)).toEqual([['p1', 'diez,cinco'], ['p2', '']]);
+
+  // The offers change in the mirror; only what was not weighed yet sees it at once.
+  await execute(`DELETE FROM promotions WHERE id = 'cinco'`);
+  clock += LINE_CHOICE_TTL_MS - 1;
+  expect(await run(lines)).toEqual([['p1', 'diez,cinco'], ['p2', '']]);
+  expect(await run(withQuantity(3))).toEqual([['p1', 'diez'], ['p2', '']]);
+  await setLocalSetting('promotions_max_line_discount_pct', '5');
+  expect((await run(withQuantity(2)))[0]).toEqual(['p1', 'diez']);
+
+  await setLocalSetting('promotions_max_line_discount_pct', '');
+  clock += 1;
+  expect(await run(lines)).toEqual([['p1', 'diez'], ['p2', '']]);
 });

@@ -1,16 +1,30 @@
 // Keeps each cart line's promotion in step with its quantity: one run per change of the
 // lines' products and quantities, the branch or the end of return mode. A newer run
-// supersedes an older one; a line whose lookup fails keeps what it had.
+// supersedes an older one; a line whose lookup fails keeps what it had. A line's choice is
+// remembered for a minute by what decides it, so a scan asks only about its own line.
 import { useEffect, useRef } from 'react';
 import { findApplicablePromotions } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
-import { chooseLinePromotion, lineCapFromSetting, linePromoUpdate, type LinePromoUpdate, type PromotedLine } from './line-promotions';
+import {
+  chooseLinePromotion, lineCapFromSetting, linePromoUpdate, type LinePromotion, type LinePromoUpdate, type PromotedLine,
+} from './line-promotions';
 
 export const LINE_CAP_SETTING = 'promotions_max_line_discount_pct';
 
-/** One run over the lines; `apply` is called per line that must change, while `current()` holds. */
+/** How long (ms) a line's remembered choice stands: offers start, end and arrive by the clock. */
+export const LINE_CHOICE_TTL_MS = 60_000;
+
+/** Choices by product, quantity, price, cap and branch, with when each was read. */
+export type LineChoiceMemo = Map<string, { choice: LinePromotion; at: number }>;
+
+/**
+ * One run over the lines; `apply` is called per line that must change, while `current()` holds.
+ * With a memo, a line whose product, quantity, price, cap and branch were weighed less than
+ * LINE_CHOICE_TTL_MS ago takes that choice without reading the promotions again.
+ */
 export async function runLinePromotions(
   lines: readonly PromotedLine[], branchId: string | null, current: () => boolean, apply: (u: LinePromoUpdate) => void,
+  memo?: LineChoiceMemo, now: () => number = Date.now,
 ): Promise<void> {
   let cap: number | null = null;
   try {
@@ -18,12 +32,19 @@ export async function runLinePromotions(
   } catch (e) {
     console.error('[promociones]', 'no se pudo leer el tope por línea', e);
   }
+  if (memo) for (const [key, kept] of memo) if (now() - kept.at >= LINE_CHOICE_TTL_MS) memo.delete(key);
   for (const line of lines) {
     if (!current()) return;
     try {
-      const offers = await findApplicablePromotions({ productId: line.productId, priceUsd: line.unitPrice, quantity: line.quantity, branchId });
-      if (!current()) return;
-      const update = linePromoUpdate(line, chooseLinePromotion(line.unitPrice * line.quantity, cap, offers, line.quantity));
+      const key = [line.productId, line.quantity, line.unitPrice, cap, branchId].join('|');
+      let choice = memo?.get(key)?.choice;
+      if (!choice) {
+        const offers = await findApplicablePromotions({ productId: line.productId, priceUsd: line.unitPrice, quantity: line.quantity, branchId });
+        if (!current()) return;
+        choice = chooseLinePromotion(line.unitPrice * line.quantity, cap, offers, line.quantity);
+        memo?.set(key, { choice, at: now() });
+      }
+      const update = linePromoUpdate(line, choice);
       if (update) apply(update);
     } catch (e) {
       console.error('[promociones]', `línea ${line.productId}: promociones no leídas`, e);
@@ -39,11 +60,12 @@ export function useLinePromotions(
   const applyRef = useRef(apply);
   applyRef.current = apply;
   const runRef = useRef(0);
+  const memo = useRef<LineChoiceMemo>(new Map());
   const signature = lines.map((l) => `${l.productId}:${l.quantity}`).join('|');
 
   useEffect(() => {
     if (returnMode) return;
     const run = ++runRef.current;
-    void runLinePromotions(linesRef.current, branchId, () => runRef.current === run, (u) => applyRef.current(u));
+    void runLinePromotions(linesRef.current, branchId, () => runRef.current === run, (u) => applyRef.current(u), memo.current);
   }, [signature, branchId, returnMode]);
 }
