@@ -1,13 +1,12 @@
 // The change sent by mobile payment at checkout on the real sales screen, with the back-end
 // simulator's bank answering that it does not know whether the transfer left: the warning,
 // the sale goes on, and pressing F2 again sends no second change.
-import type { Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import { BANK_SERVICES, BARCODE, bankCounterSeed } from './fixtures/bank-counter';
 import { expect, test } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { scan } from './fixtures/scanner';
 
-const SCANNER_GAP_MS = 8;
 
 test.describe.configure({ timeout: 180_000 });
 
@@ -18,18 +17,6 @@ test.use({
     await use(seed);
   },
 });
-
-/** A scanner's burst: the keys stamped 8 ms apart, sent in one go. */
-async function scan(page: Page, code: string) {
-  await page.evaluate(({ keys, gapMs }) => {
-    const first = performance.now() - gapMs * keys.length;
-    keys.forEach((key, i) => {
-      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
-      Object.defineProperty(event, 'timeStamp', { value: first + i * gapMs });
-      (document.activeElement ?? document.body).dispatchEvent(event);
-    });
-  }, { keys: [...code, 'Enter'], gapMs: SCANNER_GAP_MS });
-}
 
 test('change answered "no_se_sabe": the warning, the sale goes on, and a second F2 sends no second change', async ({ fiscalTill: till, request, page }) => {
   await pairTill(till, request);

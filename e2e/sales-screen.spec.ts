@@ -11,11 +11,11 @@ import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { SCANNER_GAP_MS, scan } from './fixtures/scanner';
 
 const BARCODE = '7591234500031';
 const SHIFT = 'cs-pantalla-1';
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
-const SCANNER_GAP_MS = 8;
 const SUPERVISOR_PIN = '2468';
 
 test.describe.configure({ timeout: 180_000 });
@@ -62,22 +62,6 @@ async function bindPrinter({ host, printer, sim }: FiscalTillFixture, request: A
     expect(await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value })).toHaveProperty('ok');
   }
   expect(await host.ipc(request, 'store|save', { path: '.fiscal.dat' })).toHaveProperty('ok');
-}
-
-/**
- * A scanner: thirteen digits 8 ms apart and Enter. A scanner's keys carry the time the system
- * delivered them, and the page times them by it; the keys are sent in one go, each stamped 8 ms
- * after the last, so a busy machine cannot stretch the burst into typing.
- */
-async function scan(page: Page, code: string) {
-  await page.evaluate(({ keys, gapMs }) => {
-    const first = performance.now() - gapMs * keys.length;
-    keys.forEach((key, i) => {
-      const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
-      Object.defineProperty(event, 'timeStamp', { value: first + i * gapMs });
-      (document.activeElement ?? document.body).dispatchEvent(event);
-    });
-  }, { keys: [...code, 'Enter'], gapMs: SCANNER_GAP_MS });
 }
 
 /** The network lost: every call to the back end has its connection cut until `networkBack`. */
