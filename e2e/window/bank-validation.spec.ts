@@ -9,7 +9,7 @@ import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestB
 import { BANK_SERVICES, BARCODE, bankCounterSeed } from '../fixtures/bank-counter';
 import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
 import { pressKeys, scanAsScanner, typeAsPerson } from './keys';
-import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, press, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
+import { OUTCOME_MS, REPO_ROOT, WindowDriver, field, findAll, press, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
 
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
 
@@ -52,7 +52,7 @@ test('a sale paid by a mobile payment the bank validated: the sale carries the v
   await typeAsPerson(till, 'cajera', Key.TAB);
   await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
   await seeHeading(till, 'Total a Pagar');
-  await till.wait(async () => (await till!.findElements(By.xpath("//*[@data-testid='chip-sincronizacion'][normalize-space()='Actualizado']"))).length > 0,
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[@data-testid='chip-sincronizacion'][normalize-space()='Actualizado']"))).length > 0,
     60_000, 'the reference data never finished downloading');
   await (await field(till, 'Omnibar (F4) — Venta Activa')).click();
   await typeAsPerson(till, 'V12345678', Key.ENTER);

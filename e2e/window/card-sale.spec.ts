@@ -12,7 +12,7 @@ import { SimulatedCardAgent } from '../fixtures/card-agent-sim';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from '../fixtures/printers';
 import { pressKeys, scanAsScanner, typeAsPerson } from './keys';
 import {
-  OUTCOME_MS, buttonIn, dialogGone, field, press, reads, seeDialog, seeHeading, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
+  OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
 } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
 
@@ -138,7 +138,7 @@ test('a declined card: the bank\'s reason, no payment, nothing charged', () => w
 
   await chargeDebitCard(till);
   const charge = await seeDialog(till, CHARGE_DIALOG);
-  await till.wait(async () => (await charge.findElements(By.xpath(`.//*[@role='alert'][normalize-space()='${DECLINED}']`))).length > 0,
+  await till.wait(async () => (await findAll(charge, By.xpath(`.//*[@role='alert'][normalize-space()='${DECLINED}']`))).length > 0,
     OUTCOME_MS, `"${DECLINED}" not shown`);
   await (await buttonIn(charge, 'Cancelar')()).click();
   await dialogGone(till, CHARGE_DIALOG);

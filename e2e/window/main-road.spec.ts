@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { demoData } from '../../simulators/backend/demo-data';
 import { startTestBackend, type TestBackend } from '../../simulators/backend/testing';
-import { OUTCOME_MS, WindowDriver, field, notFoundShown, pathOf, press, restart, seeHeading, seeText, selectInTill, withScreenshot } from './till';
+import { OUTCOME_MS, WindowDriver, field, findAll, notFoundShown, pathOf, press, restart, seeHeading, seeText, selectInTill, withScreenshot } from './till';
 
 const SIGN_IN = '/auth/jwt/sign-in';
 const IDLE_LIMIT_MS = 3_000;
@@ -44,7 +44,7 @@ async function onSignInPage(): Promise<void> {
 async function onCounter(): Promise<void> {
   await till!.wait(async () => (await pathOf(till!)) === '/dashboard', OUTCOME_MS, 'the counter did not open');
   const named = async () => {
-    const [cashier] = await till!.findElements(By.css('[data-testid="cajero-en-sesion"]'));
+    const [cashier] = await findAll(till!, By.css('[data-testid="cajero-en-sesion"]'));
     return cashier !== undefined && (await cashier.getText().catch(() => '')) === 'Ana Lucía Perdomo';
   };
   await till!.wait(named, OUTCOME_MS, 'the counter does not name the cashier');
@@ -90,7 +90,7 @@ test('a fresh till pairs, signs a cashier in, locks when idle and restarts where
   await (await field(till, 'Clave')).sendKeys('caja5678', Key.ENTER); // cajero2's password
   await seeText(till, 'Clave incorrecta.');
   await (await field(till, 'Clave')).sendKeys('caja1234', Key.ENTER);
-  await till.wait(async () => (await till!.findElements(By.xpath("//*[normalize-space()='Clave incorrecta.']"))).length === 0, OUTCOME_MS, 'the lock stayed');
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[normalize-space()='Clave incorrecta.']"))).length === 0, OUTCOME_MS, 'the lock stayed');
 
   // Left idle again, it locks again; "Cambiar de cajero" signs the cashier out.
   await seeHeading(till, 'Mostrador bloqueado');

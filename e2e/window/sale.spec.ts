@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { focusedName, pressKeys, scanAsScanner, seeFocused, shootPage, typeAsPerson, WINDOW_SIZES } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, reads as readsIn, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
+import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, reads as readsIn, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -72,7 +72,7 @@ test('a whole sale on the keyboard: the printer prints its invoice and the back 
   const shown = async () => till!.executeScript<string>('return arguments[0].value;', await amount());
   await till.wait(async () => /^580([.,]00)?$/.test(await shown()), OUTCOME_MS, 'the amount was not ready');
   await pressKeys(till, Key.ENTER);
-  await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='dialog']//label[normalize-space()='Monto en Bs']"))).length === 0,
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[@role='dialog']//label[normalize-space()='Monto en Bs']"))).length === 0,
     OUTCOME_MS, 'the payment dialog stayed');
   await seeText(till, 'Saldo Restante');
   await shootAtBothSizes('venta-con-carrito');
@@ -92,7 +92,7 @@ test('a whole sale on the keyboard: the printer prints its invoice and the back 
   const ticket = await till.findElement(By.xpath("//*[@role='dialog'][.//*[normalize-space()='Total cobrado']]"));
   await seeFocused(till, buttonIn(ticket, 'Continuar'), '"Continuar"');
   await pressKeys(till, Key.ENTER);
-  await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='dialog'][.//*[normalize-space()='Total cobrado']]"))).length === 0,
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[@role='dialog'][.//*[normalize-space()='Total cobrado']]"))).length === 0,
     OUTCOME_MS, 'the ticket stayed');
   await seeText(till, 'El carrito está vacío');
   await seeFocused(till, searchBox, 'the search box');

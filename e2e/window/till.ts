@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder, By, Capabilities, type WebDriver, type WebElement, until } from 'selenium-webdriver';
+import { Builder, By, Capabilities, error, type WebDriver, type WebElement, until } from 'selenium-webdriver';
 
 export const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 /** How long a cashier would wait for an outcome before calling it broken. */
@@ -107,10 +107,24 @@ function xpathText(text: string): string {
   return text.includes("'") ? `concat('${text.split("'").join(`', "'", '`)}')` : `'${text}'`;
 }
 
+/**
+ * The matches of `by` now. WebKit's driver may report an element gone stale while it is
+ * still listing the matches (the page re-rendered mid-search): that look found nothing,
+ * and a poll looks again.
+ */
+export async function findAll(scope: WebDriver | WebElement, by: By): Promise<WebElement[]> {
+  try {
+    return await scope.findElements(by);
+  } catch (e) {
+    if (e instanceof error.StaleElementReferenceError) return [];
+    throw e;
+  }
+}
+
 /** Waits until an element that `xpath` finds is shown; found again at every poll, as the page re-renders. */
 async function seeShown(till: WebDriver, xpath: string, what: string): Promise<WebElement> {
   const shown = async () => {
-    for (const el of await till.findElements(By.xpath(xpath)))
+    for (const el of await findAll(till, By.xpath(xpath)))
       if (await el.isDisplayed().catch(() => false)) return el;
     return null;
   };
