@@ -7,6 +7,7 @@ import type { MenuResult, MenuValues } from '../providers/menu-types';
 import { reportErrorLog } from '../sync/error-log';
 import * as bank from './bank-services';
 import { isOfflineError, validationAmountBs, type Autorizacion, type PaymentValidation } from './bank-services';
+import { clientUuidFor, fingerprintOf, type PendingAttempt } from './bank-validation-rules';
 
 type Answer = { ok?: boolean; conecta?: boolean; mensaje: string };
 
@@ -45,14 +46,13 @@ const localDateTime = (value: string | null | undefined): string => {
 const twoDecimals = (n: number) => n.toFixed(2);
 
 /** `cajeroId` goes in a body only when someone is signed in. */
-const withUser = (cajeroId: string | null) => (cajeroId ? { cajeroId } : {});
 
 export async function menuValidatePayment(servicio: 'pago_movil' | 'transferencia', values: MenuValues, cajeroId: string | null): Promise<MenuResult> {
   try {
     const answer = await bank.validatePaymentWithBank({
       bancoDelCliente: values.origen ?? '',
       bancoReceptor: values.receptor,
-      ...withUser(cajeroId),
+      cajeroId,
       clientUuid: crypto.randomUUID(),
       documento: values.documento,
       factura: typedInvoice(values.factura),
@@ -74,7 +74,7 @@ export async function menuValidatePayment(servicio: 'pago_movil' | 'transferenci
  * lost answer the cashier sends the same figures again, and the back end must see the
  * same `clientUuid` so the money never leaves twice.
  */
-let pendingChange: { fingerprint: string; clientUuid: string } | null = null;
+let pendingChange: PendingAttempt | null = null;
 
 export async function menuSendChange(values: MenuValues, cajeroId: string | null, autorizacion: Autorizacion | null): Promise<MenuResult> {
   const figures = {
@@ -85,13 +85,13 @@ export async function menuSendChange(values: MenuValues, cajeroId: string | null
     monto: typedAmount(values.monto),
     telefono: values.telefono ?? '',
   };
-  const fingerprint = JSON.stringify(figures);
-  const clientUuid = pendingChange?.fingerprint === fingerprint ? pendingChange.clientUuid : crypto.randomUUID();
+  const fingerprint = fingerprintOf(figures);
+  const clientUuid = clientUuidFor(fingerprint, pendingChange);
   pendingChange = { fingerprint, clientUuid };
   try {
     const answer = await bank.sendChangeByMobilePayment({
       ...figures,
-      ...withUser(cajeroId),
+      cajeroId,
       clientUuid,
       origen: 'menu',
       ...(autorizacion ? { autorizacion } : {}),
@@ -207,7 +207,7 @@ export async function fetchPaymentReport(values: MenuValues, detallado: boolean)
 
 export async function closeBankBatch(values: MenuValues, cajeroId: string | null): Promise<MenuResult> {
   try {
-    const answer = await bank.closeBankBatch({ banco: Number(values.banco), ...withUser(cajeroId) });
+    const answer = await bank.closeBankBatch({ banco: Number(values.banco), cajeroId });
     return fromAnswer(answer, answer.texto || null);
   } catch (error) {
     return fromFailure(error, 'cerrar el lote');
