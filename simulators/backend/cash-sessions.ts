@@ -61,6 +61,7 @@ function movement(ctx: RequestContext): Reply {
 
 /** The count as the till declared it, and who authorised it. */
 const countOf = (body: Record<string, unknown>) => ({
+  cashierUserId: body.cashierUserId ?? null,
   closingDeclaredUsd: body.closingDeclaredUsd ?? null,
   closingDeclaredBs: body.closingDeclaredBs ?? null,
   declaredByMethod: body.declaredByMethod ?? null,
