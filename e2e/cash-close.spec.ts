@@ -109,7 +109,7 @@ test('after a sale the cashier counts, a supervisor authorises, the server keeps
   await expect.poll(async () => (await printer.tcpBytes()).toString('utf8')).toContain('CIERRE DE CAJA\n');
   const slip = (await printer.tcpBytes()).toString('utf8');
   expect(slip).toMatch(/Efectivo \(Bs\) +Bs\. 160,00 \/ Bs\. 160,00\n/);
-  expect(slip).toContain('LO VENDIDO EN EL TURNO');
+  expect(slip).toContain('Firma del cajero: ______________________');
 });
 
 test('a document left half-way blocks the count; once resolved, the block lifts by itself', async ({ backend, page, printer, request }) => {
