@@ -45,12 +45,13 @@ test('a cashier closes the till: the count, the supervisor\'s PIN, the close on 
   await press(till, 'Caja');
   await clickMenuItem(till, 'Cerrar caja');
   await seeDialog(till, 'Cerrar sesión de caja');
-  await (await field(till, 'Efectivo (Bs) declarado')).sendKeys('0');
+  await (await field(till, 'Efectivo bolívares declarado')).sendKeys('0');
   await press(till, 'Confirmar conteo');
   await seeText(till, 'Diferencia por método');
   await press(till, 'Autorizar y cerrar');
   await seeText(till, 'Ingrese el PIN de supervisor para autorizar el cierre de caja.');
-  await (await field(till, 'PIN')).sendKeys('2468');
+  // The PIN field is named by its aria-label only: the dialog's own title says what it is for.
+  await (await till.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys('2468');
   await press(till, 'Autorizar');
 
   await seeHeading(till, 'Abrir caja');
