@@ -146,17 +146,24 @@ export interface CloseBills {
   decididos: DistributedDecisions;
 }
 
+/** What the close wrote; `fallo` when its rows could not be written (the cashier is told). */
+export interface CloseBillsRecorded extends Recorded {
+  avisos: string[];
+  fallo: boolean;
+}
+
 /**
  * The close's bill rows, once per shift: the outs the system guessed take the absent bills,
  * then each bill's destination is written. A shift whose close rows exist is left as it is,
- * so a close sent again neither doubles the float nor re-pairs its own rows.
+ * so a close sent again neither doubles the float nor re-pairs its own rows. A failure is
+ * logged and answered as `fallo`, never dropped in silence: the next opening needs the float.
  */
-export async function recordCloseBills(c: CloseBills): Promise<Recorded & { avisos: string[] }> {
+export async function recordCloseBills(c: CloseBills): Promise<CloseBillsRecorded> {
   try {
-    if (await cierreDeBilletesAnotado(c.cashSessionId)) return { ...NOTHING, avisos: [] };
+    if (await cierreDeBilletesAnotado(c.cashSessionId)) return { ...NOTHING, avisos: [], fallo: false };
   } catch (error) {
     console.warn('[caja] no se pudo saber si el cierre ya anotó sus billetes:', reasonOf(error));
-    return { ...NOTHING, avisos: [] };
+    return { ...NOTHING, avisos: [], fallo: true };
   }
   const avisos: string[] = [];
   let rewritten = 0;
@@ -173,7 +180,8 @@ export async function recordCloseBills(c: CloseBills): Promise<Recorded & { avis
     }
   }
   const groups = closeBillGroups(c.candidatos, c.contados, c.decididos.porBillete);
-  const recorded = await recordBillsAndUpload(closeBillRows(groups, c.decididos, c), 'del cierre');
+  const rows = closeBillRows(groups, c.decididos, c);
+  const recorded = await recordBillsAndUpload(rows, 'del cierre');
   const subida = recorded.anotados === 0 && rewritten > 0 ? uploadInBackground() : recorded.subida;
-  return { ...recorded, subida, avisos };
+  return { ...recorded, subida, avisos, fallo: rows.length > 0 && recorded.anotados === 0 };
 }

@@ -1,7 +1,8 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation with its printers and the pin pad's menu, the reprint, the shift's cash movement and X
 // report, the sync run and the pending drawer, the card charges without a sale and the batch close, and the supervisor's PIN before any
-// guarded one.
+// guarded one; and the till close.
+import { CashCloseModal } from '../cash/cash-close-modal';
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
 import { XReportModal } from '../cash/x-report-modal';
@@ -30,7 +31,8 @@ export type TopBarDialog =
   | { kind: 'sincronizacion' }
   | { kind: 'pendientes' }
   | { kind: 'cobros-sin-respaldo' }
-  | { kind: 'cierre-de-lote' };
+  | { kind: 'cierre-de-lote' }
+  | { kind: 'cierre-de-caja' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -49,6 +51,8 @@ export interface TopBarDialogsProps {
   /** The provider that drives the pin pad, for its menu in installation mode. */
   pinpadDriver?: string | null;
   cajeroId?: string | null;
+  /** The signed-in cashier as the close names her. */
+  cajero?: { id: string; name: string } | null;
   wiring: TopBarWiring;
   open: (dialog: TopBarDialog | null) => void;
   cancelPin: () => void;
@@ -57,7 +61,7 @@ export interface TopBarDialogsProps {
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
   // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
@@ -102,6 +106,13 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
       <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
       <ChargesWithoutSaleDialog open={kind === 'cobros-sin-respaldo'} onClose={close} />
       <CardTerminalAdminDialog open={kind === 'cierre-de-lote'} onClose={close} />
+      <CashCloseModal
+        open={kind === 'cierre-de-caja'}
+        session={shift}
+        cashier={cajero}
+        onClose={close}
+        onOpenBatchClose={wiring.cierreDeLote ?? (() => open({ kind: 'cierre-de-lote' }))}
+      />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

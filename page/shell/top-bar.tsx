@@ -123,7 +123,7 @@ export function TopBar() {
       reporteX: () => authorize('ver el Reporte X (corte parcial)', 'cash.adjust', () => setDialog({ kind: 'reporte-x' })),
       cierreDeLote: wiring.cierreDeLote ?? (() => setDialog({ kind: 'cierre-de-lote' })),
       cobrosSinRespaldo: openChargesWithoutSale,
-      cerrarCaja: run(wiring.cerrarCaja),
+      cerrarCaja: wiring.cerrarCaja ?? (() => setDialog({ kind: 'cierre-de-caja' })),
       reimprimirFactura: () => authorize('reimprimir una factura fiscal (copia)', 'cash.adjust', () => setDialog({ kind: 'reimprimir' })),
       notasFiscalesPendientes: run(wiring.notasFiscalesPendientes),
       notaDeDebito: debitNote,
@@ -202,6 +202,7 @@ export function TopBar() {
         terminalId={terminalId}
         pinpadDriver={services ? pinpadProviderKey(services) : null}
         cajeroId={user?.id ?? null}
+        cajero={user ? { id: user.id, name: user.displayName || user.username || user.id } : null}
         wiring={wiring}
         open={setDialog}
         cancelPin={() => setPin(null)}

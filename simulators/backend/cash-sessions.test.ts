@@ -85,3 +85,25 @@ test('every demo cashier and supervisor may open the till', () => {
   const staff = demoData(new Date('2026-03-10T12:00:00Z')).users.filter((u) => u.role !== 'administrador');
   expect(staff.filter((u) => !u.permissions.includes('cash.open')).map((u) => u.username)).toEqual([]);
 });
+
+describe('the close', () => {
+  const count = { closingDeclaredUsd: 40, closingDeclaredBs: 100.02, declaredByMethod: { EFECTIVO_USD: 40, EFECTIVO_BS: 100.02 }, authorizedByUserId: 'u-super-1', authorizedAt: '2026-12-17T22:00:00.000Z' };
+
+  test('keeps the count and its supervisor on the shift', async () => {
+    const id = await openShift();
+    const closed = await call(`/v1/cash-sessions/${id}/close`, count, 'cierre-1');
+    expect(closed).toMatchObject({ status: 200, body: { id, status: 'closed', ...count } });
+    expect(closed.body.cierreAnotadoAparte).toBeUndefined();
+  });
+
+  test('a shift the office closed keeps the count as a note, answers "cierreAnotadoAparte", once per key', async () => {
+    await sim.control('POST', '/records/cashSessions', { id: 'cerrado-en-oficina', terminalId: 't-1', status: 'closed', closedAt: '2026-12-17T20:00:00.000Z' });
+    for (let i = 0; i < 2; i++) {
+      expect(await call('/v1/cash-sessions/cerrado-en-oficina/close', count, 'cierre-1')).toMatchObject({
+        status: 200, body: { id: 'cerrado-en-oficina', status: 'closed', closedAt: '2026-12-17T20:00:00.000Z', cierreAnotadoAparte: true },
+      });
+    }
+    const { cashSessions } = (await sim.control('GET', '/records')) as { cashSessions: Record<string, unknown>[] };
+    expect(cashSessions.find((s) => s.id === 'cerrado-en-oficina')?.conteosAnotados).toEqual([expect.objectContaining(count)]);
+  });
+});

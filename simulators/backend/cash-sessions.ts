@@ -59,12 +59,35 @@ function movement(ctx: RequestContext): Reply {
   return ok(createRecord(ctx, 'cashMovements', body, { sessionId: session.id }), 201);
 }
 
+/** The count as the till declared it, and who authorised it. */
+const countOf = (body: Record<string, unknown>) => ({
+  cashierUserId: body.cashierUserId ?? null,
+  closingDeclaredUsd: body.closingDeclaredUsd ?? null,
+  closingDeclaredBs: body.closingDeclaredBs ?? null,
+  declaredByMethod: body.declaredByMethod ?? null,
+  cashDenominations: body.cashDenominations ?? [],
+  notes: body.notes ?? null,
+  authorizedByUserId: body.authorizedByUserId ?? null,
+  authorizedAt: body.authorizedAt ?? null,
+  clientClosedAt: body.clientClosedAt ?? null,
+});
+
+/**
+ * The till's close keeps its count and its supervisor on the shift. A shift the office
+ * already closed (closed without a till's close) keeps the till's count as a note beside
+ * its own close, and says so; one a till closed already refuses a second close.
+ */
 function close(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'el cierre de caja', []);
   const session = shiftOf(ctx);
-  if (session.status !== 'open') throw new Failure(409, 'El turno ya está cerrado.');
+  if (session.status !== 'open' && session.closing) throw new Failure(409, 'El turno ya está cerrado.');
   const closing = createRecord(ctx, 'cashCloses', body, { sessionId: session.id });
-  Object.assign(session, { status: 'closed', closedAt: new Date().toISOString(), closing: closing.id });
+  if (session.status !== 'open') {
+    const noted = Array.isArray(session.conteosAnotados) ? session.conteosAnotados : [];
+    session.conteosAnotados = [...noted, { closing: closing.id, ...countOf(body) }];
+    return ok({ ...session, cierreAnotadoAparte: true });
+  }
+  Object.assign(session, { status: 'closed', closedAt: new Date().toISOString(), closing: closing.id, ...countOf(body) });
   return ok(session);
 }
 
