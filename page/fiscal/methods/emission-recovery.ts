@@ -161,7 +161,7 @@ function itemOfRow(row: EmissionRow, methods: FindMethod): RecoveryItem {
 }
 
 /** A journal write while recovering: its failure is logged and the next opening asks again. */
-async function quietly(what: string, write: () => Promise<unknown>): Promise<void> {
+export async function quietly(what: string, write: () => Promise<unknown>): Promise<void> {
   try {
     await write();
   } catch (error) {

@@ -8,7 +8,7 @@ import { facturaDeOtraVenta } from '../../local-db/offline-tickets';
 import { anotarOriginalConPin, retirarOriginalConPin } from '../../local-db/thermal-numbers';
 import { nonFiscalVoucherLabel } from '../../receipts/numbers';
 import { failureText } from '../queue';
-import type { FindMethod, RecoveryItem } from './emission-recovery';
+import { quietly, type FindMethod, type RecoveryItem } from './emission-recovery';
 import { findDocumentMethod } from './registry';
 import type { MethodEmitResult, ReprintAuthorisation } from './types';
 
@@ -34,15 +34,6 @@ async function printCaught(print: () => Promise<MethodEmitResult>): Promise<Meth
     return await print();
   } catch (error) {
     return { success: false, documentNumber: null, message: failureText(error, 'Error de impresión') };
-  }
-}
-
-/** A journal write after the paper came out: its failure is logged, the paper stays printed. */
-async function quietly(what: string, write: () => Promise<unknown>): Promise<void> {
-  try {
-    await write();
-  } catch (error) {
-    console.error('[recuperación]', `no se pudo ${what}:`, failureText(error, 'error desconocido'));
   }
 }
 
