@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, testSeed } from '../../simulators/backend/testing';
-import { typeAsPerson } from './keys';
+import { seeFocused, typeAsPerson } from './keys';
 import { OUTCOME_MS, executeInTill, field, press, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
 import { PRINTER_SERIAL, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
@@ -48,6 +48,7 @@ test('an invoice of a replaced printer stays unknown and a supervisor records "S
       customer: { doc: 'V-12345678', name: 'José Pérez' }, lines: [{ name: 'Gasa estéril', unitPrice: 1.16, quantity: 1, vatRate: 0.16 }],
     })]);
 
+  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
   await typeAsPerson(till, 'cajera', Key.TAB);
   await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
 
