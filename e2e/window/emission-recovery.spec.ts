@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, testSeed } from '../../simulators/backend/testing';
 import { seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, executeInTill, field, press, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
+import { OUTCOME_MS, executeInTill, field, press, reads, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
 import { PRINTER_SERIAL, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const REPLACED = 'ZPA1999001';
@@ -58,7 +58,14 @@ test('an invoice of a replaced printer stays unknown and a supervisor records "S
   await till.wait(async () => (await recovery.getText()).includes(named), OUTCOME_MS, 'the row does not name both printers');
 
   await press(till, 'Salió con el N° …');
-  await (await field(till, 'N° que se lee en el papel o en el Reporte X')).sendKeys('501');
+  // The supervisor clicks the field and types what the paper reads, once the counter behind
+  // the dialog has settled (the search box takes the focus when it comes to life).
+  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
+  const number = () => field(till!, 'N° que se lee en el papel o en el Reporte X');
+  await (await number()).click();
+  await seeFocused(till, number, 'the number field');
+  await typeAsPerson(till, '501');
+  await till.wait(async () => (await (await number()).getAttribute('value')) === '501', OUTCOME_MS, 'the number field does not read 501');
   await press(till, 'Confirmar con el PIN de un supervisor');
   const pin = await seeDialog(till, 'Autorización requerida');
   await pin.findElement(By.css('input[aria-label="PIN"]')).sendKeys(SUPERVISOR_PIN, Key.ENTER);
