@@ -215,6 +215,19 @@ export async function selectInTill(till: WebDriver, query: string): Promise<Reco
   return answer.rows ?? [];
 }
 
+/** Runs one statement that changes the till's pos.db (a row a test starts from), through the window's own bridge. */
+export async function executeInTill(till: WebDriver, query: string, values: readonly unknown[] = []): Promise<void> {
+  const answer = await till.executeAsyncScript<{ error?: string }>(
+    `const [query, values, done] = arguments;
+     const ipc = window.__VELTO_IPC__;
+     ipc.invoke('sql|load', { db: 'sqlite:pos.db' })
+       .then((db) => ipc.invoke('sql|execute', { db, query, values }))
+       .then(() => done({}), (error) => done({ error: String(error) }));`,
+    query, values,
+  );
+  if (answer.error !== undefined) throw new Error(`${query}: ${answer.error}`);
+}
+
 /** The dialog shown whose title (its label) reads `title`, or null; looked up in one go, as dialogs come and go. */
 export async function shownDialog(till: WebDriver, title: string): Promise<WebElement | null> {
   return till.executeScript<WebElement | null>(

@@ -28,8 +28,12 @@ export interface EmissionRow {
 /** Millisecond time: `updated_at` is the revision the back-office report compares. */
 export const NOW_MS = "strftime('%Y-%m-%d %H:%M:%f', 'now')";
 
-/** Only these rows may be overwritten by a new attempt (never one holding a thermal number). */
-const OVERWRITABLE = "pending_emissions.status IN ('in_flight','pending','failed') AND pending_emissions.numero_reservado IS NULL";
+/**
+ * Only these rows may be overwritten by a new attempt (never one holding a thermal number).
+ * A discarded row is one found or declared not printed: the sale may print again.
+ */
+const OVERWRITABLE =
+  "pending_emissions.status IN ('in_flight','pending','failed','descartada') AND pending_emissions.numero_reservado IS NULL";
 
 export interface EmissionAttempt {
   clientUuid: string;
@@ -161,4 +165,57 @@ export async function marcarEmisionesSubidas(rows: readonly Pick<EmissionRow, 'c
 export async function emissionOfSale(clientUuid: string): Promise<EmissionRow | null> {
   const [row] = await select<EmissionRow>('SELECT * FROM pending_emissions WHERE client_uuid = ?', [clientUuid]);
   return row ?? null;
+}
+
+/**
+ * Whether a row waits for the recovery, read from the journal alone (the printer is not
+ * asked): in flight or orphan, except a receipt reservation that never got its number.
+ */
+export async function hayEmisionesPorRecuperar(): Promise<boolean> {
+  const [row] = await select<{ hay: number }>(
+    `SELECT EXISTS (SELECT 1 FROM pending_emissions
+                     WHERE status IN ('in_flight','orphan')
+                       AND NOT (method_key = 'thermal_receipt' AND document_number IS NULL)) AS hay`,
+  );
+  return row?.hay === 1;
+}
+
+/** Another sale's fiscal number in the journal: printed ("orphan") or registered ("done") on the same machine. */
+export async function numeroFiscalDeOtraEmision(numero: string, clientUuid: string, serial: string | null): Promise<boolean> {
+  const [row] = await select<{ hay: number }>(
+    `SELECT EXISTS (SELECT 1 FROM pending_emissions
+                     WHERE client_uuid <> ? AND method_key = 'hka_fiscal' AND status IN ('orphan','done')
+                       AND CAST(document_number AS INTEGER) = CAST(? AS INTEGER)
+                       AND (? IS NULL OR machine_serial IS NULL OR UPPER(TRIM(machine_serial)) = UPPER(TRIM(?)))) AS hay`,
+    [clientUuid, numero, serial, serial],
+  );
+  return row?.hay === 1;
+}
+
+export interface VeredictoDelSupervisor {
+  /** The fiscal number read on the paper or the X report; null when the document did not print. */
+  numero: string | null;
+  autorizadoPor: string;
+  cajeroId: string | null;
+  anotadoEl: string;
+}
+
+/**
+ * A supervisor's verdict on a fiscal row the printer can no longer tell, in one statement:
+ * printed makes it "orphan" with the number, not printed "descartada"; the verdict, who gave
+ * it and when stay in the snapshot. Only while the row is still in flight.
+ */
+export async function anotarVeredictoDelSupervisor(clientUuid: string, v: VeredictoDelSupervisor): Promise<boolean> {
+  const veredicto = { salio: v.numero !== null, numero: v.numero, autorizadoPor: v.autorizadoPor, cajeroId: v.cajeroId, anotadoEl: v.anotadoEl };
+  const result = await execute(
+    `UPDATE pending_emissions
+        SET status = CASE WHEN ? IS NULL THEN 'descartada' ELSE 'orphan' END,
+            document_number = ?,
+            sale_payload_json = json_set(COALESCE(CASE WHEN json_valid(sale_payload_json) THEN sale_payload_json END, '{}'),
+                                         '$.veredictoDelSupervisor', json(?)),
+            updated_at = ${NOW_MS}
+      WHERE client_uuid = ? AND status = 'in_flight' AND numero_reservado IS NULL`,
+    [v.numero, v.numero, JSON.stringify(veredicto), clientUuid],
+  );
+  return result.rowsAffected > 0;
 }

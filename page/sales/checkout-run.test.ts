@@ -10,7 +10,8 @@ import type { DocumentChoice } from '../fiscal/methods/document-choice-dialog';
 import { EVENT_OPEN_EMISSION_RECOVERY } from '../fiscal/methods/events';
 import { MODEL_SERIAL, ModelPrinter } from '../fiscal/methods/testing/model-printer';
 import { execute } from '../local-db/db';
-import { beginEmissionAttempt, emissionOfSale } from '../local-db/emission-journal';
+import { beginEmissionAttempt, emissionOfSale, markEmissionOrphan } from '../local-db/emission-journal';
+import { anotarFacturaTermica, guardarSerieDeFacturacion, sembrarFacturasTermicas } from '../local-db/thermal-numbers';
 import { PULLED_PRODUCT_COLUMNS, writePulledPage } from '../local-db/pulled-catalogue';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { SaleTicketPayload } from '../model/ticket-payload';
@@ -244,6 +245,34 @@ describe("the sale's own emission row, decided before the document step", () => 
     expect(texts()[0]).toBe('Esta venta ya imprimió la factura N° 101: se registra con ese número, sin imprimir otro papel.');
     expect({ printed: printed(), lastInvoice: printer.lastInvoice, choices }).toEqual({ printed: 1, lastInvoice: 101, choices: ['method'] });
     expect(posted[0]).toMatchObject({ clientUuid: identity.clientUuid, emittedDocuments: [expect.objectContaining({ documentNumber: '101' })] });
+  });
+});
+
+describe("another sale's receipt left unconfirmed", () => {
+  /** Receipt A1-00000007 of another sale, reserved with `lines` in its snapshot; printed or not yet confirmed. */
+  async function otherReceipt(lines: unknown[] | undefined, status: 'in_flight' | 'orphan') {
+    await guardarSerieDeFacturacion(TEST_TERMINAL, 'A1');
+    await sembrarFacturasTermicas(TEST_TERMINAL, 'factura', 6);
+    await anotarFacturaTermica({ clientUuid: 'otra-venta', terminalId: TEST_TERMINAL, venta: { documentNumber: '1000003', ...(lines ? { lines } : {}) } });
+    if (status === 'orphan') await markEmissionOrphan('otra-venta', 'A1-00000007');
+  }
+  const cartLines = [{ name: 'Vitamina C 500', quantity: 1, unitPrice: 10 }];
+
+  test.each([
+    { name: 'printed with the same lines: registered with its number, nothing printed', lines: cartLines, status: 'orphan' as const, posts: 'A1-00000007', recovery: 0, printed: 0 },
+    { name: 'unconfirmed with the same lines: stopped, the recovery opens', lines: cartLines, status: 'in_flight' as const, posts: null, recovery: 1, printed: 0 },
+    { name: 'a snapshot that lists no lines matches no cart: the sale prints its own', lines: undefined, status: 'orphan' as const, posts: '101', recovery: 0, printed: 1 },
+    { name: 'an empty list of lines matches no cart either', lines: [], status: 'orphan' as const, posts: '101', recovery: 0, printed: 1 },
+  ])('$name', async ({ lines, status, posts, recovery, printed: prints }) => {
+    await otherReceipt(lines, status);
+    await runSaleCheckout(saleOf(), ports());
+    expect(posted[0]?.emittedDocuments?.[0]?.documentNumber ?? null).toBe(posts);
+    expect(recoveryOpened).toBe(recovery);
+    expect(printed()).toBe(prints);
+    expect(papers()).toEqual([]);
+    if (recovery) {
+      expect(texts()).toEqual(['Esta venta ya tiene el comprobante no fiscal N° A1-00000007 por la ticketera, sin confirmar: indique si salió o reimprímalo como COPIA. No se le toma otro número.']);
+    }
   });
 });
 

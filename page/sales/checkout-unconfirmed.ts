@@ -5,11 +5,9 @@ import {
   discardEmissionAttempt, emissionOfSale, listInFlightEmissions, markEmissionOrphan, type EmissionRow,
 } from '../local-db/emission-journal';
 import {
-  findInFlightEmission, findRecoverableEmission, recoveryItemOfRow, snapshotOf, type RecoveredSaleItem, type SaleLineFacts,
+  askVerdict, findInFlightEmission, findRecoverableEmission, recoveryItemOfRow, snapshotOf, type RecoveredSaleItem, type SaleLineFacts,
 } from '../fiscal/methods/emission-recovery';
 import { findDocumentMethod } from '../fiscal/methods/registry';
-import { probeOfRow } from '../fiscal/methods/journal';
-import type { DocumentMethod, EmissionVerdict } from '../fiscal/methods/types';
 import { failureText } from '../fiscal/queue';
 import { isThermalInvoiceNumber, nonFiscalVoucherLabel } from '../receipts/numbers';
 import type { CheckoutNotice } from './checkout-stops';
@@ -44,18 +42,6 @@ const undecidedStop = (reason: string): CheckoutNotice => ({
   durationMs: 12_000,
   text: `Esta venta ya mandó a imprimir su factura y la impresora no confirma si salió (${reason}). No se imprime otra: resuélvalo en «Documentos que quedaron a medias».`,
 });
-
-/** The method's verdict, asked inside its printer's hold when it has one; a throw is "unknown". */
-async function verdictOf(method: DocumentMethod, row: EmissionRow): Promise<EmissionVerdict> {
-  const verify = method.verifyEmitted;
-  if (!verify) return { state: 'unknown', reason: 'el método no verifica' };
-  try {
-    const ask = (turn?: Parameters<typeof verify>[2]) => verify.call(method, probeOfRow(row), row.client_uuid, turn);
-    return method.holdPrinter ? await method.holdPrinter((turn) => ask(turn)) : await ask();
-  } catch (error) {
-    return { state: 'unknown', reason: failureText(error, 'error al verificar') };
-  }
-}
 
 const quietly = async (what: string, write: () => Promise<unknown>) => {
   try {
@@ -98,7 +84,7 @@ export async function decideUnconfirmed(identity: SaleIdentity | null, cartLines
     }
     const method = own?.status === 'in_flight' ? findDocumentMethod(own.method_key) : undefined;
     if (own && method?.verifyEmitted) {
-      const verdict = await verdictOf(method, own);
+      const verdict = await askVerdict(method, own);
       if (verdict.state === 'printed') {
         await quietly('anotar la factura', () => markEmissionOrphan(identity.clientUuid, verdict.documentNumber));
         return { kind: 'recovered', document: ownDocument(own, identity, verdict.documentNumber), notice: recoveredNotice(verdict.documentNumber) };

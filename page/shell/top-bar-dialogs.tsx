@@ -1,7 +1,7 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation with its printers and the pin pad's menu, the reprint, the shift's cash movement and X
-// report, the sync run and the pending drawer, the card charges without a sale and the batch close, and the supervisor's PIN before any
-// guarded one; and the till close.
+// report, the sync run and the pending drawer, the card charges without a sale and the batch close, the
+// documents left half-way, the till close, and the supervisor's PIN before any guarded one.
 import { CashCloseModal } from '../cash/cash-close-modal';
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
@@ -10,6 +10,7 @@ import { CardTerminalAdminDialog } from '../payments/card-batch-dialog';
 import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialog';
 import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
+import { EmissionRecoveryDialog } from '../fiscal/methods/emission-recovery-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { BootstrapDialog } from '../sync/bootstrap-dialog';
@@ -32,7 +33,8 @@ export type TopBarDialog =
   | { kind: 'pendientes' }
   | { kind: 'cobros-sin-respaldo' }
   | { kind: 'cierre-de-lote' }
-  | { kind: 'cierre-de-caja' };
+  | { kind: 'cierre-de-caja' }
+  | { kind: 'documentos-a-medias' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -113,6 +115,7 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
         onClose={close}
         onOpenBatchClose={wiring.cierreDeLote ?? (() => open({ kind: 'cierre-de-lote' }))}
       />
+      <EmissionRecoveryDialog open={kind === 'documentos-a-medias'} onClose={close} />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

@@ -2,6 +2,7 @@
 // (Ctrl+Alt+I, F1, F9) and the start-up checks a later screen may supply.
 import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
+import { EVENT_OPEN_EMISSION_RECOVERY } from '../fiscal/methods/events';
 import { AVISO_SERVIDOR_LENTO, AVISO_SERVIDOR_LENTO_ID, type ConnectivityState } from '../sync/connectivity';
 import { isInstallHotkey } from './install-hint';
 import type { TopBarWiring } from './top-bar-wiring';
@@ -9,7 +10,7 @@ import type { TopBarWiring } from './top-bar-wiring';
 export const CLOCK_REREAD_MS = 30_000;
 export const SE_FUE_INTERNET = 'Internet se fue por un café. Siga vendiendo, VELTO se encarga.';
 export const VOLVIO_INTERNET = '¡Internet volvió! VELTO ya le está contando todo lo que se perdió.';
-export const ABRIR_RECUPERACION_EVENT = 'velto:open-emission-recovery';
+export const ABRIR_RECUPERACION_EVENT = EVENT_OPEN_EMISSION_RECOVERY;
 
 export function useClock(): Date {
   const [now, setNow] = useState(() => new Date());

@@ -13,6 +13,7 @@ import { useState } from 'react';
 import { toast } from 'sonner';
 import { isOpenStatus } from '../cash/cash-session';
 import { useCurrentCashSessionQuery } from '../cash/shift-queries';
+import { hasEmissionsToRecover } from '../fiscal/methods/emission-recovery';
 import { loadFiscalPrinterSettings } from '../fiscal/settings';
 import { Iconify } from '../kit/icons/iconify';
 import { Logo } from '../kit/layout/logo';
@@ -77,9 +78,15 @@ export function TopBar() {
   const connectivity = useConnectivity();
   useConnectivityToasts(connectivity);
   const [dialog, setDialog] = useState<TopBarDialog | null>(null);
-  // Charges without a sale are the top bar's own unless the layout wires them elsewhere.
+  // Charges without a sale and documents left half-way are the top bar's own unless the layout wires them elsewhere.
   const openChargesWithoutSale = wiring.cobrosSinVenta ?? (() => setDialog({ kind: 'cobros-sin-respaldo' }));
-  useStartupChecks({ ...wiring, hayCobrosSinVenta: wiring.hayCobrosSinVenta ?? hasChargesWithoutSale, cobrosSinVenta: openChargesWithoutSale });
+  useStartupChecks({
+    ...wiring,
+    hayCobrosSinVenta: wiring.hayCobrosSinVenta ?? hasChargesWithoutSale,
+    cobrosSinVenta: openChargesWithoutSale,
+    hayEmisionesEnVuelo: wiring.hayEmisionesEnVuelo ?? hasEmissionsToRecover,
+    recuperarEmisiones: wiring.recuperarEmisiones ?? (() => setDialog({ kind: 'documentos-a-medias' })),
+  });
   const now = useClock();
   const lastSync = useLastSync().data ?? null;
   const pending = usePendingTicketsCount().data ?? 0;

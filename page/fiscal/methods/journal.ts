@@ -6,9 +6,10 @@ import {
   beginEmissionAttempt, discardEmissionAttempt, emissionOfSale, enqueuePendingEmission, markEmissionOrphan, type EmissionRow,
 } from '../../local-db/emission-journal';
 import { failureText, type FiscalTurn } from '../queue';
+import { counterProbeOf } from './emission-recovery';
 import { findDocumentMethod } from './registry';
 import type {
-  CounterKind, CounterProbe, DocumentMethod, EmissionOutcome, EmissionRequest, EmissionVerdict, MethodEmitResult,
+  CounterProbe, DocumentMethod, EmissionOutcome, EmissionRequest, EmissionVerdict, MethodEmitResult,
   ReprintAuthorisation,
 } from './types';
 
@@ -67,12 +68,6 @@ async function verdictOf(method: DocumentMethod, probe: CounterProbe | null, cli
   }
 }
 
-/** The counter an in-flight row read before printing; null when it read none. */
-export const probeOfRow = (row: EmissionRow): CounterProbe | null =>
-  row.counter_before === null
-    ? null
-    : { kind: (row.counter_kind ?? 'invoice') as CounterKind, machineSerial: row.machine_serial, port: row.port, value: row.counter_before };
-
 /**
  * The sale's row from an earlier attempt: true when it decided the outcome (nothing may
  * print), false when this attempt goes on. A numbered row is the sale's document, except
@@ -89,7 +84,7 @@ async function decideEarlierRow(
     return true;
   }
   if (row.status !== 'in_flight' || !rowMethod.verifyEmitted) return false;
-  const verdict = await verdictOf(rowMethod, probeOfRow(row), request.clientUuid, rowMethod === method ? turn : undefined);
+  const verdict = await verdictOf(rowMethod, counterProbeOf(row), request.clientUuid, rowMethod === method ? turn : undefined);
   if (verdict.state === 'not_printed') return false;
   if (verdict.state === 'printed') {
     await settleQuietly('anotar la factura', () => markEmissionOrphan(request.clientUuid, verdict.documentNumber));
