@@ -283,12 +283,10 @@ export function PrescriptionDialog(props: PrescriptionDialogProps) {
 
   return (
     <Dialog open={open} onClose={creating ? undefined : onCancel} maxWidth="sm" fullWidth aria-labelledby="dialogo-recipe">
-      <DialogTitle id="dialogo-recipe">
-        {title}
-        <Typography variant="body2" color="text.secondary">
-          {captureMode ? captureSubtitle(customerName) : dialogSubtitle(productName, requestedQty)}
-        </Typography>
-      </DialogTitle>
+      <DialogTitle id="dialogo-recipe" sx={{ pb: 0 }}>{title}</DialogTitle>
+      <Typography variant="body2" color="text.secondary" sx={{ px: 3, pb: 1 }}>
+        {captureMode ? captureSubtitle(customerName) : dialogSubtitle(productName, requestedQty)}
+      </Typography>
       <DialogContent dividers>
         {!customerId ? <Alert severity="error">{NO_CUSTOMER_TEXT}</Alert> : (
           <Stack spacing={1.5}>
