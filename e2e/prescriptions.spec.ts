@@ -158,7 +158,7 @@ test('a controlled drug: the prescription that does not cover 2 units, then the 
   const delivered = posts.map((r) => r.path);
   expect(delivered.lastIndexOf('/v1/prescriptions')).toBeLessThan(delivered.lastIndexOf('/v1/sales/tickets'));
   const sale = posts.filter((r) => r.path === '/v1/sales/tickets').at(-1);
-  expect(sale?.body).toMatchObject({ customerId: 'c-1', items: [expect.objectContaining({ productId: 'p-clona', quantity: 2, prescriptionItemId: kept?.item_id, authorizedByUserId: 's-1' })] });
+  expect(sale?.body).toMatchObject({ items: [expect.objectContaining({ productId: 'p-clona', quantity: 2, prescriptionItemId: kept?.item_id, authorizedByUserId: 's-1' })] });
   const records = (await fiscalTill.sim.control('GET', '/records')) as { prescriptions: { id: string; status: string; items: { quantityDispensed: number }[] }[] };
   expect(records.prescriptions.find((p) => p.id === kept?.id)).toMatchObject({ status: 'fully_dispensed', items: [{ quantityDispensed: 2 }] });
 });

@@ -70,8 +70,8 @@ function createPrescription(ctx: RequestContext): Reply {
       };
     }),
   };
-  const record = createRecord(ctx, 'prescriptions', body, own);
-  const listed = { ...record, updatedAt: new Date().toISOString() } as WireRow;
+  // One object in the records and in the list, so a sale's dispensing shows in both.
+  const listed: WireRow = createRecord(ctx, 'prescriptions', body, { ...own, updatedAt: new Date().toISOString() });
   for (const item of listed.items as Record<string, unknown>[]) item.prescriptionId = listed.id;
   store.prescriptions.set(String(listed.id), listed);
   store.views.clear();
