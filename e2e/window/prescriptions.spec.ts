@@ -4,10 +4,10 @@
 // end receives the prescription with the till's ids and the sale that dispenses it.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Key, type WebDriver } from 'selenium-webdriver';
+import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
 import { pressKeys, seeFocused, typeAsPerson } from './keys';
-import { buttonIn, dialogGone, field, reads, seeDialog, seeHeading, seeText, seeTextStartingWith, selectInTill, withScreenshot } from './till';
+import { OUTCOME_MS, buttonIn, dialogGone, field, reads, seeDialog, seeHeading, seeText, seeTextStartingWith, selectInTill, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const CLONAZEPAM = 'Clonazepam 2 mg tabletas';
@@ -36,6 +36,13 @@ after(async () => {
 
 const searchBox = () => field(till!, 'Omnibar (F4) — Venta Activa');
 
+/** A form field by the start of its label: a required field's label ends in a thin space and an asterisk. */
+async function formField(label: string): Promise<WebElement> {
+  const labelEl = await till!.wait(until.elementLocated(By.xpath(`//*[@role='dialog']//label[starts-with(normalize-space(), '${label}')]`)),
+    OUTCOME_MS, `no field labelled "${label}"`);
+  return till!.findElement(By.id((await labelEl.getAttribute('for')) ?? ''));
+}
+
 test('a controlled drug dispensed against a prescription loaded at the counter, then invoiced', () => withScreenshot('recipe', () => till, async () => {
   const printedBefore = (await setUp.printer.state()).last_invoice;
   till = await setUp.driver.open();
@@ -51,17 +58,17 @@ test('a controlled drug dispensed against a prescription loaded at the counter, 
   // The drug asked in the search box: the customer has no prescription for it.
   await seeFocused(till, searchBox, 'the search box');
   await typeAsPerson(till, 'Clona');
-  await seeText(till, CLONAZEPAM);
+  await seeTextStartingWith(till, CLONAZEPAM);
   await pressKeys(till, Key.ENTER);
   const dialog = await seeDialog(till, 'Producto requiere récipe');
   await seeText(till, `José Pérez no tiene récipes activos con stock pendiente para ${CLONAZEPAM}.`);
   await buttonIn(dialog, 'Cargar récipe nuevo aquí')().then((b) => b.click());
 
   // The paper prescription: the patient comes from the customer, the rest typed.
-  await till.wait(async () => (await (await field(till!, 'Nombre del paciente')).getAttribute('value')) === 'José Pérez', 20_000, 'the patient was not filled in');
-  await (await field(till, 'Nombre del médico')).sendKeys('Ana Pérez');
-  await (await field(till, 'MPPS del médico')).sendKeys('12345');
-  await (await field(till, 'Número del récipe')).sendKeys('R-300');
+  await till.wait(async () => (await (await formField('Nombre del paciente')).getAttribute('value')) === 'José Pérez', OUTCOME_MS, 'the patient was not filled in');
+  await (await formField('Nombre del médico')).sendKeys('Ana Pérez');
+  await (await formField('MPPS del médico')).sendKeys('12345');
+  await (await formField('Número del récipe')).sendKeys('R-300');
   await buttonIn(dialog, 'Crear récipe y dispensar')().then((b) => b.click());
   await seeDialog(till, 'Autorización requerida');
   await typeAsPerson(till, PIN, Key.ENTER);
