@@ -1,7 +1,7 @@
 // How products and customers enter a sale at the counter, for the sales screen and the test
 // host's cart: the search text and its catalogue search, the line promotions, product entry,
-// the scanner and the search box's props.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+// the prescriptions, the scanner and the search box's props.
+import { createElement, Fragment, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
 import type { ChangeComposer } from '../payments/change-plan';
 import type { CheckoutChange } from './checkout-payload';
@@ -11,6 +11,7 @@ import { reportLostSale } from './lost-sales';
 import type { OmnibarProps } from './omnibar';
 import type { Cart } from './use-cart';
 import { useLinePromotions } from './use-line-promotions';
+import { usePrescriptionsAtCounter } from './use-prescriptions-at-counter';
 import { useProductEntry, type ProductEntryOptions } from './use-product-entry';
 
 /**
@@ -50,10 +51,20 @@ export function useCounterEntry(o: CounterEntryOptions) {
 
   useLinePromotions(cart.lines, branchId, returning, (u) =>
     cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
-  const entry = useProductEntry({
-    cart, branchId, branchName: o.branchName, terminalId, cashSessionId, cashierId, rate: o.rate, searchResults: browse.products,
-    focusSearch: o.focusSearch,
+  const repick = useRef<ReturnType<typeof useProductEntry>['handlePickProduct'] | null>(null);
+  const prescriptions = usePrescriptionsAtCounter({
+    cart, focusSearch: o.focusSearch, pickAgain: (id, product, options) => void repick.current?.(id, product, options),
   });
+  const pieces = useProductEntry({
+    cart, branchId, branchName: o.branchName, terminalId, cashSessionId, cashierId, rate: o.rate, searchResults: browse.products,
+    focusSearch: o.focusSearch, onPrescriptionChoice: prescriptions.onPrescriptionChoice, onPrescription: prescriptions.onPrescription,
+  });
+  repick.current = pieces.handlePickProduct;
+  const entry = {
+    ...pieces,
+    dialogs: createElement(Fragment, null, pieces.dialogs, prescriptions.dialogs),
+    scannerBlocked: pieces.scannerBlocked || prescriptions.blocking,
+  };
   useBarcodeScanner({ onScan: (code) => void entry.handleScannedCode(code), enabled: !returning && !entry.scannerBlocked });
 
   // The search box's handlers stay the same functions from render to render (each calls the
@@ -94,7 +105,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
     onTextChange: setText,
     ...handlers,
   };
-  return { entry, omnibar, potenciados };
+  return { entry, omnibar, potenciados, openPrescriptionCapture: prescriptions.openCapture };
 }
 
 /** The change the composer planned, as the checkout posts it and hands it out. */

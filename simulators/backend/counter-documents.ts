@@ -1,13 +1,7 @@
-// Prescriptions and quotes made at the counter: a prescription keeps the ids the
-// till gave it and its items (sales name them); a quote gets the server's id and number.
+// Quotes made at the counter: a quote gets the server's id and number. Prescriptions
+// made at the counter live with the other prescriptions (prescriptions.ts).
 import { identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
 import { createRecord, nextNumber, tillOf } from './records';
-
-function prescription(ctx: RequestContext): Reply {
-  const body = identifiedBody(ctx, 'el récipe', []);
-  const record = createRecord(ctx, 'prescriptions', body, typeof body.id === 'string' && body.id ? { id: body.id } : {});
-  return ok(record, 201);
-}
 
 function quote(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'la cotización', []);
@@ -17,6 +11,5 @@ function quote(ctx: RequestContext): Reply {
 }
 
 export const counterDocumentRoutes: Route[] = [
-  { method: 'POST', pattern: '/v1/prescriptions', access: 'terminal', idempotent: true, handle: prescription },
   { method: 'POST', pattern: '/v1/quotes', access: 'terminal', idempotent: true, handle: quote },
 ];

@@ -3,6 +3,7 @@
 import { catalogueOf, changedSince, numberedPage } from './catalogue';
 import { Failure, identifiedBody, ok, type RequestContext, type Route } from './http';
 import { claimValidations } from './payment-validations';
+import { dispenseSaleItems } from './prescriptions';
 import { createRecord, nextNumber, tillOf } from './records';
 import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
@@ -63,6 +64,7 @@ function sale(ctx: RequestContext) {
     status: 'finalized',
     createdAt: new Date().toISOString(),
   });
+  dispenseSaleItems(ctx.state, record);
   return ok(record, 201);
 }
 

@@ -1,0 +1,135 @@
+// Prescriptions on the sales screen: the choice for a product under an ordinary
+// prescription, the prescription dialog for a product that must be dispensed against one,
+// the pick that puts the line in the cart (with the pharmacist's PIN for a controlled
+// drug), capture mode for the customer's profile, and the change-of-customer warning.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { toast } from 'sonner';
+import { AuthorizationDialog } from '../shell/authorization-dialog';
+import type { CartProduct } from './cart-product';
+import { PrescriptionDialog } from './prescription-dialog';
+import {
+  addedWithPrescriptionText, CUSTOMER_CHANGED_TEXT, customerChangeDroppedPrescriptions, dispensedText, dispenseReason, doctorText,
+  notAddedText, type CartSnapshot,
+} from './prescription-rules';
+import type { PrescriptionPick } from './prescriptions';
+import { RxChoiceDialog } from './rx-choice-dialog';
+import type { Cart } from './use-cart';
+import type { PickOptions } from './use-product-entry';
+
+export interface PrescriptionsAtCounterOptions {
+  cart: Cart;
+  focusSearch?: () => void;
+  /** Picks the product again, as the choice dialog's answers do. */
+  pickAgain: (productId: string, product: CartProduct, options: PickOptions) => void;
+}
+
+type Open =
+  | { capture: false; product: CartProduct; quantity: number; customerId: string | null; customerName: string | null }
+  | { capture: true; customerId: string; customerName: string | null; onSaved?: () => void };
+
+export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: PrescriptionsAtCounterOptions) {
+  const [choice, setChoice] = useState<{ product: CartProduct; quantity: number } | null>(null);
+  const [open, setOpen] = useState<Open | null>(null);
+  const [pinFor, setPinFor] = useState<{ product: CartProduct; quantity: number; pick: PrescriptionPick } | null>(null);
+  const latest = useRef({ cart, focusSearch, pickAgain });
+  latest.current = { cart, focusSearch, pickAgain };
+
+  const onPrescriptionChoice = useCallback((product: CartProduct, quantity: number) => setChoice({ product, quantity }), []);
+  const onPrescription = useCallback((product: CartProduct, quantity: number) => {
+    const customer = latest.current.cart.customer;
+    setOpen({ capture: false, product, quantity, customerId: customer?.id ?? null, customerName: customer?.name ?? null });
+  }, []);
+  /** The customer's profile registers a paper prescription with several medicines. */
+  const openCapture = useCallback((customer: { id: string; name?: string | null }, onSaved?: () => void) =>
+    setOpen({ capture: true, customerId: customer.id, customerName: customer.name ?? null, ...(onSaved ? { onSaved } : {}) }), []);
+
+  const add = (product: CartProduct, quantity: number, pick: PrescriptionPick, authorizedBy: string | null) => {
+    const { cart: now, focusSearch: focus } = latest.current;
+    const result = now.tryAddProduct(product, pick.item.id, pick.remaining, quantity, authorizedBy);
+    const doctor = doctorText(pick.prescription).toUpperCase();
+    if (!result.ok) toast.error(notAddedText(product.name));
+    else if (authorizedBy) toast.success(dispensedText(result.added, product.name, doctor));
+    else toast.success(addedWithPrescriptionText(result.added, product.name, doctor));
+    focus?.();
+  };
+
+  const onPick = (pick: PrescriptionPick) => {
+    const current = open;
+    setOpen(null);
+    if (!current || current.capture) return;
+    const { product, quantity } = current;
+    if (!product.isControlled) add(product, quantity, pick, null);
+    else if (pick.autorizadoPor) add(product, quantity, pick, pick.autorizadoPor);
+    else setPinFor({ product, quantity, pick });
+  };
+
+  const close = () => {
+    setOpen(null);
+    latest.current.focusSearch?.();
+  };
+
+  // The change of customer: compared with the cart as it was at the last render.
+  const snapshot: CartSnapshot = { customer: cart.customer, lines: cart.lines, suspendedTickets: cart.suspendedTickets };
+  const before = useRef(snapshot);
+  useEffect(() => {
+    if (customerChangeDroppedPrescriptions(before.current, snapshot)) toast.warning(CUSTOMER_CHANGED_TEXT);
+    before.current = snapshot;
+  });
+
+  const dialogs: ReactNode = (
+    <>
+      <RxChoiceDialog
+        product={choice?.product ?? null}
+        onCancel={() => {
+          setChoice(null);
+          latest.current.focusSearch?.();
+        }}
+        onWithoutRecipe={() => {
+          const c = choice;
+          setChoice(null);
+          if (c) latest.current.pickAgain(c.product.id, c.product, { quantity: c.quantity, confirmedRecipe: true });
+        }}
+        onWithRecipe={() => {
+          const c = choice;
+          setChoice(null);
+          if (c) latest.current.pickAgain(c.product.id, c.product, { quantity: c.quantity, withRecipe: true });
+        }}
+      />
+      <PrescriptionDialog
+        open={open !== null}
+        productId={open && !open.capture ? open.product.id : null}
+        productName={open && !open.capture ? open.product.name : ''}
+        isControlled={open && !open.capture ? open.product.isControlled : false}
+        customerId={open?.customerId ?? null}
+        customerName={open?.customerName ?? null}
+        requestedQty={open && !open.capture ? open.quantity : 1}
+        captureMode={open?.capture === true}
+        onCancel={close}
+        onPick={onPick}
+        onSaved={() => {
+          const saved = open?.capture ? open.onSaved : undefined;
+          close();
+          saved?.();
+        }}
+      />
+      <AuthorizationDialog
+        open={pinFor !== null}
+        reason={pinFor ? dispenseReason(pinFor.product.name) : ''}
+        requiredPermission="controlados.dispense"
+        onCancel={() => {
+          setPinFor(null);
+          latest.current.focusSearch?.();
+        }}
+        onSuccess={(authorizedBy) => {
+          const p = pinFor;
+          setPinFor(null);
+          if (p) add(p.product, p.quantity, p.pick, authorizedBy);
+        }}
+      />
+    </>
+  );
+
+  /** The scanner waits while one of these is open. */
+  const blocking = choice !== null || open !== null || pinFor !== null;
+  return { onPrescriptionChoice, onPrescription, openCapture, dialogs, blocking };
+}
