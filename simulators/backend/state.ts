@@ -146,6 +146,11 @@ export interface SeedCustomer {
   defaultDiscountPercent?: number | null;
   /** What the receivable balance answers, in dollars. */
   balanceUsd?: number;
+  /** The clinical record, as the tills pull it and the profile shows it. */
+  allergies?: string | null;
+  chronicConditions?: string | null;
+  clinicalConditions?: { id: string; type: string; name: string }[];
+  birthDate?: string | null;
 }
 
 export interface SeedData {
