@@ -121,7 +121,8 @@ test('offline, the profile is the till\'s copy; an edit is queued offline and pu
   await drawer.getByLabel('Dirección').fill('Av. Bolívar, Caracas');
   await drawer.getByRole('button', { name: 'Guardar' }).click();
   await expect(page.getByText('Ficha clínica actualizada.')).toBeVisible();
-  const [put] = await requested(backend, 'PUT', /^\/v1\/customers\/c-ana$/);
+  // The last PUT: the one tried offline was cut on the way.
+  const put = (await requested(backend, 'PUT', /^\/v1\/customers\/c-ana$/)).at(-1);
   expect(put?.body).toMatchObject({ address: 'Av. Bolívar, Caracas', email: 'andreina@correo.com' });
 });
 
