@@ -70,8 +70,11 @@ async function reactivateOrRegister(doc: string): Promise<AttachDecision> {
   return { attach: 'register', doc };
 }
 
+/** One attach notice at a time: a newer one replaces it, and opening the profile takes it away. */
+export const ATTACH_TOAST = 'customer-attach';
+
 export function showAttachNotice(notice: AttachNotice): void {
-  const options = notice.durationMs === undefined ? undefined : { duration: notice.durationMs };
+  const options = { id: ATTACH_TOAST, ...(notice.durationMs === undefined ? {} : { duration: notice.durationMs }) };
   if (notice.level === 'success') toast.success(notice.text, options);
   else if (notice.level === 'warning') toast.warning(notice.text, options);
   else if (notice.level === 'error') toast.error(notice.text, options);

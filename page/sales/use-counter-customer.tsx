@@ -6,7 +6,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { ClinicalProfileDrawer } from './clinical-profile-drawer';
 import { clinicalKeys, useCounterClinicalProfile } from './clinical-queries';
-import { useCustomerAttach } from './customer-attach';
+import { ATTACH_TOAST, useCustomerAttach } from './customer-attach';
 import { CustomerChip } from './customer-chip';
 import { parseDocument } from './customer-document';
 import { CustomerRegistrationForm } from './customer-registration-form';
@@ -74,8 +74,9 @@ export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescrip
         focusSearch();
       }}
       onViewProfile={() => {
-        // The drawer lists the alerts itself; the toast would cover its close button.
+        // The drawer lists the alerts and names the customer; those toasts would cover its close button.
         toast.dismiss(CLINICAL_ALERTS_TOAST);
+        toast.dismiss(ATTACH_TOAST);
         setProfileOpen(true);
       }}
     />
