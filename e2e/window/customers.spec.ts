@@ -3,10 +3,10 @@
 // registered with the form and reaches the back end.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { Key, type WebDriver } from 'selenium-webdriver';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { seeFocused, typeAsPerson } from './keys';
-import { field, press, reads, seeHeading, seeText, withScreenshot } from './till';
+import { OUTCOME_MS, field, findAll, press, reads, seeHeading, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -51,6 +51,9 @@ test('a customer attached with alerts and profile, then a new one registered', (
   await seeHeading(till, 'Perfil del cliente');
   await seeText(till, 'Sin récipes vigentes.');
   await seeText(till, 'Alergias: Penicilina · Sulfas');
+  // Opening the profile took the toasts away (they covered its close button); their exit ends first.
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[normalize-space()='Cliente asociado: Andreína Colmenares']"))).length === 0,
+    OUTCOME_MS, 'the attach toast stayed over the profile');
   await press(till, 'cerrar');
   await seeFocused(till, searchBox, 'the search box');
 
