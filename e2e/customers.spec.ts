@@ -6,7 +6,7 @@ import type { APIRequestContext, Page } from '@playwright/test';
 import { ROUTES } from '../simulators/backend/server';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { expect, test, type BackendFixture } from './fixtures/backend';
-import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { harnessUrl, readyForTheCounter, sql } from './fixtures/paired-till';
 
 const SHIFT = 'cs-clientes-1';
 const ANA = {
@@ -32,15 +32,7 @@ test.use({
 
 /** The paired till with its shift, the cashier signed in and the sales screen synchronised. */
 async function atTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
-  await pairTill(backend, request);
-  const token = await cashierToken(backend);
-  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
-  await backend.sim.control('POST', '/records/cashSessions', {
-    id: SHIFT, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
-  });
-  const run = (query: string, values: unknown[] = []) => sql(backend, request, query, values);
-  await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
-  await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  await readyForTheCounter(backend, request, page, SHIFT);
   await page.goto(harnessUrl(backend, '/dashboard'));
   await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
   await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
