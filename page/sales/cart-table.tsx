@@ -18,6 +18,8 @@ import { Iconify } from '../kit/icons/iconify';
 import { formatBs, formatUsd } from '../model/formats';
 import type { CartLine } from './cart-state';
 import { cartLineFigures, discountBadge, parseTypedQuantity, scanCaption } from './cart-table-figures';
+import { shouldAskDailyDose } from './cart-product';
+import { DailyDoseField } from './daily-dose-field';
 import { ShelfLocationChip } from './shelf-location-chip';
 
 export interface CartTableProps {
@@ -87,7 +89,7 @@ function QuantityField({ line, disabled, onSet }: { line: CartLine; disabled: bo
 
 /** What a row calls back, the same functions on every render of the table. */
 type RowActions = Pick<CartTableProps, 'onIncrement' | 'onDecrement' | 'onOverrideQuantity' | 'onSetQuantity' | 'onRemove'>
-  & { onRequestDiscount: (line: CartLine) => void };
+  & { onRequestDiscount: (line: CartLine) => void; onSetDailyDose: (productId: string, dose: number | null) => void };
 
 interface CartRowProps {
   line: CartLine;
@@ -99,12 +101,14 @@ interface CartRowProps {
   potenciado: boolean;
   place: { codigos: string[]; habitual: string | null } | undefined;
   canDiscount: boolean;
+  /** A customer is attached: chronic-use lines ask the daily dose. */
+  asksDose: boolean;
   actions: RowActions;
 }
 
 // A scan changes one line: the other rows keep their elements and are not rendered again.
 const CartRow = memo(function CartRow({
-  line, narrow, returnMode, exchangeRate, disabled, selected, potenciado, place, canDiscount, actions,
+  line, narrow, returnMode, exchangeRate, disabled, selected, potenciado, place, canDiscount, asksDose, actions,
 }: CartRowProps) {
   const f = cartLineFigures(line, exchangeRate, returnMode);
   const badge = returnMode ? null : discountBadge(line, f.savingsUsd);
@@ -127,6 +131,10 @@ const CartRow = memo(function CartRow({
         </Stack>
         <Typography variant="caption" color="text.secondary" component="div">{`SKU: ${line.sku}`}</Typography>
         {narrow && <Typography variant="caption" component="div">{unitText}</Typography>}
+        {shouldAskDailyDose({ isChronicUse: line.isChronicUse === true }, asksDose && !returnMode) && (
+          <DailyDoseField productName={line.name} dose={line.dailyDose} disabled={disabled}
+            onSet={(dose) => actions.onSetDailyDose(line.productId, dose)} />
+        )}
       </TableCell>
       <TableCell align="center">
         <Stack direction="row" spacing={0.5} alignItems="center" justifyContent="center">
@@ -212,6 +220,7 @@ export function CartTable(props: CartTableProps) {
     onSetQuantity: (id, q) => latest.current.onSetQuantity(id, q),
     onRemove: (id) => latest.current.onRemove(id),
     onRequestDiscount: (line) => latest.current.onRequestDiscount?.(line),
+    onSetDailyDose: (id, dose) => latest.current.onSetDailyDose?.(id, dose),
   }), []);
   if (props.lines.length === 0) {
     return (
@@ -240,7 +249,8 @@ export function CartTable(props: CartTableProps) {
               key={line.productId} line={line} narrow={narrow} returnMode={props.returnMode} exchangeRate={props.exchangeRate}
               disabled={props.disabled ?? false} selected={props.cursorProductId === line.productId}
               potenciado={props.potenciados?.[line.productId] !== undefined} place={props.ubicaciones?.[line.productId]}
-              canDiscount={props.onRequestDiscount !== undefined} actions={actions}
+              canDiscount={props.onRequestDiscount !== undefined} asksDose={(props.hayCliente ?? false) && props.onSetDailyDose !== undefined}
+              actions={actions}
             />
           ))}
         </TableBody>

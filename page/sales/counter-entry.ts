@@ -7,6 +7,7 @@ import type { ChangeComposer } from '../payments/change-plan';
 import type { CheckoutChange } from './checkout-payload';
 import { useCatalogBrowse, usePotenciados } from './counter-queries';
 import type { CartProduct } from './cart-product';
+import { useCustomerPrefetch } from './customer-prefetch';
 import { reportLostSale } from './lost-sales';
 import type { OmnibarProps } from './omnibar';
 import type { Cart } from './use-cart';
@@ -40,6 +41,8 @@ export interface CounterEntryOptions
   /** A document picked in the search box: a known customer, or one found nowhere. */
   attachCustomer: (doc: string) => void;
   attachNewCustomer: (doc: string) => void;
+  /** The search box waits while a form of the header (the customer's registration) is open. */
+  searchDisabled?: boolean;
 }
 
 export function useCounterEntry(o: CounterEntryOptions) {
@@ -48,6 +51,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
   const [search, setText] = useSettledText(250);
   const browse = useCatalogBrowse(search.trim().length >= 2 ? search.trim() : '', branchId);
   const potenciados = usePotenciados(branchId).data;
+  useCustomerPrefetch(search, cart);
 
   useLinePromotions(cart.lines, branchId, returning, (u) =>
     cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
@@ -88,7 +92,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
   }), []);
 
   const omnibar: OmnibarProps = {
-    disabled: returning,
+    disabled: returning || o.searchDisabled === true,
     label: returning ? 'Bloqueado (En proceso de devolución)' : 'Omnibar (F4) — Venta Activa',
     placeholder: returning ? 'Modo devolución' : 'Producto, cédula o #ticket…',
     multiplier: cart.multiplier,

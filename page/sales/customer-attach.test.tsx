@@ -70,11 +70,9 @@ test.each<{
     customer: COMPANY_ATTACHED, notice: { level: 'success', text: 'Cliente ya registrado: Clínica Los Samanes, C.A.' } },
   { name: 'the back end unreachable', pick: 'known', typed: 'v12345678', fault: { route: BY_DOCUMENT, drop: true },
     customer: UNKNOWN('V-12345678'), notice: { level: 'warning', text: OFFLINE, durationMs: 6000 } },
-  { name: 'the back end failing', pick: 'new', typed: 'V-12345678', fault: { route: BY_DOCUMENT, status: 503 },
+  { name: 'the back end failing', pick: 'known', typed: 'V-12345678', fault: { route: BY_DOCUMENT, status: 503 },
     customer: UNKNOWN('V-12345678'), notice: { level: 'warning', text: OFFLINE, durationMs: 6000 } },
   { name: 'a document known nowhere', pick: 'known', typed: 'V-12.345.678',
-    customer: UNKNOWN('V-12345678'), notice: { level: 'warning', text: NOT_FOUND, durationMs: 6000 } },
-  { name: 'a "new" document known nowhere', pick: 'new', typed: 'V-12345678',
     customer: UNKNOWN('V-12345678'), notice: { level: 'warning', text: NOT_FOUND, durationMs: 6000 } },
   { name: 'a text that is no document', pick: 'known', typed: ' Mostrador ',
     customer: UNKNOWN('Mostrador'), notice: { level: 'info', text: 'Cliente asociado localmente (Mostrador).' } },
@@ -89,6 +87,42 @@ test.each<{
   expect(said).toEqual(notice);
   expect(result.current.cart.customer).toEqual(customer);
   expect(result.current.attach.attaching).toBe(false);
+});
+
+// A valid document picked as new: looked up again (failures ignored), brought back when
+// deactivated, else its registration form opens.
+test.each<{ name: string; onBackend?: SeedCustomer; fault?: Fault; customer: object | null; notice: AttachNotice | null; registering: string | null }>([
+  { name: 'known nowhere opens the registration', customer: null, notice: null, registering: 'V-12345678' },
+  { name: 'the back end failing opens the registration', fault: { route: BY_DOCUMENT, status: 503 }, customer: null, notice: null,
+    registering: 'V-12345678' },
+  { name: 'a deactivated customer is brought back',
+    onBackend: { id: 'c-viejo', documentType: 'V', documentNumber: '12345678', fullName: 'Pedro Pérez', customerType: 'retail', isActive: false },
+    customer: { id: 'c-viejo', doc: 'V-12345678', name: 'Pedro Pérez', type: 'Nuevo', reactivado: true },
+    notice: { level: 'info', text: 'Este cliente estaba desactivado: se reactivó.', durationMs: 6000 }, registering: null },
+])('a "new" document: $name', async ({ onBackend, fault, customer, notice, registering }) => {
+  if (onBackend) await fx.sim.control('POST', '/seed', { customers: [onBackend] });
+  if (fault) await fx.sim.arm(fault);
+  const { result } = renderCounter();
+  let said: AttachNotice | null = null;
+  await act(async () => {
+    said = await result.current.attach.attachNewDocument('V-12345678');
+  });
+  expect(said).toEqual(notice);
+  expect(result.current.cart.customer).toMatchObject(customer ?? {});
+  if (!customer) expect(result.current.cart.customer).toBeNull();
+  expect(result.current.attach.registering).toBe(registering);
+});
+
+test('registering attaches the customer and closes the form; a refusal keeps it open', async () => {
+  const { result } = renderCounter();
+  await act(async () => void (await result.current.attach.attachNewDocument('V-12345678')));
+  await fx.sim.arm({ route: 'POST /v1/customers', status: 422, body: { message: 'Nombre inválido.' }, times: 1 });
+  await act(async () => void (await result.current.attach.register({ doc: 'V-12345678', name: 'pedro pérez' })));
+  expect(result.current.attach.registering).toBe('V-12345678');
+  expect(result.current.cart.customer).toBeNull();
+  await act(async () => void (await result.current.attach.register({ doc: 'V-12345678', name: 'pedro pérez' })));
+  expect(result.current.attach.registering).toBeNull();
+  expect(result.current.cart.customer).toMatchObject({ doc: 'V-12345678', name: 'PEDRO PÉREZ', type: 'Nuevo' });
 });
 
 test('a customer on the till is attached without asking the back end', async () => {

@@ -1,24 +1,29 @@
 // The customer a typed document attaches to the sale: the till's copy first, else the
 // back end, else the bare document with a warning (an outage, or a customer to register).
-// `decideCustomerAttach` decides without touching the cart; `useCustomerAttach` applies it.
+// A valid document picked as new is looked up again, a deactivated customer brought back,
+// else registered. `decideCustomerAttach` decides without touching the cart; `useCustomerAttach` applies it.
 import { useCallback, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { isRetryableBackendError } from '../backend/errors';
 import { documentText, parseDocument } from './customer-document';
-import { lookUpCustomerByDocument, type CartCustomer } from './customers-at-counter';
+import { registerCustomerAtCounter, REACTIVATED_MS, type CustomerRegistration } from './counter-customer';
+import {
+  lookUpCustomerByDocument, reactivateInactiveCustomer, REACTIVATED_CUSTOMER_MESSAGE, type CartCustomer,
+} from './customers-at-counter';
 import type { Cart } from './use-cart';
 
 /** What the cashier is told once the customer is attached. */
 export interface AttachNotice {
-  level: 'success' | 'info' | 'warning';
+  level: 'success' | 'info' | 'warning' | 'error';
   text: string;
   durationMs?: number;
 }
 
-/** The customer found, or the document to attach without id (the cart's "Nuevo Cliente"). */
+/** The customer found, the document to attach without id (the cart's "Nuevo Cliente"), or a document to register. */
 export type AttachDecision =
   | { attach: 'customer'; customer: CartCustomer; notice: AttachNotice }
-  | { attach: 'document'; doc: string; notice: AttachNotice };
+  | { attach: 'document'; doc: string; notice: AttachNotice }
+  | { attach: 'register'; doc: string };
 
 const WARNING_MS = 6_000;
 
@@ -45,15 +50,34 @@ export async function decideCustomerAttach(text: string, pick: 'known' | 'new'):
     return { attach: 'customer', customer, notice: { level: 'success', text: said } };
   }
   const doc = documentText(parsed);
+  if (pick === 'new') return reactivateOrRegister(doc);
   // A customer attached by document alone has no id: the sale posts without one.
   const warning = isRetryableBackendError(failure) ? offlineUnknownText(doc) : notFoundText(doc);
   return { attach: 'document', doc, notice: { level: 'warning', text: warning, durationMs: WARNING_MS } };
 }
 
+/** A deactivated customer comes back; else the document goes to the registration form. */
+async function reactivateOrRegister(doc: string): Promise<AttachDecision> {
+  try {
+    const customer = await reactivateInactiveCustomer(doc);
+    if (customer) {
+      return { attach: 'customer', customer, notice: { level: 'info', text: REACTIVATED_CUSTOMER_MESSAGE, durationMs: REACTIVATED_MS } };
+    }
+  } catch (error) {
+    // The back end refused to bring it back: registering it is the cashier's way on.
+    console.warn('[clientes] el servidor no reactivó el cliente:', error instanceof Error ? error.message : error);
+  }
+  return { attach: 'register', doc };
+}
+
+/** One attach notice at a time: a newer one replaces it, and opening the profile takes it away. */
+export const ATTACH_TOAST = 'customer-attach';
+
 export function showAttachNotice(notice: AttachNotice): void {
-  const options = notice.durationMs === undefined ? undefined : { duration: notice.durationMs };
+  const options = { id: ATTACH_TOAST, ...(notice.durationMs === undefined ? {} : { duration: notice.durationMs }) };
   if (notice.level === 'success') toast.success(notice.text, options);
   else if (notice.level === 'warning') toast.warning(notice.text, options);
+  else if (notice.level === 'error') toast.error(notice.text, options);
   else toast.info(notice.text, options);
 }
 
@@ -66,6 +90,11 @@ export interface CustomerAttach {
   attachNewDocument: (doc: string) => Promise<AttachNotice | null>;
   /** A look-up is running. */
   attaching: boolean;
+  /** The document whose registration form is open, or null. */
+  registering: string | null;
+  /** The form's "Registrar": attaches and closes it, or keeps it open with the refusal. */
+  register: (input: CustomerRegistration) => Promise<AttachNotice>;
+  cancelRegistration: () => void;
 }
 
 /**
@@ -77,6 +106,7 @@ export function useCustomerAttach(cart: CustomerAttachCart): CustomerAttach {
   cartRef.current = cart;
   const latest = useRef(0);
   const [running, setRunning] = useState(0);
+  const [registering, setRegistering] = useState<string | null>(null);
 
   const run = useCallback(async (text: string, pick: 'known' | 'new'): Promise<AttachNotice | null> => {
     const turn = ++latest.current;
@@ -84,6 +114,10 @@ export function useCustomerAttach(cart: CustomerAttachCart): CustomerAttach {
     try {
       const decision = await decideCustomerAttach(text, pick);
       if (turn !== latest.current) return null;
+      if (decision.attach === 'register') {
+        setRegistering(decision.doc);
+        return null;
+      }
       if (decision.attach === 'customer') cartRef.current.attachCustomer(decision.customer);
       else cartRef.current.assignCustomerByDoc(decision.doc);
       showAttachNotice(decision.notice);
@@ -93,9 +127,22 @@ export function useCustomerAttach(cart: CustomerAttachCart): CustomerAttach {
     }
   }, []);
 
+  const register = useCallback(async (input: CustomerRegistration): Promise<AttachNotice> => {
+    const outcome = await registerCustomerAtCounter(input);
+    if (outcome.attach) {
+      cartRef.current.attachCustomer(outcome.attach);
+      setRegistering(null);
+    }
+    showAttachNotice(outcome.notice);
+    return outcome.notice;
+  }, []);
+
   return useMemo(() => ({
     attachByDocument: (text: string) => run(text, 'known'),
     attachNewDocument: (doc: string) => run(doc, 'new'),
     attaching: running > 0,
-  }), [run, running]);
+    registering,
+    register,
+    cancelRegistration: () => setRegistering(null),
+  }), [run, running, registering, register]);
 }

@@ -45,7 +45,7 @@ export function customerTypeLabel(type: unknown): CustomerTypeLabel {
 const numberish = z.union([z.number(), z.string()]).nullish();
 const text = z.string().nullish();
 // The fields the counter reads of the back end's customer record; the rest pass through.
-const BackendCustomerSchema = z.looseObject({
+export const BackendCustomerSchema = z.looseObject({
   id: z.string().min(1),
   documentType: z.string(),
   documentNumber: z.string(),
@@ -61,7 +61,7 @@ const BackendCustomerSchema = z.looseObject({
   outstandingBalanceUsd: numberish,
   storeCreditUsd: numberish,
 });
-type BackendCustomer = z.infer<typeof BackendCustomerSchema>;
+export type BackendCustomer = z.infer<typeof BackendCustomerSchema>;
 
 const BalanceSchema = z.looseObject({ balanceUsd: numberish });
 
@@ -96,7 +96,7 @@ function fromLocalRow(row: LocalCustomerRow, typed: ParsedDocument): CartCustome
 }
 
 /** Id, document, name and contact of the back end's customer. */
-function identityOf(customer: BackendCustomer) {
+export function identityOf(customer: BackendCustomer) {
   return {
     id: customer.id,
     doc: `${customer.documentType}-${customer.documentNumber}`,
@@ -128,7 +128,7 @@ async function fetchByDocument(doc: ParsedDocument, conInactivos: boolean): Prom
  * Keeps the back end's customer on the till so the next look-up is local; runs in the
  * background and only logs a failure.
  */
-function keepOnTill(customer: BackendCustomer): void {
+export function keepOnTill(customer: BackendCustomer): void {
   void upsertLocalCustomers([{
     id: customer.id, fullName: customer.fullName, document: customer.documentNumber, docType: customer.documentType,
     phone: customer.phone, email: customer.email, address: customer.address, customerType: customer.customerType,

@@ -35,8 +35,6 @@ import { chargesIgtf } from './counter-flags';
 import { positiveRate } from './counter-payments';
 import { checkoutChangeOf, namesToScan, useCounterEntry } from './counter-entry';
 import { useChangeConfig, usePaymentMethods, useReposicionRate, useUbicacionesDeLaCaja, useUsdVesRate } from './counter-queries';
-import { useCustomerAttach } from './customer-attach';
-import { CustomerChip } from './customer-chip';
 import { CartLotsDialog } from './lots-dialog';
 import { Omnibar, type OmnibarHandle } from './omnibar';
 import { cartKeyStep, inDialog, inOtherTextField } from './sales-keys';
@@ -44,6 +42,7 @@ import { CLEARED, CLEAR_REASON, clearSaleStep, removePaymentStep } from './sales
 import { TicketDialog } from './ticket-dialog';
 import { TotalsPanel } from './totals-panel';
 import { useCart } from './use-cart';
+import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
 
 export interface SalesScreenProps {
@@ -102,7 +101,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const searchArea = useRef<HTMLDivElement>(null);
   const focusSearch = useCallback(() => omnibar.current?.focus(), []);
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
-  const customers = useCustomerAttach(cart);
+  const counterCustomer = useCounterCustomer({ cart, branchId, focusSearch });
+  const customers = counterCustomer.attach;
   const suspend = () => {
     if (cart.lines.length === 0) return;
     cart.suspend(cart.customer?.doc ?? 'Mostrador');
@@ -113,6 +113,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     onSuspend: suspend,
     attachCustomer: (doc) => void customers.attachByDocument(doc),
     attachNewCustomer: (doc) => void customers.attachNewDocument(doc),
+    searchDisabled: counterCustomer.searchDisabled,
   });
   const discount = useManualDiscount({ cart, cashierId, focusSearch });
 
@@ -249,13 +250,9 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           <Box ref={searchArea} sx={{ flex: 1, minWidth: 0, bgcolor: 'background.paper', borderRadius: 1 }}>
             <Omnibar ref={omnibar} {...omnibarProps} />
           </Box>
-          {customerSlot ?? (
-            <CustomerChip customer={cart.customer} returnMode={returning} onRemove={() => {
-              cart.removeCustomer();
-              focusSearch();
-            }} />
-          )}
+          {customerSlot ?? counterCustomer.chip}
         </Box>
+        {counterCustomer.form}
         {parkedLine ?? (cart.suspendedTickets.length > 0 && (
           <Link component="button" variant="body2" onClick={onParkedList} sx={{ px: 1.5, py: 0.5, textAlign: 'left' }}>
             {`${cart.suspendedTickets.length} ${cart.suspendedTickets.length === 1 ? 'ticket parqueado' : 'tickets parqueados'} · ver la lista (Shift+F8)`}
@@ -289,6 +286,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
         />
       </Box>
       <BottomBar terminalDriver={providerMenu.driver} onProviderMenu={providerMenu.open} />
+      {counterCustomer.drawer}
       {providerMenu.dialog}
       {entry.dialogs}
       {discount.dialogs}

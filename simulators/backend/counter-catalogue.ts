@@ -1,7 +1,7 @@
 // The counter's reads of one product or customer: effective price, applicable
 // promotions, lots first expiry first, stock by branch, boosted products, the lots of a
-// sale, clinical profile and store credit. Prices and lots come from the seed's catalogue.
-import { DEMO_BOOSTED_COUNT, DEMO_CLINICAL_PROFILES, DEMO_PROMOTIONS, DEMO_STORE_CREDIT_USD } from './counter-demo';
+// sale and store credit. Prices and lots come from the seed's catalogue.
+import { DEMO_BOOSTED_COUNT, DEMO_PROMOTIONS, DEMO_STORE_CREDIT_USD } from './counter-demo';
 import { Failure, ok, type Reply, type RequestContext, type Route } from './http';
 import { recordsOf } from './state';
 
@@ -79,12 +79,6 @@ function saleLots(ctx: RequestContext): Reply {
   return ok({ data });
 }
 
-function clinicalProfile(ctx: RequestContext): Reply {
-  const profile = DEMO_CLINICAL_PROFILES[ctx.params.id ?? ''];
-  if (!profile) throw new Failure(404, 'Cliente no encontrado.');
-  return ok(profile);
-}
-
 function storeCreditBalance(ctx: RequestContext): Reply {
   const customerId = required(ctx, 'customerId');
   return ok({ customerId, balanceUsd: DEMO_STORE_CREDIT_USD[customerId] ?? 0 });
@@ -96,6 +90,5 @@ export const counterCatalogueRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/inventory/stock', access: 'terminal', handle: stockByBranch },
   { method: 'GET', pattern: '/v1/inventory/potenciados', access: 'terminal', handle: potenciados },
   { method: 'GET', pattern: '/v1/sales/tickets/:id/lotes', access: 'terminal', handle: saleLots },
-  { method: 'GET', pattern: '/v1/customers/:id/clinical-profile', access: 'terminal', handle: clinicalProfile },
   { method: 'GET', pattern: '/v1/store-credit/balance', access: 'terminal', handle: storeCreditBalance },
 ];

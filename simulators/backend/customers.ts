@@ -6,8 +6,21 @@ import { Failure, identifiedBody, ok, type Reply, type RequestContext, type Rout
 import { createRecord, findRecord } from './records';
 import { recordsOf } from './state';
 
+/**
+ * A document that belongs to a deactivated customer brings that customer back (with the
+ * new contact data) and says so with `reactivado`; otherwise a new customer.
+ */
 function create(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'el cliente', ['documentType', 'documentNumber', 'fullName']);
+  const type = String(body.documentType).toUpperCase();
+  const inactive = [...recordsOf(ctx.state, 'customers'), ...catalogueOf(ctx.state).customers.values()].find(
+    (c) => String(c.documentType ?? '').toUpperCase() === type && c.documentNumber === body.documentNumber && c.isActive === false);
+  if (inactive) {
+    const { id: _tillId, ...fields } = body;
+    Object.assign(inactive, fields, { isActive: true, deletedAt: null, updatedAt: new Date().toISOString() });
+    createRecord(ctx, 'customerRestores', {}, { customerId: inactive.id });
+    return ok({ ...inactive, reactivado: true });
+  }
   const customer = createRecord(ctx, 'customers', body, { localId: body.id ?? null, isActive: true, deletedAt: null });
   return ok(customer, 201);
 }
@@ -67,7 +80,9 @@ function update(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'la ficha del cliente', []);
   const customer = customerOf(ctx);
   const { id: _sameCustomer, ...changes } = body;
-  Object.assign(customer, changes, { updatedAt: new Date().toISOString() });
+  // The tills pull `clinicalConditions`: an edit's `conditions` is that list.
+  const pulled = Array.isArray(changes.conditions) ? { clinicalConditions: changes.conditions } : {};
+  Object.assign(customer, changes, pulled, { updatedAt: new Date().toISOString() });
   createRecord(ctx, 'customerUpdates', changes, { customerId: customer.id });
   return ok(customer);
 }

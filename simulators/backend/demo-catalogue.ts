@@ -106,9 +106,9 @@ export function demoCatalogue(products: readonly SeedProduct[], lots: readonly S
   });
   base.customers = [
     customer('c-0001', 'María Fernanda Rojas', 'V', '12345678', { allergies: 'Penicilina', chronicConditions: 'Hipertensión arterial',
-      birthDate: '1968-04-12', clinicalConditions: [{ id: 'cc-hta', type: 'cronica', name: 'Hipertensión arterial' }] }),
+      birthDate: '1968-04-12', clinicalConditions: [{ id: 'cond-5', type: 'chronic', name: 'Hipertensión arterial' }] }),
     customer('c-0002', 'José Gregorio Salas', 'V', '9876543', { chronicConditions: 'Diabetes tipo 2', birthDate: '1955-11-02',
-      clinicalConditions: [{ id: 'cc-dm2', type: 'cronica', name: 'Diabetes tipo 2' }], creditLimitUsd: 150, creditDays: 30, outstandingBalanceUsd: 42.5 }),
+      clinicalConditions: [{ id: 'cond-6', type: 'chronic', name: 'Diabetes tipo 2' }], creditLimitUsd: 150, creditDays: 30, outstandingBalanceUsd: 42.5 }),
     customer('c-0003', 'Inversiones Ávila 2020, C.A.', 'J', '412345670', { customerType: 'corporate', creditLimitUsd: 500, defaultDiscountPercent: 5 }),
     customer('c-0004', 'Andreína Colmenares', 'V', '20456789', { allergies: 'Sulfas', storeCreditUsd: 3.2 }),
     customer('c-0005', 'Luis Eduardo Marcano', 'E', '84123456', { isActive: false }),

@@ -246,6 +246,12 @@ export function demoData(now = new Date(), options: { bankServices?: boolean } =
       { id: 'pm-punto-inalambrico', code: 'PUNTO_INALAMBRICO', name: 'Punto inalámbrico', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta' },
     ],
     customers: CUSTOMERS,
+    // Andreína Colmenares (V-20456789) has goods set aside at the counter's branch.
+    reservations: [{
+      id: '7a3e0c52-0000-4000-8000-000000000301', branchId: BRANCH_ID, productId: products[1]?.id ?? null, productName: products[1]?.name ?? null,
+      quantity: 2, customerName: 'Andreína Colmenares', customerDoc: 'V-20456789', status: 'active',
+      expiresAt: new Date(now.getTime() + 3 * 24 * 60 * 60 * 1000).toISOString(),
+    }],
     bank: demoBank(now),
   };
 }

@@ -1,5 +1,5 @@
 // The small reference sets a till pulls whole before anyone signs in (the till's key
-// alone): branches, tills, quotes, prescribers, clinical conditions, promotions,
+// alone): branches, tills, quotes, prescribers, promotions,
 // settings, exchange rates and bank holidays, payment methods, bank accounts and the
 // supervisors. Lists answer `{data, total}`; the data come from the seed.
 import { Failure, ok, type RequestContext, type Route } from './http';
@@ -90,8 +90,6 @@ function prescribers(ctx: RequestContext) {
   return ok({ data, pagination: { page, limit, total, totalPages } });
 }
 
-const clinicalConditions = (ctx: RequestContext) => list(referenceOf(ctx).clinicalConditions ?? []);
-
 function promotions(ctx: RequestContext) {
   const { data, total } = paged(ctx, activeOnly(ctx, 'isActive', referenceOf(ctx).promotions ?? []), 20);
   return ok({ data, total });
@@ -162,7 +160,6 @@ export const referenceRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/terminals', access: 'terminal', handle: terminals },
   { method: 'GET', pattern: '/v1/quotes', access: 'terminal', handle: quotes },
   { method: 'GET', pattern: '/v1/prescribers', access: 'terminal', handle: prescribers },
-  { method: 'GET', pattern: '/v1/clinical-conditions', access: 'terminal', handle: clinicalConditions },
   { method: 'GET', pattern: '/v1/promotions', access: 'terminal', handle: promotions },
   { method: 'GET', pattern: '/v1/config', access: 'terminal', handle: config },
   { method: 'GET', pattern: '/v1/exchange-rates', access: 'terminal', handle: exchangeRates },

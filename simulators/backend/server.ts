@@ -13,6 +13,7 @@ import { contingencyRoutes } from './contingency';
 import { handleControl, isControlPath } from './control';
 import { counterCatalogueRoutes } from './counter-catalogue';
 import { counterDocumentRoutes } from './counter-documents';
+import { clinicalRoutes } from './clinical';
 import { customerRoutes } from './customers';
 import { errorLogRoutes } from './error-logs';
 import { fiscalRecordRoutes } from './fiscal-records';
@@ -39,7 +40,7 @@ export const API_PREFIX = '/api';
 // organizationRoutes last: "/v1/terminals/:id" must not shadow the fixed terminal paths.
 export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
-  ...saleRoutes, ...customerRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
+  ...saleRoutes, ...customerRoutes, ...clinicalRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
   ...wirelessBatchRoutes, ...paymentValidationRoutes,
   ...fiscalZReportRoutes,

@@ -146,6 +146,11 @@ export interface SeedCustomer {
   defaultDiscountPercent?: number | null;
   /** What the receivable balance answers, in dollars. */
   balanceUsd?: number;
+  /** The clinical record, as the tills pull it and the profile shows it. */
+  allergies?: string | null;
+  chronicConditions?: string | null;
+  clinicalConditions?: { id: string; type: string; name: string }[];
+  birthDate?: string | null;
 }
 
 export interface SeedData {
@@ -159,6 +164,8 @@ export interface SeedData {
   paymentMethods: SeedPaymentMethod[];
   /** Customers the back end already knows (kept as "customers" records). */
   customers?: SeedCustomer[];
+  /** Goods set aside for customers (kept as "reservations" records: `branchId`, `productId`, `quantity`, `customerName`, `customerDoc`, `status`). */
+  reservations?: Record<string, unknown>[];
   /** The pulled sets as the back end lists them (catalogue.ts); absent: made from `products` and `lots`. */
   catalogue?: SeedCatalogue;
   /** The small reference sets the till pulls whole (reference.ts); absent: empty lists. */
@@ -264,6 +271,7 @@ export function createState(seed: SeedData): SimState {
     if (apiKey) state.keyHashes.set(sha256(apiKey), terminal.id);
   }
   for (const customer of seed.customers ?? []) addRecord(state, 'customers', { ...customer, deletedAt: customer.isActive ? null : '2026-01-01T00:00:00.000Z' });
+  for (const reservation of seed.reservations ?? []) addRecord(state, 'reservations', { status: 'active', ...reservation });
   for (const { password, pin, ...user } of seed.users) {
     state.users.set(user.id, { ...user, passwordHash: bcryptHash(password), pinHash: pin ? bcryptHash(pin) : undefined });
   }
