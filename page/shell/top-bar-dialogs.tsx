@@ -1,6 +1,6 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation with its printers and the pin pad's menu, the reprint, the shift's cash movement and X
-// report, the sync run and the pending drawer, the card charges without a sale and the batch close, and the supervisor's PIN before any
+// report, the sync run and the pending drawer, the card charges without a sale and the batch close, the Z, and the supervisor's PIN before any
 // guarded one.
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
@@ -10,6 +10,7 @@ import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialo
 import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
+import { ZClosingDialog } from '../fiscal/z-closing-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { BootstrapDialog } from '../sync/bootstrap-dialog';
 import { PendingTicketsDrawer } from '../sync/pending-tickets-drawer';
@@ -30,7 +31,8 @@ export type TopBarDialog =
   | { kind: 'sincronizacion' }
   | { kind: 'pendientes' }
   | { kind: 'cobros-sin-respaldo' }
-  | { kind: 'cierre-de-lote' };
+  | { kind: 'cierre-de-lote' }
+  | { kind: 'cierre-z' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -54,10 +56,12 @@ export interface TopBarDialogsProps {
   cancelPin: () => void;
   /** The fiscal settings are read again whenever the fiscal printer dialog closes. */
   onFiscalPrinterClosed: () => void;
+  /** After the Z dialog: the opening screen reads the printer again. */
+  onZClosingClosed?: () => void;
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
   // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
@@ -102,6 +106,15 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
       <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
       <ChargesWithoutSaleDialog open={kind === 'cobros-sin-respaldo'} onClose={close} />
       <CardTerminalAdminDialog open={kind === 'cierre-de-lote'} onClose={close} />
+      <ZClosingDialog
+        open={kind === 'cierre-z'}
+        terminalId={terminalId}
+        branchId={branchId}
+        onClose={() => {
+          close();
+          onZClosingClosed?.();
+        }}
+      />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}
