@@ -16,7 +16,7 @@ import { useEffect, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { isOpenStatus } from '../cash/cash-session';
 import { useCurrentCashSessionQuery } from '../cash/shift-queries';
-import { AuthorizationDialog } from '../shell/authorization-dialog';
+import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import { FiscalReportSummary } from './fiscal-report-summary';
 import { markPrinterFailedAtClosing } from './printer-failure';
 import { ReconciliationPanel } from './reconciliation-panel';
@@ -57,6 +57,8 @@ export interface ZClosingDialogProps {
   onClose: () => void;
   terminalId: string | null;
   branchId: string | null;
+  /** The signed-in cashier, in whose name the supervisor's authorisation is journaled. */
+  cajeroId?: string | null;
 }
 
 interface ZResult {
@@ -70,7 +72,7 @@ interface PinRequest {
   then: (authorizedBy: string) => void;
 }
 
-export function ZClosingDialog({ open, onClose, terminalId, branchId }: ZClosingDialogProps) {
+export function ZClosingDialog({ open, onClose, terminalId, branchId, cajeroId = null }: ZClosingDialogProps) {
   const shiftQuery = useCurrentCashSessionQuery(open ? terminalId : null);
   const [phase, setPhase] = useState<ZPhase>('reading');
   const [opening, setOpening] = useState<ZOpening | null>(null);
@@ -242,7 +244,8 @@ export function ZClosingDialog({ open, onClose, terminalId, branchId }: ZClosing
           Cerrar día fiscal (Z)
         </Button>
       </DialogActions>
-      <AuthorizationDialog
+      <AuthorizationDialogFor
+        cashierId={cajeroId}
         open={pin !== null}
         reason={pin?.reason ?? ''}
         requiredPermission={Z_PERMISSION}

@@ -6,7 +6,7 @@ import { contarDocumentosSinSubir } from '../local-db/sale-queue';
 import { fetchPreZ } from './pre-z-source';
 import type { PreZData } from './pre-z';
 import { closeZReport, readFiscalReport, type FiscalReport, type FiscalReportResult } from './reports';
-import { loadFiscalPrinterSettings } from './settings';
+import { getFiscalPrinterPort } from './settings';
 import { clearZInProgress, markZInProgress, reconcileZClose, recordFiscalZ, type ZReconcileState } from './z-close';
 
 export interface ZClosingContext {
@@ -43,7 +43,8 @@ const errorText = (e: unknown, fallback: string): string =>
  * then not started and null is answered (a step under way finishes on its own).
  */
 export async function readZOpening(context: ZClosingContext, still: () => boolean = () => true): Promise<ZOpening | null> {
-  const port = (await loadFiscalPrinterSettings()).port.trim();
+  // The port this till stored, not the settings' default: a till without one has no printer to close.
+  const port = ((await getFiscalPrinterPort()) ?? '').trim();
   const pendingEmissions = await countPendingEmissions();
   const opening: ZOpening = { port, pendingEmissions, reconciled: null, x: null, preZ: null, notUploaded: 0 };
   if (!port || !still()) return still() ? opening : null;

@@ -110,6 +110,7 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
         open={kind === 'cierre-z'}
         terminalId={terminalId}
         branchId={branchId}
+        cajeroId={cajeroId}
         onClose={() => {
           close();
           onZClosingClosed?.();
