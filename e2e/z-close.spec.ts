@@ -1,9 +1,9 @@
 // The day's Z in Chromium through the test host, the back-end simulator and the simulated
-// fiscal printer: a supervisor closes Z 1 from the top bar and the server keeps its record;
-// a Z the printer closes without answering leaves its marker and no second Z, and after
-// the host is killed and started again the dialog records that Z once, with the time of
-// the attempt, and uploads it.
-import type { APIRequestContext, Page } from '@playwright/test';
+// fiscal printer: a supervisor closes Z 1 from the opening screen's notice and the server
+// keeps its record; a Z the printer closes without answering leaves its marker and no
+// second Z, and after the host is killed and started again the dialog (from the Fiscal
+// menu) records that Z once, with the time of the attempt, and uploads it.
+import type { APIRequestContext, Locator, Page } from '@playwright/test';
 import { testSeed } from '../simulators/backend/testing';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { harnessUrl, prepareTill, sql } from './fixtures/paired-till';
@@ -42,8 +42,8 @@ async function openZDialog(page: Page) {
   return page.getByRole('dialog', { name: 'Cierre fiscal del día (Z)' });
 }
 
-async function closeTheDay(page: Page) {
-  const dialog = await openZDialog(page);
+async function closeTheDay(page: Page, opened?: Locator) {
+  const dialog = opened ?? (await openZDialog(page));
   await expect(dialog.getByText('Se cerrará (Reporte X de hoy)')).toBeVisible({ timeout: 30_000 });
   await dialog.getByRole('button', { name: 'Cerrar día fiscal (Z)' }).click();
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
@@ -57,12 +57,19 @@ const zRecords = async ({ sim }: FiscalTillFixture) =>
 const marker = async (till: FiscalTillFixture, request: APIRequestContext) =>
   (await sql(till, request, "SELECT value FROM sync_marks WHERE key = 'z-en-curso'"))[0]?.value ?? null;
 
-test('a supervisor closes Z 1 from the Fiscal menu: the printer closes the day and the server keeps the record', async ({ fiscalTill, page, request }) => {
+test('the opening screen asks for the Z of a day left open: a supervisor closes Z 1, the server keeps the record and the notice goes', async ({ fiscalTill, page, request }) => {
   test.setTimeout(120_000);
   await tillWithADayToClose(fiscalTill, request, page);
+  // This till's record of that invoice says it was printed yesterday.
+  const yesterday = new Date(Date.now() - 86_400_000).toISOString();
+  await sql(fiscalTill, request,
+    `INSERT INTO local_sale_tickets (id, terminal_id, branch_id, cash_session_id, status, type, total_usd, exchange_rate_usd_bs, created_at, payload_json, cached_at, sync_status)
+     VALUES ('v-ayer', 't-1', 'b-1', 's-ayer', 'finalized', 'sale', 2.5, 10, ?, ?, datetime('now'), 'synced')`,
+    [yesterday, JSON.stringify({ clientUuid: 'v-ayer', fiscalDocumentNumber: '00000001', fiscalMachineSerial: SERIAL, fiscalDocumentDate: yesterday })]);
   await page.goto(harnessUrl(fiscalTill, '/dashboard'));
   await expect(page.getByRole('heading', { name: 'Abrir caja' })).toBeVisible();
-  const dialog = await closeTheDay(page);
+  await page.getByRole('button', { name: 'Emitir el cierre Z' }).click();
+  const dialog = await closeTheDay(page, page.getByRole('dialog', { name: 'Cierre fiscal del día (Z)' }));
 
   await expect(page.getByText('Cierre Z N° 1 realizado')).toBeVisible({ timeout: 60_000 });
   await expect(dialog.getByText(`Cierre Z N° 1 · Máquina ${SERIAL}`)).toBeVisible();
@@ -72,6 +79,7 @@ test('a supervisor closes Z 1 from the Fiscal menu: the printer closes the day a
   await expect(dialog.getByRole('button', { name: 'Cerrar día fiscal (Z)' })).toBeDisabled();
   await dialog.getByRole('button', { name: 'Cerrar', exact: true }).click();
   await expect(dialog).toBeHidden();
+  await expect(page.getByRole('button', { name: 'Emitir el cierre Z' })).toBeHidden();
 });
 
 test('a Z the printer closes without answering: marker, no second Z; after a kill and a restart it is recorded once with the attempt\'s time', async ({ fiscalTill, page, request }) => {
