@@ -4,12 +4,12 @@
 // printer simulator, a payout the drawer cannot cover, the X report offline, a queued
 // close that answers a 409, and the problem card of a till that never resolves.
 import { join } from 'node:path';
-import type { APIRequestContext, Locator, Page } from '@playwright/test';
+import type { Locator, Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import { bundleForPage } from '../tools/page-bundle';
-import { expect, test as base, type BackendFixture } from './fixtures/backend';
+import { expect, test as base } from './fixtures/backend';
 import { test as fiscalBase } from './fixtures/fiscal-printer';
-import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { harnessUrl, prepareTill, sql } from './fixtures/paired-till';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from './fixtures/printers';
 import { REPO_ROOT } from './fixtures/test-host';
 
@@ -22,19 +22,6 @@ const test = base.extend<{ printer: ReceiptPrinterSim }>({
 });
 
 const OPEN = 'POST /v1/cash-sessions/open';
-
-/** A paired till with its branch and terminal stored (the selection resolves locally) and a cashier who may open it. */
-async function prepareTill(backend: BackendFixture, request: APIRequestContext, page: Page) {
-  await pairTill(backend, request);
-  await backend.sim.control('POST', '/users/u-1', { permissions: ['pos.sell', 'cash.open'] });
-  const token = await cashierToken(backend);
-  await page.addInitScript((t) => {
-    localStorage.setItem('pos-jwt-access-token', t);
-    localStorage.setItem('pos-shift-auth-at', String(Date.now()));
-  }, token);
-  await sql(backend, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Sucursal de prueba', 'J-00000000-0', 1, 0, datetime('now'))", [TEST_BRANCH]);
-  await sql(backend, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Caja de prueba', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
-}
 
 const dashboard = (backend: Parameters<typeof harnessUrl>[0]) => harnessUrl(backend, '/dashboard');
 const posted = async (backend: { sim: { requests(): Promise<{ method: string; path: string; body?: unknown }[]> } }, suffix: string) =>

@@ -9,6 +9,7 @@ import Typography from '@mui/material/Typography';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import { toast } from 'sonner';
+import { openZClosing } from '../fiscal/z-closing';
 import { mayOpenTheTill } from '../model/user-record';
 import { BillCountInput } from './bill-count-input';
 import { recordOpeningBills } from './bill-journal';
@@ -32,12 +33,12 @@ export interface CashOpenScreenProps {
   terminalCode: string;
   branchName: string;
   user: { id: string; role?: { name: string } | null; permissions?: readonly string[] | null } | null;
-  /** Opens the Z dialog; the check runs again when it closes (the caller refetches). */
+  /** Opens the Z dialog; by default the window event the top bar answers. The check runs again when it closes (the caller refetches). */
   onEmitirZ?: () => void;
   fiscalSources?: FiscalDaySources;
 }
 
-export function CashOpenScreen({ terminalId, terminalCode, branchName, user, onEmitirZ, fiscalSources }: CashOpenScreenProps) {
+export function CashOpenScreen({ terminalId, terminalCode, branchName, user, onEmitirZ = openZClosing, fiscalSources }: CashOpenScreenProps) {
   const client = useQueryClient();
   const open = useOpenCashSessionMutation();
   const fiscal = useQuery({ queryKey: cashSessionKeys.diaFiscal(terminalId), queryFn: () => fiscalDayCheck(terminalId, fiscalSources) });

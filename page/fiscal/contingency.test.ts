@@ -2,8 +2,11 @@
 // numbering of pre-printed forms.
 import { expect, test } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
+import { demoData } from '../../simulators/backend/demo-data';
 import { testSeed, TEST_BRANCH } from '../../simulators/backend/testing';
 import {
+  CAUSALES_DE_CONTINGENCIA,
+  contingenciaSchema,
   fetchContingencia,
   formatContingencyNumber,
   formatControlNumber,
@@ -45,4 +48,14 @@ test('form and control numbers are padded to 8', () => {
   expect(formatContingencyNumber(' a ', 120)).toBe('A-00000120');
   expect(formatControlNumber('00', '5020')).toBe('00-00005020');
   expect(formatControlNumber('', 5020)).toBe('00005020');
+});
+
+test('the demo branch: the seven causes and one fresh batch whose first form is A-00000101, control 00-00005101', () => {
+  const demo = demoData();
+  const branch = demo.branches[0]?.id ?? '';
+  const context = contingenciaSchema.parse(demo.reference?.contingency?.[branch]);
+  expect(context.causales).toEqual(CAUSALES_DE_CONTINGENCIA);
+  const form = nextContingencyForm(context.lotes[0]);
+  expect([formatContingencyNumber(form.series, form.number), formatControlNumber(context.lotes[0]?.controlPrefix, form.control)])
+    .toEqual(['A-00000101', '00-00005101']);
 });

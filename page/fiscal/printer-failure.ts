@@ -9,6 +9,8 @@ export const PRINTER_FAILURE_KEY = 'caja.fallaDeLaImpresora';
 const FAILURE_LIMIT_MS = 5_000;
 const REPORTED_AT_CHECKOUT = 'Reportada por la caja al cobrar.';
 const REPAIRED_AT_CHECKOUT = 'La impresora volvió a emitir en la caja.';
+export const MARKED_AT_CLOSING =
+  'Marcada averiada al cerrar: la máquina no imprime y el Z de lo que emitió queda pendiente por avería.';
 
 const markSchema = z.object({
   fecha: z.string(),
@@ -60,6 +62,20 @@ export async function reportPrinterFailure(fecha: string): Promise<void> {
   const mark = readPrinterFailureMark() ?? { fecha, enviada: false };
   writePrinterFailureMark(mark);
   writePrinterFailureMark(await sendMark(mark));
+}
+
+/**
+ * A supervisor marks the machine broken from the Z dialog: the Z of what it issued waits
+ * for the first Z after the repair. A mark the back end already has is answered as it is.
+ */
+export async function markPrinterFailedAtClosing(autorizadoPor: string): Promise<{ enviada: boolean; fecha: string }> {
+  const earlier = readPrinterFailureMark();
+  if (earlier?.enviada) return { enviada: true, fecha: earlier.fecha };
+  const mark: PrinterFailureMark = { fecha: earlier?.fecha ?? new Date().toISOString(), enviada: false, detalle: MARKED_AT_CLOSING, autorizadoPor };
+  writePrinterFailureMark(mark);
+  const sent = await sendMark(mark);
+  writePrinterFailureMark(sent);
+  return { enviada: sent.enviada, fecha: sent.fecha };
 }
 
 /** A fiscal invoice printed: an unsent failure goes first, then the repair; the mark goes once the repair is accepted. */

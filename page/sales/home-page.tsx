@@ -18,7 +18,7 @@ import SalesScreen from './sales-screen';
 export const ESPERA_DE_LA_CAJA_MS = 15_000;
 
 export interface HomePageProps {
-  /** Opens the Z close from the opening screen's fiscal-day notice; without it the button does nothing. */
+  /** Opens the Z close from the opening screen's fiscal-day notice; by default the window event the top bar answers. */
   onEmitirZ?: () => void;
 }
 

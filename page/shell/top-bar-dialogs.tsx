@@ -1,7 +1,7 @@
 // The dialogs the top bar opens, mounted with it and opened by one flag: the shortcuts,
 // the installation with its printers and the pin pad's menu, the reprint, the shift's cash movement and X
 // report, the sync run and the pending drawer, the card charges without a sale and the batch close, the
-// documents left half-way, the till close, and the supervisor's PIN before any guarded one.
+// documents left half-way, the till close, the Z, and the supervisor's PIN before any guarded one.
 import { CashCloseModal } from '../cash/cash-close-modal';
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
@@ -12,6 +12,7 @@ import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dial
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { EmissionRecoveryDialog } from '../fiscal/methods/emission-recovery-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
+import { ZClosingDialog } from '../fiscal/z-closing-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { BootstrapDialog } from '../sync/bootstrap-dialog';
 import { PendingTicketsDrawer } from '../sync/pending-tickets-drawer';
@@ -34,7 +35,8 @@ export type TopBarDialog =
   | { kind: 'cobros-sin-respaldo' }
   | { kind: 'cierre-de-lote' }
   | { kind: 'cierre-de-caja' }
-  | { kind: 'documentos-a-medias' };
+  | { kind: 'documentos-a-medias' }
+  | { kind: 'cierre-z' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -60,10 +62,12 @@ export interface TopBarDialogsProps {
   cancelPin: () => void;
   /** The fiscal settings are read again whenever the fiscal printer dialog closes. */
   onFiscalPrinterClosed: () => void;
+  /** After the Z dialog: the opening screen reads the printer again. */
+  onZClosingClosed?: () => void;
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
   // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
@@ -116,6 +120,16 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
         onOpenBatchClose={wiring.cierreDeLote ?? (() => open({ kind: 'cierre-de-lote' }))}
       />
       <EmissionRecoveryDialog open={kind === 'documentos-a-medias'} onClose={close} />
+      <ZClosingDialog
+        open={kind === 'cierre-z'}
+        terminalId={terminalId}
+        branchId={branchId}
+        cajeroId={cajeroId}
+        onClose={() => {
+          close();
+          onZClosingClosed?.();
+        }}
+      />
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

@@ -9,12 +9,14 @@ import Typography from '@mui/material/Typography';
 import useMediaQuery from '@mui/material/useMediaQuery';
 import { useTheme } from '@mui/material/styles';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { toast } from 'sonner';
 import { isOpenStatus } from '../cash/cash-session';
 import { useCurrentCashSessionQuery } from '../cash/shift-queries';
 import { hasEmissionsToRecover } from '../fiscal/methods/emission-recovery';
 import { loadFiscalPrinterSettings } from '../fiscal/settings';
+import { EVENT_OPEN_Z_CLOSE } from '../fiscal/z-closing';
+import { cashSessionKeys } from '../cash/shift-keys';
 import { Iconify } from '../kit/icons/iconify';
 import { Logo } from '../kit/layout/logo';
 import { useEurVesRate, useReposicionRate, useUsdVesRate } from '../sales/counter-queries';
@@ -80,6 +82,13 @@ export function TopBar() {
   const [dialog, setDialog] = useState<TopBarDialog | null>(null);
   // Charges without a sale and documents left half-way are the top bar's own unless the layout wires them elsewhere.
   const openChargesWithoutSale = wiring.cobrosSinVenta ?? (() => setDialog({ kind: 'cobros-sin-respaldo' }));
+  // The Z dialog is the top bar's own unless the layout wires it elsewhere; any screen opens it by the window event.
+  const openZClosing = wiring.cierreZ ?? (() => setDialog({ kind: 'cierre-z' }));
+  useEffect(() => {
+    const onOpen = () => openZClosing();
+    window.addEventListener(EVENT_OPEN_Z_CLOSE, onOpen);
+    return () => window.removeEventListener(EVENT_OPEN_Z_CLOSE, onOpen);
+  });
   useStartupChecks({
     ...wiring,
     hayCobrosSinVenta: wiring.hayCobrosSinVenta ?? hasChargesWithoutSale,
@@ -134,7 +143,7 @@ export function TopBar() {
       reimprimirFactura: () => authorize('reimprimir una factura fiscal (copia)', 'cash.adjust', () => setDialog({ kind: 'reimprimir' })),
       notasFiscalesPendientes: run(wiring.notasFiscalesPendientes),
       notaDeDebito: debitNote,
-      cierreZ: run(wiring.cierreZ),
+      cierreZ: openZClosing,
       reservas: run(wiring.reservas),
       atajos: () => setDialog({ kind: 'atajos' }),
     },
@@ -214,6 +223,7 @@ export function TopBar() {
         open={setDialog}
         cancelPin={() => setPin(null)}
         onFiscalPrinterClosed={() => void client.invalidateQueries({ queryKey: fiscalSettingsKey })}
+        onZClosingClosed={() => terminalId && void client.invalidateQueries({ queryKey: cashSessionKeys.diaFiscal(terminalId) })}
         onSignOut={signOutAndRefresh}
       />
     </Box>

@@ -133,10 +133,20 @@ export function demoReference(branchId: string, now: Date): SeedReference {
         accountType: 'ahorro', holderName: 'Farmacia Quorvane Centro, C.A.', holderDoc: 'J-40123456-7', phone: null, isActive: false,
       },
     ],
-    // One batch of pre-printed forms from the authorised printer, next form A-00000120.
+    // The causes the tax rules accept for invoicing without the machine, and one fresh batch
+    // of pre-printed forms from the authorised printer: its first form is A-000101.
     contingency: {
       [branchId]: {
-        lotes: [{ series: 'A', siguiente: 'A-00000120', numberFrom: 100, controlFrom: 5000, controlPrefix: '00' }],
+        causales: [
+          { clave: 'no_imprime_rif', rotulo: 'La máquina no puede imprimir el nombre y el RIF del comprador (art. 11 num. 1)' },
+          { clave: 'maquina_inoperante', rotulo: 'La máquina fiscal está inoperante o averiada (art. 11 num. 2)' },
+          { clave: 'no_emite_notas', rotulo: 'La máquina no puede emitir notas de débito o crédito (art. 11 num. 3)' },
+          { clave: 'cuenta_de_terceros', rotulo: 'Operación por cuenta de terceros (art. 11 num. 4)' },
+          { clave: 'exportacion', rotulo: 'Operación de exportación (art. 11 num. 5)' },
+          { clave: 'fuera_del_establecimiento', rotulo: 'Venta fuera del establecimiento (art. 11 num. 6)' },
+          { clave: 'varias_copias', rotulo: 'La norma o un ente público exige más de una copia (art. 11 num. 7)' },
+        ],
+        lotes: [{ series: 'A', siguiente: 'A-000101', numberFrom: 101, controlFrom: 5101, controlPrefix: '00' }],
       },
     },
   };

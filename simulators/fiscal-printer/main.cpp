@@ -14,7 +14,10 @@
 //   fault poweroff N   (N more document commands, then nothing at all, S1
 //                       included, until "fault none": the open document is
 //                       then gone without a number, as after a power cut)
-//   set serial|rif|last_invoice V
+//   fault zcut         (the next Z closes the day and answers nothing; from
+//                       then every report stops after its first block, until
+//                       "fault none": a Z the till cannot confirm nor read back)
+//   set serial|rif|last_invoice|z_counter V
 //   state   (prints one JSON line)   quit
 #include <fcntl.h>
 #include <poll.h>
@@ -80,6 +83,7 @@ struct Printer {
   std::string fault = "none";
   int poweroff_after = 0;  // "fault poweroff": document commands still taken before the cut
   bool powered_off = false;
+  bool z_cut_done = false;  // "fault zcut": the day was closed without an answer
   std::uint64_t acks_received = 0;       // ACKs taken during the last report
   std::uint64_t report_blocks_sent = 0;  // blocks of the last report
   std::uint64_t commands_accepted = 0;
@@ -267,6 +271,7 @@ void send_report(bool z) {
   ++P.report_blocks_sent;
   if (!wait_ack()) return logf("report: no ACK to block 1, abandoned");
   if (P.fault == "cut") return logf("fault cut: report stops after its first block");
+  if (P.fault == "zcut" && P.z_cut_done) return logf("fault zcut: report stops after its first block");
   send(std::string(1, static_cast<char>(ENQ)));
   if (!wait_ack()) return logf("report: no ACK to ENQ, abandoned");
   send(framed(second, ETX));
@@ -496,6 +501,13 @@ void take_frame(const std::string& body, unsigned char lrc) {
   if (body == "U0X" || body == "U0Z") return send_report(body == "U0Z");
   P.received.push_back(body);
   if (P.received.size() > kCommandsKept) P.received.pop_front();
+  if (body == "I0Z" && P.fault == "zcut" && !P.z_cut_done && P.doc == DocKind::none) {
+    take_command(body);
+    ++P.commands_accepted;
+    P.z_cut_done = true;
+    logf("fault zcut: Z " + std::to_string(P.z_counter) + " closed, no answer sent");
+    return save_state();
+  }
   const bool ok = take_command(body);
   if (ok) ++P.commands_accepted;
   logf((ok ? "ACK " : "NAK ") + body);
@@ -514,6 +526,7 @@ void control(const std::string& line) {
       P.doc = DocKind::none;
     }
     P.fault = rest.empty() ? "none" : rest;
+    P.z_cut_done = false;
     if (P.fault.rfind("poweroff", 0) == 0) {
       P.poweroff_after = std::atoi(P.fault.c_str() + 8);
       P.fault = "poweroff";
@@ -525,6 +538,8 @@ void control(const std::string& line) {
     if (key == "serial") P.serial = value;
     if (key == "rif") P.rif = value;
     if (key == "last_invoice") P.last_invoice = std::strtoull(value.c_str(), nullptr, 10);
+    // The Z counter and the number its last Z report reads: a printer that has closed N days.
+    if (key == "z_counter") P.z_counter = P.last_z.number = std::strtoull(value.c_str(), nullptr, 10);
   } else if (verb == "state") {
     std::printf("%s\n", state_json().dump().c_str());
     std::fflush(stdout);

@@ -247,6 +247,36 @@ TEST_F(HkaCompanion, InvoiceThroughEmitAdvancesTheCounterThatStatusReads) {
   EXPECT_EQ(z["free_sales"], "100.00");
 }
 
+// A Z the till cannot confirm: the printer closes the day and answers nothing, and its
+// reports stop half way until the fault is cleared; then its last Z reads back.
+TEST_F(HkaCompanion, ZCutClosesTheDayWithoutAnswerAndCutsTheReportsUntilCleared) {
+  FiscalPrinterSim sim;
+  sim.control("set z_counter 41");
+  auto r = call("hka_report", {{"port", sim.port()}, {"kind", "Z"}});
+  ASSERT_TRUE(r.ok()) << r.error().operator_text;
+  EXPECT_EQ(json::parse(text(r))["last_z_number"], "41");
+
+  sim.control("fault zcut");
+  r = call("hka_close_z", {{"port", sim.port()}});
+  ASSERT_TRUE(r.ok()) << r.error().operator_text;
+  EXPECT_EQ(json::parse(text(r))["ok"], false) << text(r);
+  EXPECT_EQ(sim.state()["z_counter"], 42);
+  for (const char* kind : {"X", "Z"}) {
+    SCOPED_TRACE(kind);
+    r = call("hka_report", {{"port", sim.port()}, {"kind", kind}});
+    ASSERT_TRUE(r.ok()) << r.error().operator_text;
+    const auto cut = json::parse(text(r));
+    EXPECT_EQ(cut["ok"], false) << cut.dump();
+    EXPECT_EQ(cut["message"], "La impresora no envió el reporte completo. Intente leerlo de nuevo.");
+  }
+
+  sim.control("fault none");
+  r = call("hka_report", {{"port", sim.port()}, {"kind", "Z"}});
+  ASSERT_TRUE(r.ok()) << r.error().operator_text;
+  EXPECT_EQ(json::parse(text(r))["last_z_number"], "42");
+  EXPECT_EQ(sim.state()["z_counter"], 42);
+}
+
 // The simulated printer keeps the rates and flags programmed on it, as the page
 // programs them, and prices documents and reports with them: a fresh one has no IGTF.
 TEST_F(HkaCompanion, RatesProgrammedOnAFreshPrinterPriceItsInvoicesAndReports) {
