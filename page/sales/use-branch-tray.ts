@@ -7,7 +7,7 @@ import { toast } from 'sonner';
 import { getHttpStatus, isNetworkError } from '../backend/errors';
 import { guardarMarca, leerMarca } from '../local-db/settings';
 import { saveSuspendedTicket } from '../local-db/parked-sales';
-import { setConnectivityOffline, setConnectivityOnline, useConnectivity } from '../sync/connectivity';
+import { isCurrentlyOnline, setConnectivityOffline, setConnectivityOnline, useConnectivity } from '../sync/connectivity';
 import { withJitter } from '../sync/delays';
 import {
   leaveReason, leftText, planTrayAnswer, readSeenList, returnedText, SEEN_MARK, seenWith, seenWithout, TAKE_OFFLINE,
@@ -134,7 +134,8 @@ export function useBranchTray(cart: TrayCart, till: TrayTill): BranchTray {
 
   const dejar = useCallback(async (ticket: SuspendedTicket, note: string): Promise<boolean> => {
     const { till: t, cart: c } = latest.current;
-    const reason = leaveReason(ticket, online);
+    // Read now, not at the last render: the connection may have dropped since.
+    const reason = leaveReason(ticket, isCurrentlyOnline());
     if (reason) {
       toast.error(reason.text, { duration: 10_000 });
       return false;
@@ -151,7 +152,7 @@ export function useBranchTray(cart: TrayCart, till: TrayTill): BranchTray {
     refrescar();
     toast.success(leftText(ticket.docRef));
     return true;
-  }, [online, refrescar, setSeen]);
+  }, [refrescar, setSeen]);
 
   const tomar = useCallback(async (id: string) => {
     try {
