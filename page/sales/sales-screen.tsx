@@ -4,7 +4,6 @@
 // cart cursor, the supervised clearing and the finished ticket.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
-import Link from '@mui/material/Link';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
@@ -45,6 +44,7 @@ import { TicketDialog } from './ticket-dialog';
 import { TotalsPanel } from './totals-panel';
 import { useCart } from './use-cart';
 import { useManualDiscount } from './use-manual-discount';
+import { useParking } from './use-parking';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -103,14 +103,12 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const focusSearch = useCallback(() => omnibar.current?.focus(), []);
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
   const customers = useCustomerAttach(cart);
-  const suspend = () => {
-    if (cart.lines.length === 0) return;
-    cart.suspend(cart.customer?.doc ?? 'Mostrador');
-    focusSearch();
-  };
+  // The parking hook needs the checkout and the change by mobile payment, made below.
+  const suspend = () => parking.park();
   const { entry, omnibar: omnibarProps, potenciados } = useCounterEntry({
     cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId, rate, online, focusSearch,
     onSuspend: suspend,
+    onPickTicket: (id) => parking.recoverById(id),
     attachCustomer: (doc) => void customers.attachByDocument(doc),
     attachNewCustomer: (doc) => void customers.attachNewDocument(doc),
   });
@@ -144,6 +142,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     },
   });
   const { handleCheckout, processing } = checkout;
+  const parking = useParking({
+    cart, changeSent: vuelto.sent, processing, focusSearch,
+    till: { terminalId, branchId, cajeroId: cashierId, cashierName: context.cashierName },
+  });
+  const openParkedList = onParkedList ?? parking.openList;
 
   // The session knows a sale is in progress, so nothing signs the cashier out under it.
   const inProgress = cart.lines.length > 0 || cart.payments.length > 0 || processing || returning || ticket !== null;
@@ -185,8 +188,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     return accepted;
   };
   // The window keys: F2, F4, F8 and the cart keys.
-  const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch });
-  keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch };
+  const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch });
+  keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const k = keys.current;
@@ -205,7 +208,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
         if (event.defaultPrevented) return;
         event.preventDefault();
         if (k.returning) return;
-        if (event.shiftKey) k.onParkedList?.();
+        if (event.shiftKey) k.openParkedList();
         else k.suspend();
         return;
       }
@@ -256,11 +259,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
             }} />
           )}
         </Box>
-        {parkedLine ?? (cart.suspendedTickets.length > 0 && (
-          <Link component="button" variant="body2" onClick={onParkedList} sx={{ px: 1.5, py: 0.5, textAlign: 'left' }}>
-            {`${cart.suspendedTickets.length} ${cart.suspendedTickets.length === 1 ? 'ticket parqueado' : 'tickets parqueados'} · ver la lista (Shift+F8)`}
-          </Link>
-        ))}
+        {parkedLine ?? parking.headerLine}
         <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           <CartTable
             lines={cart.lines} returnMode={returning} exchangeRate={priceRate} cursorProductId={cursorProductId}
@@ -296,6 +295,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {chargeVoid.dialog}
       {cards.dialog}
       {vuelto.dialog}
+      {parking.dialogs}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {
