@@ -190,6 +190,8 @@ test('CAJA-01 leaves a sale in the branch tray and CAJA-02 takes it; a sale nobo
     await leave.getByRole('button', { name: 'Dejar en espera' }).click();
     await expect(toast(page, `La venta ${CUSTOMER_DOC} quedó en espera para otra caja de esta sucursal.`)).toBeVisible();
     await expect.poll(async () => (await parkedRows(backend, request)).length).toBe(0);
+    await expect(list.getByText('No hay ventas parqueadas en esta caja.')).toBeVisible();
+    await list.getByRole('button', { name: 'Cerrar' }).click();
 
     // CAJA-02 sees it and takes it: it loads without the other till's payments or identity.
     const otherList = await openList(other.page);
