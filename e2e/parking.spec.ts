@@ -3,6 +3,8 @@
 // at today's price (the till's own when the live one is late), and two tills of one
 // branch passing a sale through the branch tray.
 import type { APIRequestContext, Browser, Page } from '@playwright/test';
+import { todayInCaracas } from '../page/model/caracas-date';
+import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import { CART_STORAGE_KEY } from '../page/sales/cart-storage';
 import { ROUTES } from '../simulators/backend/server';
 import type { SeedData } from '../simulators/backend/state';
@@ -14,6 +16,7 @@ import { startTestHost, tempHostFolders } from './fixtures/test-host';
 test.describe.configure({ timeout: 180_000 });
 
 const CUSTOMER_DOC = 'V-12345678';
+const SUPERVISOR_PIN = '2468';
 
 function parkingSeed(): SeedData {
   const seed = testSeed({
@@ -23,6 +26,12 @@ function parkingSeed(): SeedData {
     }],
     lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
     customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
+    rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
+    paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
+  });
+  seed.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.line.remove'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
   });
   seed.terminals = seed.terminals.map((t) => ({ ...t, code: t.id === TEST_TERMINAL ? 'CAJA-01' : 'CAJA-02', name: t.id === TEST_TERMINAL ? 'CAJA-01' : 'CAJA-02' }));
   return seed;
@@ -79,7 +88,7 @@ async function openList(page: Page) {
   return list;
 }
 
-test('F8 parks under the customer, or under a reference of 2 or more characters in capitals; both survive a reload and come back at today\'s price', async ({ backend, request, page }) => {
+test('F8 parks under the customer, or under a reference of 2 or more characters in capitals; both survive a reload and come back at today\'s price; a discard asks a supervisor; a paid sale cannot be left for another till', async ({ backend, request, page }) => {
   await onTheCounter(backend, request, page);
 
   await attachCustomer(page);
@@ -125,6 +134,35 @@ test('F8 parks under the customer, or under a reference of 2 or more characters 
   await page.getByRole('option', { name: /Recuperar Venta: V-12345678/ }).click();
   await expect(toast(page, 'Hay una venta en curso. Parquéela (F8) o límpiela antes de recuperar otra.')).toBeVisible();
   await expect(page.getByRole('button', { name: '1 ticket parqueado · ver la lista (Shift+F8)' })).toBeVisible();
+
+  // The older one is discarded behind a supervisor's PIN.
+  const list2 = await openList(page);
+  await list2.getByRole('button', { name: CUSTOMER_DOC }).getByRole('button', { name: 'Descartar (requiere supervisor)' }).click();
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await expect(pin.getByText(`descartar la venta parqueada ${CUSTOMER_DOC}`, { exact: false })).toBeVisible();
+  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
+  await pin.getByRole('button', { name: 'Autorizar' }).click();
+  await expect(toast(page, `Parqueada descartada: ${CUSTOMER_DOC}`)).toBeVisible();
+  await expect(list2.getByText('No hay ventas parqueadas en esta caja.')).toBeVisible();
+  await list2.getByRole('button', { name: 'Cerrar' }).click();
+  await expect.poll(async () => (await parkedRows(backend, request)).length).toBe(0);
+
+  // Paid in bolivar cash and parked again: money waits in it, and it cannot go to another till.
+  await attachCustomer(page);
+  await page.keyboard.press('ArrowDown');
+  await expect(searchBox(page)).not.toBeFocused();
+  await page.keyboard.press('1');
+  const cash = page.getByRole('dialog');
+  await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(cash).toBeHidden();
+  await page.keyboard.press('F8');
+  await expect(toast(page, `Venta parqueada: ${CUSTOMER_DOC}`)).toBeVisible();
+  const paid = await openList(page);
+  await expect(paid.getByText('Hay $11,00 cobrado esperando en estas ventas. La caja no cierra hasta que se terminen o se devuelva el dinero.')).toBeVisible();
+  await expect(paid.getByRole('button', { name: CUSTOMER_DOC }).getByText('Cobrado $11,00')).toBeVisible();
+  await expect(paid.getByText('Tiene $11,00 cobrados. Para pasarla a otra caja, recupérela y quite o anule esos pagos: si no, el cobro quedaría en esta caja y la factura en la otra, y ningún cierre cuadraría.')).toBeVisible();
+  await expect(paid.getByRole('button', { name: 'Dejar en espera para otra caja' })).toBeDisabled();
 });
 
 test('a live price later than 4 s gives way to the till\'s own', async ({ backend, request, page }) => {
