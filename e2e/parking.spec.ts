@@ -5,6 +5,7 @@
 import type { APIRequestContext, Browser, Page } from '@playwright/test';
 import { todayInCaracas } from '../page/model/caracas-date';
 import { fechaRequeridaPara } from '../page/payments/governing-rate';
+import { SIN_IMPRESORA_DE_RECIBOS } from '../page/receipts/send';
 import { CART_STORAGE_KEY } from '../page/sales/cart-storage';
 import { ROUTES } from '../simulators/backend/server';
 import type { SeedData } from '../simulators/backend/state';
@@ -163,6 +164,9 @@ test('F8 parks under the customer, or under a reference of 2 or more characters 
   await expect(paid.getByRole('button', { name: CUSTOMER_DOC }).getByText('Cobrado $11,00')).toBeVisible();
   await expect(paid.getByText('Tiene $11,00 cobrados. Para pasarla a otra caja, recupérela y quite o anule esos pagos: si no, el cobro quedaría en esta caja y la factura en la otra, y ningún cierre cuadraría.')).toBeVisible();
   await expect(paid.getByRole('button', { name: 'Dejar en espera para otra caja' })).toBeDisabled();
+  // No receipt printer is set up here: the bag label says so.
+  await paid.getByRole('button', { name: CUSTOMER_DOC }).getByRole('button', { name: 'Imprimir etiqueta para la bolsa' }).click();
+  await expect(toast(page, `No se pudo imprimir: ${SIN_IMPRESORA_DE_RECIBOS}`)).toBeVisible();
 });
 
 test('a live price later than 4 s gives way to the till\'s own', async ({ backend, request, page }) => {

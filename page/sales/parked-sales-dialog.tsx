@@ -16,6 +16,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { toast } from 'sonner';
 import { formatShortDateTime, formatUsd } from '../model/formats';
 import { printReportSlip } from '../receipts/print';
+import type { ReportSlip } from '../receipts/slips';
 import { ageText, leaveReason } from './branch-tray';
 import type { SuspendedTicket } from './cart-state';
 import { itemsText, LeaveToTrayDialog } from './leave-to-tray-dialog';
@@ -36,10 +37,10 @@ export interface ParkedSalesDialogProps {
   bandeja: Omit<BranchTray, 'tomar'> & { tomar: (id: string) => Promise<void> };
 }
 
-/** The bag label of a parked sale. */
-export async function printBagLabel(ticket: SuspendedTicket, now = new Date()): Promise<void> {
+/** The bag label of a parked sale, as the receipt printer prints it. */
+export function bagLabelSlip(ticket: SuspendedTicket, now: Date): ReportSlip {
   const paid = parkedPaidUsd(ticket);
-  const result = await printReportSlip({
+  return {
     title: 'VENTA APARTADA',
     rows: [
       { label: 'Fecha', value: formatShortDateTime(now) },
@@ -50,7 +51,11 @@ export async function printBagLabel(ticket: SuspendedTicket, now = new Date()): 
     secciones: [],
     code: { label: 'Referencia', value: ticket.docRef },
     notes: [paid > 0 ? `ATENCION: ya tiene ${formatUsd(paid)} cobrados.` : 'Sin cobros aplicados.', 'Recuperar en la caja con la referencia.'],
-  });
+  };
+}
+
+export async function printBagLabel(ticket: SuspendedTicket): Promise<void> {
+  const result = await printReportSlip(bagLabelSlip(ticket, new Date()));
   if (result.success) toast.success('Etiqueta enviada a la ticketera.');
   else toast.error(`No se pudo imprimir: ${result.message ?? ''}`, { duration: 8_000 });
 }
