@@ -6,6 +6,9 @@ import { defineConfig } from '@playwright/test';
 export default defineConfig({
   testDir: '.',
   testMatch: '**/*.spec.ts',
+  // The window suite's files are node:test files run by their own command (npm run
+  // e2e:window); loading them here would start their windows inside Playwright's workers.
+  testIgnore: ['window/**'],
   outputDir: '../test-results',
   globalSetup: './global-setup.ts',
   timeout: 60_000,
