@@ -38,6 +38,8 @@ export interface CounterEntryOptions
   focusSearch: () => void;
   /** F8 in the search box. */
   onSuspend: () => void;
+  /** A parked sale picked in the search box; without it the cart loads it as it is. */
+  onPickTicket?: (id: string) => void;
   /** A document picked in the search box: a known customer, or one found nowhere. */
   attachCustomer: (doc: string) => void;
   attachNewCustomer: (doc: string) => void;
@@ -80,7 +82,11 @@ export function useCounterEntry(o: CounterEntryOptions) {
     onPickProduct: (id: string) => void latest.current.entry.handlePickProduct(id),
     onPickCustomer: (doc: string) => latest.current.o.attachCustomer(doc),
     onPickNewCustomer: (doc: string) => latest.current.o.attachNewCustomer(doc),
-    onPickTicket: (id: string) => latest.current.o.cart.recover(id),
+    onPickTicket: (id: string) => {
+      const { o: now } = latest.current;
+      if (now.onPickTicket) now.onPickTicket(id);
+      else now.cart.recover(id);
+    },
     onSellAnyway: (p: CartProduct) => latest.current.entry.sellAnyway(p),
     onRecordLostSale: (p: CartProduct, quantity: number) => {
       const { o: now } = latest.current;

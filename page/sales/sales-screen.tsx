@@ -4,7 +4,6 @@
 // cart cursor, the supervised clearing and the finished ticket.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
-import Link from '@mui/material/Link';
 import { useQuery, useQueryClient } from '@tanstack/react-query';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
@@ -44,6 +43,7 @@ import { TotalsPanel } from './totals-panel';
 import { useCart } from './use-cart';
 import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
+import { useParking } from './use-parking';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -103,14 +103,12 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
   const counterCustomer = useCounterCustomer({ cart, branchId, focusSearch });
   const customers = counterCustomer.attach;
-  const suspend = () => {
-    if (cart.lines.length === 0) return;
-    cart.suspend(cart.customer?.doc ?? 'Mostrador');
-    focusSearch();
-  };
+  // The parking hook needs the checkout and the change by mobile payment, made below.
+  const suspend = () => parking.park();
   const { entry, omnibar: omnibarProps, potenciados } = useCounterEntry({
     cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId, rate, online, focusSearch,
     onSuspend: suspend,
+    onPickTicket: (id) => parking.recoverById(id),
     attachCustomer: (doc) => void customers.attachByDocument(doc),
     attachNewCustomer: (doc) => void customers.attachNewDocument(doc),
     searchDisabled: counterCustomer.searchDisabled,
@@ -145,6 +143,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     },
   });
   const { handleCheckout, processing } = checkout;
+  const parking = useParking({
+    cart, changeSent: vuelto.sent, processing, focusSearch,
+    till: { terminalId, branchId, cajeroId: cashierId, cashierName: context.cashierName },
+  });
+  const openParkedList = onParkedList ?? parking.openList;
 
   // The session knows a sale is in progress, so nothing signs the cashier out under it.
   const inProgress = cart.lines.length > 0 || cart.payments.length > 0 || processing || returning || ticket !== null;
@@ -186,8 +189,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     return accepted;
   };
   // The window keys: F2, F4, F8 and the cart keys.
-  const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch });
-  keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, onParkedList, focusSearch };
+  const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch });
+  keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch };
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const k = keys.current;
@@ -206,7 +209,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
         if (event.defaultPrevented) return;
         event.preventDefault();
         if (k.returning) return;
-        if (event.shiftKey) k.onParkedList?.();
+        if (event.shiftKey) k.openParkedList();
         else k.suspend();
         return;
       }
@@ -253,11 +256,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           {customerSlot ?? counterCustomer.chip}
         </Box>
         {counterCustomer.form}
-        {parkedLine ?? (cart.suspendedTickets.length > 0 && (
-          <Link component="button" variant="body2" onClick={onParkedList} sx={{ px: 1.5, py: 0.5, textAlign: 'left' }}>
-            {`${cart.suspendedTickets.length} ${cart.suspendedTickets.length === 1 ? 'ticket parqueado' : 'tickets parqueados'} · ver la lista (Shift+F8)`}
-          </Link>
-        ))}
+        {parkedLine ?? parking.headerLine}
         <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           <CartTable
             lines={cart.lines} returnMode={returning} exchangeRate={priceRate} cursorProductId={cursorProductId}
@@ -294,6 +293,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {chargeVoid.dialog}
       {cards.dialog}
       {vuelto.dialog}
+      {parking.dialogs}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {

@@ -10,6 +10,7 @@ import { userRecord } from './auth';
 import { handleCatalogueControl } from './catalogue';
 import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
 import { handleBankControl } from './payment-validations-bank';
+import { handleTrayControl } from './branch-tray';
 import { saleTally } from './sales';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
@@ -34,6 +35,7 @@ export function handleControl(target: ControlTarget, method: string, path: strin
   const r = /^POST \/records\/([A-Za-z]+)$/.exec(route);
   if (r) return seedRecord(state, r[1] ?? '', asObject(body));
   if (/^POST \/catalogue(\/|$)/.test(route)) return handleCatalogueControl(state, route, asObject(body));
+  if (route === 'GET /bandeja' || route === 'POST /bandeja') return handleTrayControl(state, method, method === 'GET' ? {} : asObject(body));
   if (/^(GET|POST) \/bank(\/|$)/.test(route)) return handleBankControl(state, route, method === 'GET' ? {} : asObject(body));
   switch (route) {
     case 'POST /reset':

@@ -5,6 +5,7 @@ import { createServer, type IncomingMessage, type ServerResponse } from 'node:ht
 import type { AddressInfo } from 'node:net';
 import { checkAccess, headerText } from './access';
 import { authRoutes } from './auth';
+import { branchTrayRoutes } from './branch-tray';
 import { cashierRoutes } from './cashiers';
 import { cashJournalRoutes } from './cash-journals';
 import { cashSessionRoutes } from './cash-sessions';
@@ -42,7 +43,7 @@ export const ROUTES: Route[] = [
   ...authRoutes, ...pairingRoutes, ...terminalRoutes, ...terminalDeviceRoutes, ...errorLogRoutes, ...cashSessionRoutes, ...cashierRoutes, ...supervisorPinRoutes,
   ...saleRoutes, ...customerRoutes, ...clinicalRoutes, ...counterDocumentRoutes, ...fiscalRecordRoutes, ...receivableRoutes, ...cashJournalRoutes,
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
-  ...wirelessBatchRoutes, ...paymentValidationRoutes,
+  ...wirelessBatchRoutes, ...paymentValidationRoutes, ...branchTrayRoutes,
   ...fiscalZReportRoutes,
   ...organizationRoutes,
 ];

@@ -7,6 +7,7 @@ import type { SeedCatalogue } from './demo-catalogue';
 import type { Reply } from './http';
 import type { SeedReference } from './reference';
 import type { SeedBank } from './payment-validations-bank';
+import type { TraySlot } from './branch-tray';
 
 export interface SeedBranch {
   id: string;
@@ -226,11 +227,16 @@ export interface SimState {
   numbers: Map<string, number>;
   /** What debt-payment answers carry beyond the applied amounts; set through the control interface. */
   posPaymentAnswer: PosPaymentAnswer;
+  /** The branch trays by sale id (branch-tray.ts), and the hours a sale waits there. */
+  tray: Map<string, TraySlot>;
+  trayHours: number;
   /** "terminalId|METHOD pattern|key" -> the first answer, replayed for the same key. */
   idempotent: Map<string, Promise<Reply>>;
   requestLog: RequestLogEntry[];
 }
 
+/** Hours a sale waits in a branch tray before it goes back to its till. */
+export const DEFAULT_TRAY_HOURS = 12;
 export const REFRESH_TOKEN_MS = 7 * 24 * 3600_000;
 const DEFAULT_ACCESS_TOKEN_MS = 15 * 60_000;
 const BCRYPT_COST = 10;
@@ -263,6 +269,8 @@ export function createState(seed: SeedData): SimState {
     records: new Map(),
     numbers: new Map(),
     posPaymentAnswer: { excedenteUsd: 0, fxNoteIds: [] },
+    tray: new Map(),
+    trayHours: DEFAULT_TRAY_HOURS,
     idempotent: new Map(),
     requestLog: [],
   };
