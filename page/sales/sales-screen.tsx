@@ -101,11 +101,16 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const searchArea = useRef<HTMLDivElement>(null);
   const focusSearch = useCallback(() => omnibar.current?.focus(), []);
   const ubicaciones = useUbicacionesDeLaCaja(cart.lines.map((l) => l.productId), branchId).data;
-  const counterCustomer = useCounterCustomer({ cart, branchId, focusSearch });
+  // The profile's "Cargar récipe" opens the prescription dialog of the product entry, made below.
+  const captureRef = useRef<ReturnType<typeof useCounterEntry>['openPrescriptionCapture'] | null>(null);
+  const counterCustomer = useCounterCustomer({
+    cart, branchId, focusSearch,
+    onLoadPrescription: (customer, onSaved) => captureRef.current?.(customer, onSaved),
+  });
   const customers = counterCustomer.attach;
   // The parking hook needs the checkout and the change by mobile payment, made below.
   const suspend = () => parking.park();
-  const { entry, omnibar: omnibarProps, potenciados } = useCounterEntry({
+  const { entry, omnibar: omnibarProps, potenciados, openPrescriptionCapture } = useCounterEntry({
     cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId, rate, online, focusSearch,
     onSuspend: suspend,
     onPickTicket: (id) => parking.recoverById(id),
@@ -113,6 +118,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     attachNewCustomer: (doc) => void customers.attachNewDocument(doc),
     searchDisabled: counterCustomer.searchDisabled,
   });
+  captureRef.current = openPrescriptionCapture;
   const discount = useManualDiscount({ cart, cashierId, focusSearch });
 
   const [salesDone, setSalesDone] = useState(0);

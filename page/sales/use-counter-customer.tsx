@@ -49,8 +49,8 @@ export interface CounterCustomerOptions {
   cart: Cart;
   branchId: string | null;
   focusSearch: () => void;
-  /** "Cargar récipe" in the profile; absent, the button is not offered. */
-  onLoadPrescription?: (customerId: string) => void;
+  /** "Cargar récipe" in the profile, with what to do once it is saved; absent, the button is not offered. */
+  onLoadPrescription?: (customer: { id: string; name: string | null }, onSaved: () => void) => void;
 }
 
 export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescription }: CounterCustomerOptions) {
@@ -102,7 +102,9 @@ export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescrip
         focusSearch();
       }}
       onSaved={reloadProfile}
-      {...(onLoadPrescription ? { onLoadPrescription } : {})}
+      {...(onLoadPrescription
+        ? { onLoadPrescription: (id: string) => onLoadPrescription({ id, name: profile.data?.customer.fullName || customer?.name || null }, reloadProfile) }
+        : {})}
     />
   );
   return { attach, chip, form, drawer, searchDisabled: attach.registering !== null };
