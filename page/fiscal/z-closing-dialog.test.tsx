@@ -10,6 +10,7 @@ import { Toaster } from 'sonner';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { openCashSession } from '../cash/shift-operations';
 import { testOpening, useShiftFixture } from '../cash/testing/shift-fixture';
+import { execute } from '../local-db/db';
 import { beginEmissionAttempt, markEmissionDone } from '../local-db/emission-journal';
 import { findLastLocalFiscalZ, recordarUltimoZDelServidor } from '../local-db/fiscal-journal';
 import { leerMarca } from '../local-db/settings';
@@ -224,6 +225,31 @@ test('a Z the printer closes without answering is never asked again until the pr
   expect(zButton().disabled).toBe(true);
   expect(await records()).toEqual([expect.objectContaining({ zNumber: 42, closedAt: JSON.parse(marker ?? '').at })]);
   expect(await leerMarca(Z_EN_CURSO)).toBe('');
+  expect(printer.closes).toBe(1);
+});
+
+test('the marker cannot be written: the printer is not asked for the Z, the day stays open and the Z may be tried again', async () => {
+  await execute(`CREATE TRIGGER sin_marca BEFORE INSERT ON sync_marks WHEN NEW.key = '${Z_EN_CURSO}' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END`);
+  const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+  show();
+  await waitFor(() => expect(zButton().disabled).toBe(false));
+  fireEvent.click(zButton());
+  await authorize();
+  expect(await screen.findByText('No se pudo anotar en esta caja que empieza el cierre Z: no se pidió el Z a la impresora. '
+    + 'Intente de nuevo; si se repite, avise a soporte.')).toBeTruthy();
+  expect(printer.closes).toBe(0);
+  expect(printer.z).toBe(41);
+  expect(await records()).toEqual([]);
+  expect(await findLastLocalFiscalZ(SERIAL)).toMatchObject({ zNumber: 41 });
+  expect(logged).toHaveBeenCalledWith(expect.stringMatching(/^\[fiscal\] /), expect.objectContaining({ message: expect.stringContaining('disco lleno') }));
+  logged.mockRestore();
+  await waitFor(() => expect(zButton().disabled).toBe(false));
+
+  // Once the marker can be written again, the same dialog closes Z 42.
+  await execute('DROP TRIGGER sin_marca');
+  fireEvent.click(zButton());
+  await authorize();
+  expect(await screen.findByText('Cierre Z N° 42 realizado')).toBeTruthy();
   expect(printer.closes).toBe(1);
 });
 

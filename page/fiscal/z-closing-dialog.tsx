@@ -154,6 +154,11 @@ export function ZClosingDialog({ open, onClose, terminalId, branchId, cajeroId =
         setPhase('ready');
         toast.error(outcome.message);
         break;
+      case 'sin-marca':
+        // Nothing was asked of the printer: the day is as it was and the Z may be tried again.
+        setErrors([outcome.message]);
+        setPhase('ready');
+        break;
       case 'error':
         setErrors([zErrorText(outcome.message)]);
         setPhase('stopped');

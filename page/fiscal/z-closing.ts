@@ -111,18 +111,27 @@ export type ZCloseOutcome =
   | { kind: 'recuperado'; report: FiscalReport; synced: boolean; rechazo?: string }
   | { kind: 'desconocido'; message: string }
   | { kind: 'rechazado'; message: string }
-  | { kind: 'error'; message: string };
+  | { kind: 'error'; message: string }
+  /** The marker could not be written, so the printer was not asked. */
+  | { kind: 'sin-marca'; message: string };
+
+export const Z_SIN_MARCA = 'No se pudo anotar en esta caja que empieza el cierre Z: no se pidió el Z a la impresora. '
+  + 'Intente de nuevo; si se repite, avise a soporte.';
 
 /**
- * Asks the printer for the Z, after the marker (with an X report) so that a Z the printer
- * closes without confirming is found afterwards. Never rejects: an exception is an outcome.
+ * Asks the printer for the Z, after the marker, so that a Z the printer closes without
+ * confirming is found afterwards. Never rejects: an exception is an outcome.
  */
 export async function closeFiscalDay(port: string, x: FiscalReport | null, context: ZClosingContext): Promise<ZCloseOutcome> {
   try {
-    if (x) {
-      const lastZ = /^\d+$/.test(x.lastZNumber.trim()) ? Number(x.lastZNumber.trim()) : 0;
-      await markZInProgress(x.machineSerial, lastZ).catch((e: unknown) =>
-        console.warn('[fiscal] no se pudo anotar la marca del Z en curso:', errorText(e, 'error')));
+    // Without the marker a Z the printer closes silently would read as not done and be
+    // offered again: no marker, no Z. Without an X report it is an attempt of no known machine.
+    const lastZ = x && /^\d+$/.test(x.lastZNumber.trim()) ? Number(x.lastZNumber.trim()) : 0;
+    try {
+      await markZInProgress(x?.machineSerial ?? '', lastZ);
+    } catch (e) {
+      console.error('[fiscal] no se pudo anotar la marca del Z en curso; no se pidió el Z:', e);
+      return { kind: 'sin-marca', message: Z_SIN_MARCA };
     }
     const closed = await closeZReport(port);
     if (closed.ok) {
