@@ -1,7 +1,8 @@
 // Prescriptions at the counter through the test host and the back-end simulator: a
 // controlled drug whose prescription does not cover the request, the paper prescription
 // loaded offline behind one supervisor PIN and dispensed in a sale that reaches the
-// server, a line capped by its prescription, and a product under an ordinary one.
+// server, a line capped by its prescription, a product under an ordinary one, and a paper
+// prescription loaded from the customer's profile.
 import type { APIRequestContext, Page } from '@playwright/test';
 import { ROUTES } from '../simulators/backend/server';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
@@ -190,4 +191,49 @@ test('a product under an ordinary prescription asks "Va bajo récipe" and sells 
   await choice.getByRole('button', { name: 'Vender sin récipe' }).click();
   await expect(choice).toHaveCount(0);
   await expect(page.getByLabel(`Cantidad de ${LORATADINA}`)).toHaveValue('1');
+});
+
+test('from the customer\'s profile, «Cargar récipe» keeps a paper prescription behind one PIN and the profile lists it', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await attachCustomer(page);
+  await page.getByRole('group', { name: 'Cliente Actual' }).getByRole('button', { name: 'VER PERFIL' }).click();
+  const profile = page.getByRole('dialog', { name: 'Perfil del cliente' });
+  await expect(profile.getByText(`• ${AMOXICILINA} — faltan 3`)).toBeVisible();
+  await expect(profile.getByText('• Loratadina', { exact: false })).toHaveCount(0);
+  await profile.getByRole('button', { name: 'Cargar récipe' }).click();
+
+  const capture = page.getByRole('dialog', { name: 'Cargar récipe' });
+  await expect(capture.getByText('Récipe que trajo José Pérez')).toBeVisible();
+  await expect(capture.getByLabel(/Nombre del paciente/)).toHaveValue('José Pérez');
+  await expect(capture.getByLabel(/Cédula del paciente/)).toHaveValue('V-12345678');
+  await capture.getByLabel(/Nombre del médico/).fill('Rosa Blanco');
+  await capture.getByRole('combobox', { name: 'Medicamento' }).pressSequentially('Lorat', { delay: 60 });
+  await page.getByRole('option', { name: LORATADINA }).click();
+  await capture.getByLabel('Cantidad', { exact: true }).fill('2');
+  await capture.getByRole('button', { name: 'Agregar' }).click();
+  await expect(capture.getByRole('list', { name: 'Medicamentos del récipe' })).toContainText(`${LORATADINA}x2`);
+  await capture.getByRole('button', { name: 'Guardar récipe' }).click();
+
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await expect(pin.getByText('crear récipe médico', { exact: false })).toBeVisible();
+  await pin.getByLabel('PIN').fill(PIN);
+  await pin.getByRole('button', { name: 'Autorizar' }).click();
+  await expect(page.getByText('Récipe registrado con 1 medicamento')).toBeVisible();
+  await expect(pin).toHaveCount(0);
+  await expect(capture).toHaveCount(0);
+
+  // Kept on the till and on the server, then read again by the profile still open.
+  const [kept] = await sql(fiscalTill, request,
+    "SELECT p.id, p.customer_id, p.status, i.product_id, i.quantity_prescribed FROM prescriptions p JOIN prescription_items i ON i.prescription_id = p.id WHERE i.product_id = 'p-lora'");
+  expect(kept).toMatchObject({ customer_id: 'c-1', status: 'active', quantity_prescribed: 2 });
+  const records = (await fiscalTill.sim.control('GET', '/records')) as { prescriptions: { id: string; customerId: string; items: { productId: string }[] }[] };
+  expect(records.prescriptions.filter((p) => p.id === kept?.id)).toEqual([
+    expect.objectContaining({ customerId: 'c-1', items: [expect.objectContaining({ productId: 'p-lora', quantityPrescribed: 2 })] }),
+  ]);
+  // The profile names the medicine by the back end's short name.
+  await expect(profile.getByText('• Loratadina 10 mg tableta — faltan 2')).toBeVisible();
+  await expect(profile.getByText(`• ${AMOXICILINA} — faltan 3`)).toBeVisible();
+  await expect.poll(() => sql(fiscalTill, request, 'SELECT permission, authorized_by FROM local_authorizations')).toEqual([
+    { permission: 'prescriptions.manage', authorized_by: 's-1' },
+  ]);
 });
