@@ -108,6 +108,9 @@ test('offline, the profile is the till\'s copy; an edit is queued offline and pu
   const queued = await sql(backend, request, "SELECT payload_json FROM pending_customer_updates WHERE id = 'c-ana'");
   expect(JSON.parse(String(queued[0]?.payload_json))).toMatchObject({ email: 'andreina@correo.com' });
 
+  // The toast sits over the drawer's header for its 2.5 s, and a pointer resting on it keeps it
+  // there: the cashier waits for it to go before reaching for the pen.
+  await expect(page.getByText('Ficha guardada sin conexión. Se enviará al servidor cuando vuelva la conexión.')).toBeHidden();
   await networkBack(backend);
   await drawer.getByRole('button', { name: 'editar ficha clínica' }).click();
   await drawer.getByLabel('Dirección').fill('Av. Bolívar, Caracas');

@@ -490,7 +490,8 @@ export function cartReducer(state: CartState, action: CartAction): CartState {
   }
 }
 
-function withoutManualDiscount(line: CartLine): CartLine {
+/** The line without its manual discount and the authorisation that came with it. */
+export function withoutManualDiscount(line: CartLine): CartLine {
   const next = { ...line };
   delete next.manualDiscount;
   delete next.discountAuthorizedByUserId;

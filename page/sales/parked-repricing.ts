@@ -4,7 +4,7 @@
 import { formatUsd } from '../model/formats';
 import { quotedDiscountFraction } from '../model/quotes';
 import type { CartLine } from './cart-state';
-import { customerDiscountOf, effectiveDiscount, type CartCustomer } from './cart-state';
+import { customerDiscountOf, effectiveDiscount, withoutManualDiscount, type CartCustomer } from './cart-state';
 import { findLocalEffectivePrice, priceWithProductTax, resolveEffectivePrice } from './counter-prices';
 import type { QuotedPricing } from './parked-sales';
 
@@ -70,16 +70,6 @@ const quoteReason = (number: string | null): string => `Precio cotizado en ${num
 const PRICE_EPSILON = 0.00005;
 const VAT_EPSILON = 1e-9;
 
-function withoutQuoteDiscount(line: CartLine): CartLine {
-  const next = { ...line };
-  delete next.manualDiscount;
-  delete next.discountAuthorizedByUserId;
-  delete next.discountAuthorizedByName;
-  delete next.discountAuthorizedAt;
-  delete next.discountReason;
-  return next;
-}
-
 /**
  * The lines at today's prices. A quote in force (neither expired nor used) that covers a
  * line without a manual discount of its own keeps charging the quoted price as a manual
@@ -111,7 +101,7 @@ export function repriceParkedLines(
         currentUnitPriceUsd: price.priceUsd, quotedUnitPriceUsd: quotedPrice.unitPriceUsd,
         quotedDiscountPercent: quotedPrice.discountPercent, expired: inForce.expired,
       });
-      next = withoutQuoteDiscount(next);
+      next = withoutManualDiscount(next);
       if (fraction > 0) {
         next.manualDiscount = fraction;
         next.discountReason = reason;

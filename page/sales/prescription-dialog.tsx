@@ -25,7 +25,7 @@ import { findLocalCustomerById } from '../local-db/customers';
 import { searchLocalPrescribers, type LocalPrescriber } from '../local-db/prescribers';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import {
-  buildPrescriptionRequest, emptyForm, expiryPreview, formControlled, formErrors, isFormComplete, localDate, MPPS_REQUIRED_HINT,
+  buildPrescriptionRequest, emptyForm, expiryPreview, formControlled, formErrors, isFormComplete, counterToday, MPPS_REQUIRED_HINT,
   NUMBER_REQUIRED_HINT, patientPrefill, wholeQuantity, type CaptureMedicine, type FormContext, type FormField, type PrescriptionFormValues,
 } from './prescription-form';
 import {
@@ -167,7 +167,7 @@ export function PrescriptionDialog(props: PrescriptionDialogProps) {
   const { open, productId, productName, isControlled, customerId, customerName, requestedQty, onCancel, onPick, onSaved } = props;
   const captureMode = props.captureMode === true;
   const queryClient = useQueryClient();
-  const [today, setToday] = useState(() => localDate());
+  const [today, setToday] = useState(() => counterToday());
   const [values, setValues] = useState<PrescriptionFormValues>(() => emptyForm(requestedQty, today));
   const [touched, setTouched] = useState<Set<FormField>>(new Set());
   const [showForm, setShowForm] = useState(false);
@@ -177,7 +177,7 @@ export function PrescriptionDialog(props: PrescriptionDialogProps) {
   // Closing clears every field; opening starts from today.
   useEffect(() => {
     if (open) return;
-    const now = localDate();
+    const now = counterToday();
     setToday(now);
     setValues(emptyForm(requestedQty, now));
     setTouched(new Set());

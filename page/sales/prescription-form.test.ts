@@ -2,7 +2,7 @@
 // complete, the expiry it previews and the request it makes.
 import { describe, expect, test } from 'vitest';
 import {
-  buildPrescriptionRequest, emptyForm, expiryPreview, formErrors, isFormComplete, patientPrefill, wholeQuantity,
+  buildPrescriptionRequest, counterToday, emptyForm, expiryPreview, formErrors, isFormComplete, patientPrefill, wholeQuantity,
   type FormContext, type PrescriptionFormValues,
 } from './prescription-form';
 
@@ -77,3 +77,9 @@ test.each([
   { row: { full_name: 'Clínica Los Samanes, C.A.', doc_type: 'J', document: '305678910' }, want: {} },
   { row: { full_name: 'Luis Marcano', doc_type: null, document: '84123456' }, want: { patientName: 'Luis Marcano', patientDocument: 'V-84123456' } },
 ])('patientPrefill of $row.full_name', ({ row, want }) => expect(patientPrefill(row)).toEqual(want));
+
+test.each([
+  { at: '2026-12-18T01:05:00Z', today: '2026-12-17' }, // 21:05 of the 17th in Caracas
+  { at: '2026-12-18T04:00:00Z', today: '2026-12-18' }, // midnight in Caracas
+])("today at the counter is Caracas's date: $at → $today", ({ at, today }) =>
+  expect(counterToday(new Date(at))).toBe(today));

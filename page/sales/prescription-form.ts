@@ -3,6 +3,7 @@
 import {
   checkIdentityDocument, checkMpps, checkPersonName, checkPrescriptionNumber, checkQuantity, type FieldCheck,
 } from '../model/field-checks';
+import { todayInCaracas } from '../model/caracas-date';
 import { formatDate } from '../model/formats';
 import { PRESCRIPTION_VALIDITY_DAYS, type NewPrescriptionRequest } from './prescriptions';
 
@@ -48,10 +49,9 @@ export const FUTURE_DATE_TEXT = 'La fecha no puede ser futura.';
 export const MPPS_REQUIRED_HINT = 'Obligatorio: sin MPPS el médico no puede prescribir controlados';
 export const NUMBER_REQUIRED_HINT = 'Obligatorio en un controlado. No se repite para el mismo médico.';
 
-/** The local calendar date of `at`, YYYY-MM-DD. */
-export function localDate(at: Date = new Date()): string {
-  const pad = (n: number) => String(n).padStart(2, '0');
-  return `${at.getFullYear()}-${pad(at.getMonth() + 1)}-${pad(at.getDate())}`;
+/** Today at the counter, YYYY-MM-DD: the Caracas calendar date, whatever the machine's time zone. */
+export function counterToday(at: Date = new Date()): string {
+  return todayInCaracas(at);
 }
 
 export function emptyForm(requestedQty: number, today: string): PrescriptionFormValues {
