@@ -1,6 +1,7 @@
 // The branch tray's rules, pure: why a parked sale may not be left, the body a till
 // leaves, the parked sale made of a taken or returned one, the seen list and what one
 // tray answer asks this till to do. The hook is in use-branch-tray.ts.
+import { z } from 'zod';
 import { formatUsd } from '../model/formats';
 import type { CartLine, SuspendedTicket, SuspendedTicketContext } from './cart-state';
 import { parkedAgeMinutes, parkedItemCount, parkedPaidUsd, parkedTotalUsd } from './parked-sales';
@@ -112,12 +113,15 @@ export function ticketFromReturned(returned: ReturnedSale): SuspendedTicket | nu
   };
 }
 
+/** The mark "bandeja-vistas" as stored: a list of sale ids; anything else in it is ignored. */
+const SeenListSchema = z.array(z.unknown()).transform((ids) => ids.filter((id): id is string => typeof id === 'string'));
+
 /** The stored seen list; anything unreadable is an empty list. */
 export function readSeenList(text: string | null): string[] {
   if (!text) return [];
   try {
-    const value: unknown = JSON.parse(text);
-    return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string').slice(0, SEEN_LIMIT) : [];
+    const parsed = SeenListSchema.safeParse(JSON.parse(text));
+    return parsed.success ? parsed.data.slice(0, SEEN_LIMIT) : [];
   } catch {
     return [];
   }
