@@ -115,6 +115,8 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
       await storePage(rows);
       for (const row of rows) received.add(String(row.id));
     });
+    productsAsOf = fetched.asOf;
+    if (forced) await deleteUnlisted(received, fetched.totals);
   } catch (error) {
     if (indexAside) {
       await fillPendingSearchIndex().catch((fill: unknown) =>
@@ -122,8 +124,6 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
     }
     throw error;
   }
-  productsAsOf = fetched.asOf;
-  if (forced) await deleteUnlisted(received, fetched.totals);
   if (indexAside) await fillPendingSearchIndex();
   if (!incremental) await writeSyncMetadata(FULL_PRODUCT_PULL_ROW, new Date().toISOString(), fetched.received);
   return fetched.received;
