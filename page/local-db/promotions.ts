@@ -144,6 +144,36 @@ const BRANCH_ADMITS = `
      AND s.scope_id = item.branch_id))`;
 
 /**
+ * The promotions in force at an instant for the one-row CTE `item` (product_id, branch_id,
+ * category_id, brand_id), which the caller defines before: two more CTEs (`candidates`,
+ * then `promotions_in_force`, its rows in priority order under the column `ord`) and two
+ * bound values, the instant twice. The Caracas schedule is left to `valuePromotions`.
+ */
+export const PROMOTIONS_IN_FORCE_CTES = `candidates AS MATERIALIZED (${CANDIDATES}),
+  promotions_in_force AS MATERIALIZED (
+    SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')},
+      row_number() OVER (ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid) AS ord
+    FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
+    WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
+      AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS})`;
+
+/** A promotion row as JSON text in SQL (for reads that bring promotions beside other rows). */
+export const PROMOTION_JSON_OBJECT = `json_object(${PROMO_COLUMNS.map((c) => `'${c}', ${c}`).join(', ')})`;
+
+/** The rows (in force, in priority order) whose schedule admits the instant, each valued on the line. */
+export function valuePromotions(
+  rows: readonly LocalPromotionRow[], at: Date, priceUsd: number, quantity: number,
+): PromotionResult[] {
+  return rows
+    .filter((p) => scheduleAdmits(p, at))
+    .map((p) => ({
+      ...calculateLocalPromotionDiscount(p, priceUsd, quantity),
+      stackable: p.stackable === 1,
+      mode: (p.discount_mode as PromotionMode | null) ?? null,
+    }));
+}
+
+/**
  * Every promotion in force for the product in the branch at the instant, in priority
  * order, each valued on the line. One query: window, uses and scopes are decided in SQL
  * (a chain holds thousands of promotions and tens of thousands of scopes; none of them
@@ -157,19 +187,10 @@ export async function findApplicablePromotions(args: {
   const promos = await select<LocalPromotionRow>(
     `WITH item AS MATERIALIZED (SELECT ? AS product_id, ? AS branch_id,
        (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id),
-     candidates AS MATERIALIZED (${CANDIDATES})
-     SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
-     WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
-       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS}
-     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid`,
+     ${PROMOTIONS_IN_FORCE_CTES}
+     SELECT ${PROMO_COLUMNS.join(', ')} FROM promotions_in_force ORDER BY ord`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
-  return promos
-    .filter((p) => scheduleAdmits(p, at))
-    .map((p) => ({
-      ...calculateLocalPromotionDiscount(p, args.priceUsd, args.quantity),
-      stackable: p.stackable === 1,
-      mode: (p.discount_mode as PromotionMode | null) ?? null,
-    }));
+  return valuePromotions(promos, at, args.priceUsd, args.quantity);
 }
 
 export function calculateLocalPromotionDiscount(promo: LocalPromotionRow, price: number | null | undefined, quantity: number | null | undefined): PromotionResult {

@@ -3,13 +3,11 @@
 // the forced quantity of a scan-required line and the supervised removal of a line.
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import { findLocalProductByBarcode } from '../local-db/catalogue';
 import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import { isCurrentlyOnline } from '../sync/connectivity';
-import { toCartProduct, type CartProduct } from './cart-product';
-import { findLotsForProduct } from './counter-lots';
-import { applyPricingToProduct, resolveEffectivePrice } from './counter-prices';
-import { resolveApplicablePromotions } from './counter-promotions';
+import type { CartProduct } from './cart-product';
+import { applyPricingToProduct } from './counter-prices';
+import { counterPickReads, readCounterScan, type CounterScan, type ScanBook } from './counter-scan';
 import { omitPrescriptions } from './counter-flags';
 import {
   ForcedQuantityDialog, ScannedProductDialog, StockOverrideDialog, type PendingForcedQuantity, type PendingStockOverride,
@@ -35,6 +33,8 @@ export interface PickOptions {
   confirmedRecipe?: boolean;
   withRecipe?: boolean;
   apartadas?: number;
+  /** The scan that found the product: its local price, lots and promotions stand in for reading them again. */
+  scan?: CounterScan | null;
 }
 
 export interface ProductEntryOptions {
@@ -53,6 +53,8 @@ export interface ProductEntryOptions {
   onPrescriptionChoice?: (product: CartProduct, quantity: number) => void;
   /** A controlled product, an antibiotic or a sale with prescription for a known customer. */
   onPrescription?: (product: CartProduct, quantity: number) => void;
+  /** Keeps each scan's read for the line promotions of the scanned line. */
+  scanBook?: ScanBook;
 }
 
 type PinStep =
@@ -70,6 +72,7 @@ export function useProductEntry(options: ProductEntryOptions) {
   const opts = useRef(options);
   opts.current = options;
   const [scannedProduct, setScannedProduct] = useState<CartProduct | null>(null);
+  const scannedRead = useRef<CounterScan | null>(null);
   // The product rides along with the override so that a retried pick finds it again.
   const [overridePending, setOverridePending] = useState<{ pending: PendingStockOverride; retry: OverrideRetry; product: CartProduct | null } | null>(null);
   const [forcedPending, setForcedPending] = useState<PendingForcedQuantity | null>(null);
@@ -111,11 +114,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         return undefined;
       }
       const inCart = o.cart.lines.find((l) => l.productId === productId)?.quantity ?? 0;
-      const [price, lots, promos] = await Promise.all([
-        resolveEffectivePrice(productId, o.branchId),
-        findLotsForProduct(productId, o.branchId, inCart + quantity),
-        resolveApplicablePromotions({ productId, branchId: o.branchId, quantity, priceUsd: base.price }),
-      ]);
+      const [price, lots, promos] = await counterPickReads(productId, o.branchId, quantity, inCart + quantity, base.price, pick.scan);
       const priced = applyPricingToProduct(base, price, promos.find((p) => p.applicable) ?? null, lots);
       if (pick.apartadas) priced.stock += pick.apartadas;
       if (lots.length === 0 || priced.stock <= 0) {
@@ -166,14 +165,16 @@ export function useProductEntry(options: ProductEntryOptions) {
     const o = opts.current;
     const code = raw.trim();
     try {
-      const row = await findLocalProductByBarcode(code, o.branchId);
-      if (!row) {
+      const scan = await readCounterScan(code, o.branchId);
+      if (!scan) {
         toast.error(unknownCodeText(code));
         return;
       }
-      const product = toCartProduct(row);
+      o.scanBook?.keep(scan);
+      const { product } = scan;
       const line = o.cart.lines.find((l) => l.productId === product.id);
       if (!line) {
+        scannedRead.current = scan;
         setScannedProduct(product);
         return;
       }
@@ -291,7 +292,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         onConfirm={() => {
           const p = scannedProduct;
           setScannedProduct(null);
-          if (p) void handlePickProduct(p.id, p, { scanned: true });
+          if (p) void handlePickProduct(p.id, p, { scanned: true, scan: scannedRead.current });
         }}
       />
       <StockOverrideDialog
