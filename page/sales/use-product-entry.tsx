@@ -12,12 +12,14 @@ import { omitPrescriptions } from './counter-flags';
 import {
   ForcedQuantityDialog, ScannedProductDialog, StockOverrideDialog, type PendingForcedQuantity, type PendingStockOverride,
 } from './entry-dialogs';
+import { Dormant } from './dormant';
 import { reportLostSale } from './lost-sales';
 import {
   addedText, cappedText, forcedQuantityText, incrementCappedText, LINE_REMOVED, noPriceText, noRoomText, overrideGrantedText,
   PICK_FAILED, prescriptionIsLimit, PRODUCT_UNAVAILABLE, recipeGateText, SCAN_FAILED, scanBeyondCapText, scanToastText,
   soldOutText, typedCappedText, unknownCodeText,
 } from './product-entry';
+import { toastScanAfterPaint } from './scan-toast';
 import type { Cart } from './use-cart';
 
 export type OverrideRetry =
@@ -188,7 +190,7 @@ export function useProductEntry(options: ProductEntryOptions) {
       }
       o.cart.scanUnit(product.id, cap);
       const target = line.scanRequired ? line.targetQuantity : null;
-      toast.success(scanToastText(product.name, line.quantity + 1, target), { id: `scan-${product.id}`, duration: 1500 });
+      toastScanAfterPaint(`scan-${product.id}`, scanToastText(product.name, line.quantity + 1, target));
     } catch (e) {
       console.error('barcode lookup failed:', e);
       toast.error(SCAN_FAILED);
@@ -285,6 +287,7 @@ export function useProductEntry(options: ProductEntryOptions) {
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={scannedProduct !== null}>
       <ScannedProductDialog
         product={scannedProduct}
         rate={options.rate}
@@ -295,6 +298,8 @@ export function useProductEntry(options: ProductEntryOptions) {
           if (p) void handlePickProduct(p.id, p, { scanned: true, scan: scannedRead.current });
         }}
       />
+      </Dormant>
+      <Dormant open={overridePending !== null}>
       <StockOverrideDialog
         pending={overridePending?.pending ?? null}
         onCancel={() => setOverridePending(null)}
@@ -303,6 +308,8 @@ export function useProductEntry(options: ProductEntryOptions) {
           setOverridePending(null);
         }}
       />
+      </Dormant>
+      <Dormant open={forcedPending !== null}>
       <ForcedQuantityDialog
         pending={forcedPending}
         onCancel={() => setForcedPending(null)}
@@ -311,6 +318,8 @@ export function useProductEntry(options: ProductEntryOptions) {
           setForcedPending(null);
         }}
       />
+      </Dormant>
+      <Dormant open={pinStep !== null}>
       <AuthorizationDialogFor
         open={pinStep !== null}
         cashierId={options.cashierId}
@@ -319,6 +328,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         onCancel={pinDone}
         onSuccess={onPinSuccess}
       />
+      </Dormant>
     </>
   );
 
