@@ -126,14 +126,15 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
 // unreadable text counts as none) or its brand. Branch scopes: when it has any, one must be
 // the branch. Other scope types are ignored. The candidates are read through the scope index
 // (the few promotions that name the item) plus those that name no product, never every
-// promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead.
+// promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead,
+// and walks the scopes from the item (one row, which a materialised item does not tell the planner).
 // Ties of priority and start keep the order that index gave them (end, then insertion): the
 // first promotion of a tie is the one a line shows.
 const CANDIDATES = `
-  SELECT s.promotion_id AS id FROM promotion_scopes s, item WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
-  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+  SELECT s.promotion_id AS id FROM item CROSS JOIN promotion_scopes s WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
+  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id
-  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
       OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
         THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END)
