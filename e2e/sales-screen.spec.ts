@@ -189,6 +189,16 @@ test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Fac
   await expect(page.getByText('El carrito está vacío')).toBeVisible();
 });
 
+test('a reload right after a scan keeps the scanned unit', async ({ fiscalTill, page, request }) => {
+  await onTheCounter(fiscalTill, request, page);
+  await oneOfTwoScanned(fiscalTill, page);
+  await scan(page, BARCODE);
+  await expect(page.getByText('2 de 2 · listo')).toBeVisible();
+  await page.reload();
+  await expect(page.getByText('2 de 2 · listo')).toBeVisible({ timeout: 30_000 });
+  await expect(page.getByRole('heading', { name: 'José Pérez' })).toBeVisible();
+});
+
 test('the post lost on the way: the ticket waits "OFFLINE" with the till offline, then the upload pass saves it once', async ({ fiscalTill, page, request }) => {
   test.setTimeout(240_000); // the upload pass backs off after the lost network before it tries again
   await onTheCounter(fiscalTill, request, page);

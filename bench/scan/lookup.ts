@@ -12,6 +12,7 @@ import type { findApplicablePromotions } from '../../page/local-db/promotions';
 import type { cartReducer, CartState } from '../../page/sales/cart-state';
 import type { computeCartTotals } from '../../page/sales/cart-totals';
 import type { chooseLinePromotion, linePromoUpdate } from '../../page/sales/line-promotions';
+import type { counterPickReads, readCounterScan } from '../../page/sales/counter-scan';
 
 export interface ScanApi {
   execute: typeof execute;
@@ -29,6 +30,8 @@ export interface LineApi extends ScanApi {
   cartReducer: typeof cartReducer;
   computeCartTotals: typeof computeCartTotals;
   initialCartState: CartState;
+  readCounterScan: typeof readCounterScan;
+  counterPickReads: typeof counterPickReads;
 }
 
 export interface LineSamples extends ScanSamples {
@@ -80,7 +83,7 @@ const RATE = 36.5;
 const METHODS = [{ code: 'ZELLE', currency: 'USD', kind: 'transferencia' }];
 
 /**
- * One scan to a cart line as the counter takes it: the product by its code, then its price,
+ * One scan to a cart line as the counter took it before its one read: the product by its code, then its price,
  * lots and promotions (one unit, no line cap) asked at once; the chosen promotion, the
  * reducer's add and promotion, and the totals of the cart, kept at 10 lines.
  */
@@ -101,7 +104,29 @@ export async function lineOnce(
     api.findLotsForProduct(row.id, branch, 1),
     timedPromotions(),
   ]);
-  const product = api.applyPricingToProduct(base, price, null, lots);
+  return takeLine(api, cart, api.applyPricingToProduct(base, price, null, lots), offers);
+}
+
+/**
+ * The same line as the counter takes it now: one read brings the product with its local
+ * price, lots and promotions (`readCounterScan`), and the pick's reads take their local
+ * answers from it (`counterPickReads`); then the choice, the reducer and the totals.
+ */
+export async function lineInOneRead(
+  api: LineApi, code: string, branch: string, cart: CartState, promoTimes: number[] | null,
+): Promise<{ cart: CartState; promoted: boolean } | null> {
+  const started = performance.now();
+  const scan = await api.readCounterScan(code, branch);
+  promoTimes?.push(performance.now() - started);
+  if (!scan) return null;
+  const base = scan.product;
+  const [price, lots, offers] = await api.counterPickReads(base.id, branch, 1, 1, base.price, scan);
+  return takeLine(api, cart, api.applyPricingToProduct(base, price, null, lots), offers);
+}
+
+function takeLine(
+  api: LineApi, cart: CartState, product: CartProduct, offers: Awaited<ReturnType<LineApi['findApplicablePromotions']>>,
+): { cart: CartState; promoted: boolean } {
   let state = api.cartReducer(cart, { type: 'cacheProducts', products: [product] });
   state = api.cartReducer(state, { type: 'add', productId: product.id, quantityToAdd: 1, scanned: true });
   const line = state.lines.find((l) => l.productId === product.id);
@@ -121,16 +146,20 @@ export async function lineOnce(
   return { cart: state, promoted: Boolean(choice && choice.fraction > 0) };
 }
 
-/** As timeScans, each scan taken to a line of a cart that holds the 10 latest lines. */
-export async function timeLines(api: LineApi, codes: readonly string[], branch: string, warmup: number): Promise<LineSamples> {
+type LineStep = typeof lineOnce;
+
+/** As timeScans, each scan taken to a line of a cart that holds the 10 latest lines, by `step`. */
+export async function timeLines(
+  api: LineApi, codes: readonly string[], branch: string, warmup: number, step: LineStep = lineOnce,
+): Promise<LineSamples> {
   await api.execute("UPDATE sync_metadata SET last_pulled_at = ? WHERE table_name IN ('products', 'inventory_lots', 'promotions')",
     [new Date().toISOString()]);
   let cart = api.initialCartState;
-  for (let i = 0; i < warmup; i++) cart = (await lineOnce(api, codes[i % codes.length]!, branch, cart, null))?.cart ?? cart;
+  for (let i = 0; i < warmup; i++) cart = (await step(api, codes[i % codes.length]!, branch, cart, null))?.cart ?? cart;
   const samples: LineSamples = { times: [], found: 0, covered: 0, promotions: [], promoted: 0 };
   for (const code of codes) {
     const start = performance.now();
-    const done = await lineOnce(api, code, branch, cart, samples.promotions);
+    const done = await step(api, code, branch, cart, samples.promotions);
     samples.times.push(performance.now() - start);
     if (done) {
       cart = done.cart;

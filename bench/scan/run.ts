@@ -22,7 +22,8 @@ import { findApplicablePromotions } from '../../page/local-db/promotions';
 import { cartReducer, initialCartState } from '../../page/sales/cart-state';
 import { computeCartTotals } from '../../page/sales/cart-totals';
 import { chooseLinePromotion, linePromoUpdate } from '../../page/sales/line-promotions';
-import { timeLines, timeScans, type LineApi, type LineSamples, type ScanSamples } from './lookup';
+import { counterPickReads, readCounterScan } from '../../page/sales/counter-scan';
+import { lineInOneRead, timeLines, timeScans, type LineApi, type LineSamples, type ScanSamples } from './lookup';
 
 const REPO_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
 const HOST_BINARY = process.env.VELTO_TEST_HOST || join(REPO_ROOT, 'build/test/src/velto-test-host');
@@ -31,7 +32,7 @@ const WARMUP = Number(process.env.BENCH_WARMUP ?? 50);
 const ROUND_TRIPS = 500;
 const SIDES = (process.env.BENCH_SIDES ?? 'window,test-host,direct').split(',');
 
-interface SideResult { scans: ScanSamples; lines: LineSamples; roundTrips: number[]; twoTrips: number[] }
+interface SideResult { scans: ScanSamples; lines: LineSamples; oneRead: LineSamples; roundTrips: number[]; twoTrips: number[] }
 
 // ---------------------------------------------------------------- the loop in a page
 
@@ -45,12 +46,15 @@ const PAGE_ENTRY = `
   import { cartReducer, initialCartState } from '../../page/sales/cart-state';
   import { computeCartTotals } from '../../page/sales/cart-totals';
   import { chooseLinePromotion, linePromoUpdate } from '../../page/sales/line-promotions';
-  import { timeLines, timeScans } from './lookup';
+  import { counterPickReads, readCounterScan } from '../../page/sales/counter-scan';
+  import { lineInOneRead, timeLines, timeScans } from './lookup';
   const api = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct,
-    findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState };
+    findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState,
+    readCounterScan, counterPickReads };
   globalThis.veltoScan = async (codes, branch, warmup, roundTrips) => {
     const scans = await timeScans(api, codes, branch, warmup);
     const lines = await timeLines(api, codes, branch, warmup);
+    const oneRead = await timeLines(api, codes, branch, warmup, lineInOneRead);
     const trips = [];
     const pairs = [];
     for (let i = 0; i < roundTrips; i++) {
@@ -62,7 +66,7 @@ const PAGE_ENTRY = `
       await select('SELECT 1');
       pairs.push(performance.now() - start);
     }
-    return { scans, lines, roundTrips: trips, twoTrips: pairs };
+    return { scans, lines, oneRead, roundTrips: trips, twoTrips: pairs };
   };`;
 
 // ---------------------------------------------------------------- the three sides
@@ -74,9 +78,11 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
   try {
     setSqlBackend(nodeSql.load);
     const api: LineApi = { execute, findLocalProductByBarcode, toCartProduct, resolveEffectivePrice, findLotsForProduct, applyPricingToProduct,
-      findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState };
+      findApplicablePromotions, chooseLinePromotion, linePromoUpdate, cartReducer, computeCartTotals, initialCartState,
+      readCounterScan, counterPickReads };
     const scans = await timeScans(api, codes, COUNTER_BRANCH, WARMUP);
     const lines = await timeLines(api, codes, COUNTER_BRANCH, WARMUP);
+    const oneRead = await timeLines(api, codes, COUNTER_BRANCH, WARMUP, lineInOneRead);
     const roundTrips: number[] = [];
     const twoTrips: number[] = [];
     for (let i = 0; i < ROUND_TRIPS; i++) {
@@ -88,7 +94,7 @@ async function direct(file: string, codes: string[]): Promise<SideResult> {
       await select('SELECT 1');
       twoTrips.push(performance.now() - start);
     }
-    return { scans, lines, roundTrips, twoTrips };
+    return { scans, lines, oneRead, roundTrips, twoTrips };
   } finally {
     setSqlBackend();
     nodeSql.closeAll();
@@ -154,9 +160,11 @@ async function main(): Promise<void> {
       console.log(row(`scan, ${name}`, result.scans.times));
       console.log(row(`scan to cart line, ${name}`, result.lines.times));
       console.log(row(`  promotions look-up alone, ${name}`, result.lines.promotions));
+      console.log(row(`scan to cart line in one read, ${name}`, result.oneRead.times));
+      console.log(row(`  the one read alone, ${name}`, result.oneRead.promotions));
       console.log(row(`  SELECT 1, ${name}`, result.roundTrips));
       console.log(row(`  SELECT 1 twice in a row, ${name}`, result.twoTrips));
-      console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit, ${result.lines.promoted} lines promoted`);
+      console.log(`  found ${result.scans.found} of ${SCANS}, ${result.scans.covered} with stock for the unit, ${result.lines.promoted} lines promoted (${result.oneRead.found} found and ${result.oneRead.promoted} promoted in one read)`);
     }
   } finally {
     rmSync(work, { recursive: true, force: true });

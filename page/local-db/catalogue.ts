@@ -68,7 +68,7 @@ const IN_STOCK = `(p.product_type = 'service' OR EXISTS (SELECT 1 ${LOTS_OF_P} A
 // Same truth as `total_stock > 0` (only lots above 0 are summed), but stops at the first lot.
 const HAS_STOCK = `EXISTS (SELECT 1 ${LOTS_OF_P} AND (a.branch IS NULL OR l.branch_id = a.branch))`;
 
-function counterColumns(withOtherBranches = false, extraColumns = ''): string {
+export function counterColumns(withOtherBranches = false, extraColumns = ''): string {
   return `${PRODUCT_COLUMNS}, ${STOCK} AS total_stock,
     ${withOtherBranches ? STOCK_ELSEWHERE : '0'} AS stock_other_branches,
     ${LOCATIONS} AS ubicaciones, ${BARCODES} AS barcodes_csv${extraColumns}`;
@@ -184,6 +184,14 @@ export async function findLocalProductsByIds(ids: readonly string[], branchId?: 
   );
 }
 
+/** The rowid of the active product with a code (bound twice, trimmed), as `findLocalProductByBarcode` picks it. */
+export const ROWID_OF_CODE = `(SELECT rid FROM (
+       SELECT p2.rowid AS rid, 0 AS by_code FROM product_barcodes b JOIN products p2 ON p2.id = b.product_id
+         WHERE b.barcode = ? AND p2.is_active = 1
+       UNION ALL
+       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND +is_active = 1)
+     ORDER BY by_code, rid LIMIT 1)`;
+
 /**
  * The active product with this barcode, else with this internal code in any letter case
  * (ASCII letters, as UPPER() folds them). Both arms go through an index; among several
@@ -194,12 +202,7 @@ export async function findLocalProductByBarcode(code: string, branchId?: string 
   const wanted = code.trim();
   if (!wanted) return null;
   const [row] = await select<LocalProductRow>(
-    `${counterRowSelect()} WHERE p.rowid = (SELECT rid FROM (
-       SELECT p2.rowid AS rid, 0 AS by_code FROM product_barcodes b JOIN products p2 ON p2.id = b.product_id
-         WHERE b.barcode = ? AND p2.is_active = 1
-       UNION ALL
-       SELECT rowid, 1 FROM products WHERE internal_code = ? COLLATE NOCASE AND +is_active = 1)
-     ORDER BY by_code, rid LIMIT 1)`,
+    `${counterRowSelect()} WHERE p.rowid = ${ROWID_OF_CODE}`,
     [branchId ?? null, wanted, wanted],
   );
   return row ?? null;

@@ -33,9 +33,10 @@ export interface SaleLine {
 const REMAINING_EPSILON = 0.0001;
 const SHORTFALL_TOLERANCE = 0.001;
 
-const SELLABLE_LOTS = `status = 'available' AND quantity_available > 0
+/** Lots a sale may take units from; binds the Caracas date of today. */
+export const SELLABLE_LOTS = `status = 'available' AND quantity_available > 0
   AND (expiration_date IS NULL OR substr(expiration_date, 1, 10) >= ?)`;
-const FEFO_ORDER = 'expiration_date IS NULL, expiration_date, rowid';
+export const FEFO_ORDER = 'expiration_date IS NULL, expiration_date, rowid';
 
 export async function findLocalLotsFefo(productId: string, branchId: string, now: Date = new Date()): Promise<LocalLotRow[]> {
   return select<LocalLotRow>(

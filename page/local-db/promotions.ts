@@ -126,14 +126,15 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
 // unreadable text counts as none) or its brand. Branch scopes: when it has any, one must be
 // the branch. Other scope types are ignored. The candidates are read through the scope index
 // (the few promotions that name the item) plus those that name no product, never every
-// promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead.
+// promotion in its window; CROSS JOIN keeps the engine from walking the window's index instead,
+// and walks the scopes from the item (one row, which a materialised item does not tell the planner).
 // Ties of priority and start keep the order that index gave them (end, then insertion): the
 // first promotion of a tie is the one a line shows.
 const CANDIDATES = `
-  SELECT s.promotion_id AS id FROM promotion_scopes s, item WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
-  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+  SELECT s.promotion_id AS id FROM item CROSS JOIN promotion_scopes s WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
+  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id
-  UNION SELECT s.promotion_id FROM promotion_scopes s, item
+  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
       OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
         THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END)
@@ -142,6 +143,36 @@ const BRANCH_ADMITS = `
   (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
    OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch'
      AND s.scope_id = item.branch_id))`;
+
+/**
+ * The promotions in force at an instant for the one-row CTE `item` (product_id, branch_id,
+ * category_id, brand_id), which the caller defines before: two more CTEs (`candidates`,
+ * then `promotions_in_force`, its rows in priority order under the column `ord`) and two
+ * bound values, the instant twice. The Caracas schedule is left to `valuePromotions`.
+ */
+export const PROMOTIONS_IN_FORCE_CTES = `candidates AS MATERIALIZED (${CANDIDATES}),
+  promotions_in_force AS MATERIALIZED (
+    SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')},
+      row_number() OVER (ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid) AS ord
+    FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
+    WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
+      AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS})`;
+
+/** A promotion row as JSON text in SQL (for reads that bring promotions beside other rows). */
+export const PROMOTION_JSON_OBJECT = `json_object(${PROMO_COLUMNS.map((c) => `'${c}', ${c}`).join(', ')})`;
+
+/** The rows (in force, in priority order) whose schedule admits the instant, each valued on the line. */
+export function valuePromotions(
+  rows: readonly LocalPromotionRow[], at: Date, priceUsd: number, quantity: number,
+): PromotionResult[] {
+  return rows
+    .filter((p) => scheduleAdmits(p, at))
+    .map((p) => ({
+      ...calculateLocalPromotionDiscount(p, priceUsd, quantity),
+      stackable: p.stackable === 1,
+      mode: (p.discount_mode as PromotionMode | null) ?? null,
+    }));
+}
 
 /**
  * Every promotion in force for the product in the branch at the instant, in priority
@@ -157,19 +188,10 @@ export async function findApplicablePromotions(args: {
   const promos = await select<LocalPromotionRow>(
     `WITH item AS MATERIALIZED (SELECT ? AS product_id, ? AS branch_id,
        (SELECT category_id FROM products WHERE id = ?) AS category_id, (SELECT brand_id FROM products WHERE id = ?) AS brand_id),
-     candidates AS MATERIALIZED (${CANDIDATES})
-     SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')} FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
-     WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
-       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS}
-     ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid`,
+     ${PROMOTIONS_IN_FORCE_CTES}
+     SELECT ${PROMO_COLUMNS.join(', ')} FROM promotions_in_force ORDER BY ord`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
-  return promos
-    .filter((p) => scheduleAdmits(p, at))
-    .map((p) => ({
-      ...calculateLocalPromotionDiscount(p, args.priceUsd, args.quantity),
-      stackable: p.stackable === 1,
-      mode: (p.discount_mode as PromotionMode | null) ?? null,
-    }));
+  return valuePromotions(promos, at, args.priceUsd, args.quantity);
 }
 
 export function calculateLocalPromotionDiscount(promo: LocalPromotionRow, price: number | null | undefined, quantity: number | null | undefined): PromotionResult {

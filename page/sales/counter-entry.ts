@@ -7,6 +7,7 @@ import type { ChangeComposer } from '../payments/change-plan';
 import type { CheckoutChange } from './checkout-payload';
 import { useCatalogBrowse, usePotenciados } from './counter-queries';
 import type { CartProduct } from './cart-product';
+import { createScanBook, scanOffers } from './counter-scan';
 import { useCustomerPrefetch } from './customer-prefetch';
 import { reportLostSale } from './lost-sales';
 import type { OmnibarProps } from './omnibar';
@@ -55,15 +56,20 @@ export function useCounterEntry(o: CounterEntryOptions) {
   const potenciados = usePotenciados(branchId).data;
   useCustomerPrefetch(search, cart);
 
+  const scanBook = useMemo(createScanBook, []);
   useLinePromotions(cart.lines, branchId, returning, (u) =>
-    cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits));
+    cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits),
+  (productId, priceUsd, quantity) => {
+    const scan = scanBook.of(productId, branchId);
+    return scan ? scanOffers(scan, priceUsd, quantity) : null;
+  });
   const repick = useRef<ReturnType<typeof useProductEntry>['handlePickProduct'] | null>(null);
   const prescriptions = usePrescriptionsAtCounter({
     cart, focusSearch: o.focusSearch, pickAgain: (id, product, options) => void repick.current?.(id, product, options),
   });
   const pieces = useProductEntry({
     cart, branchId, branchName: o.branchName, terminalId, cashSessionId, cashierId, rate: o.rate, searchResults: browse.products,
-    focusSearch: o.focusSearch, onPrescriptionChoice: prescriptions.onPrescriptionChoice, onPrescription: prescriptions.onPrescription,
+    scanBook, focusSearch: o.focusSearch, onPrescriptionChoice: prescriptions.onPrescriptionChoice, onPrescription: prescriptions.onPrescription,
   });
   repick.current = pieces.handlePickProduct;
   const entry = {

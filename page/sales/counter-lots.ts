@@ -57,12 +57,16 @@ async function localLots(productId: string, branchId: string | null | undefined)
 /**
  * The product's lots, first expiry first. With a quantity and a fresh local copy, the local
  * lots answer when they hold the quantity plus a margin (the larger of 5 and the quantity),
- * so a scan never waits on the network while stock is plentiful.
+ * so a scan never waits on the network while stock is plentiful. `readLocal` gives the local
+ * lots when the caller already holds them.
  */
-export async function findLotsForProduct(productId: string, branchId?: string | null, quantity?: number): Promise<CounterLot[]> {
-  if (!isCurrentlyOnline()) return localLots(productId, branchId);
+export async function findLotsForProduct(
+  productId: string, branchId?: string | null, quantity?: number,
+  readLocal: () => Promise<CounterLot[]> = () => localLots(productId, branchId),
+): Promise<CounterLot[]> {
+  if (!isCurrentlyOnline()) return readLocal();
   if (branchId && quantity !== undefined && (await alDia('inventory_lots'))) {
-    const lots = await localLots(productId, branchId);
+    const lots = await readLocal();
     const available = lots.reduce((sum, l) => sum + l.quantityAvailable, 0);
     if (available >= quantity + Math.max(5, quantity)) return lots;
   }
@@ -70,7 +74,7 @@ export async function findLotsForProduct(productId: string, branchId?: string | 
     return await fetchStockFefo(productId, branchId);
   } catch (error) {
     console.warn('[lotes] el backend no dio los lotes; se usan los locales:', error instanceof Error ? error.message : error);
-    return localLots(productId, branchId);
+    return readLocal();
   }
 }
 

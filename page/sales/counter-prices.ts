@@ -1,7 +1,7 @@
 // The price a product sells at now: the back end's effective price, or the local one
 // when offline, when the local catalogue is fresh, or when the back end fails; and the
 // cart record priced with it, its lots' stock and its promotion.
-import { findLocalProductPrice } from '../local-db/catalogue';
+import { findLocalProductPrice, type LocalProductPrice } from '../local-db/catalogue';
 import type { PromotionResult } from '../local-db/promotions';
 import { aplicarPreciosQueEntraronEnVigencia } from '../local-db/scheduled-prices';
 import { taxRateForCategory } from '../payments/tax-rates';
@@ -10,14 +10,25 @@ import type { CartProduct } from './cart-product';
 import { fetchEffectivePrice, type CounterLot, type EffectivePrice } from './counter-api';
 import { alDia } from './freshness';
 
-/** The local price record, after making due scheduled prices current; null without a price above 0. */
-export async function findLocalEffectivePrice(productId: string, branchId?: string | null): Promise<EffectivePrice | null> {
+/** Makes due scheduled prices current before a local price is read; a failure is logged, never thrown. */
+export async function applyDueScheduledPrices(): Promise<void> {
   try {
     await aplicarPreciosQueEntraronEnVigencia();
   } catch (error) {
     console.warn('[precios] no se pudieron aplicar los precios programados:', error instanceof Error ? error.message : error);
   }
-  const row = await findLocalProductPrice(productId);
+}
+
+/** The local price record, after making due scheduled prices current; null without a price above 0. */
+export async function findLocalEffectivePrice(productId: string, branchId?: string | null): Promise<EffectivePrice | null> {
+  await applyDueScheduledPrices();
+  return localEffectivePriceOf(productId, await findLocalProductPrice(productId), branchId);
+}
+
+/** The price record of the product's local price columns (read after `applyDueScheduledPrices`); null without a price above 0. */
+export function localEffectivePriceOf(
+  productId: string, row: LocalProductPrice | null, branchId?: string | null,
+): EffectivePrice | null {
   if (!row || row.current_price_usd === null || !(row.current_price_usd > 0)) return null;
   return {
     productId,
@@ -33,17 +44,21 @@ export async function findLocalEffectivePrice(productId: string, branchId?: stri
   };
 }
 
-export async function resolveEffectivePrice(productId: string, branchId?: string | null): Promise<EffectivePrice | null> {
-  if (!isCurrentlyOnline()) return findLocalEffectivePrice(productId, branchId);
+/** `readLocal` gives the local answer when the caller already holds it (read moments ago). */
+export async function resolveEffectivePrice(
+  productId: string, branchId?: string | null,
+  readLocal: () => Promise<EffectivePrice | null> = () => findLocalEffectivePrice(productId, branchId),
+): Promise<EffectivePrice | null> {
+  if (!isCurrentlyOnline()) return readLocal();
   if (await alDia('products')) {
-    const local = await findLocalEffectivePrice(productId, branchId);
+    const local = await readLocal();
     if (local) return local;
   }
   try {
     return await fetchEffectivePrice(productId, branchId);
   } catch (error) {
     console.warn('[precios] el backend no dio el precio; se usa el local:', error instanceof Error ? error.message : error);
-    return findLocalEffectivePrice(productId, branchId);
+    return readLocal();
   }
 }
 

@@ -28,6 +28,7 @@ import { AuthorizationDialog } from '../shell/authorization-dialog';
 import { useConnectivity } from '../sync/connectivity';
 import { BOTTOM_BAR_PX, BottomBar } from './bottom-bar';
 import { CartTable } from './cart-table';
+import { Dormant } from './dormant';
 import { useCheckout } from './checkout';
 import type { FinishedTicket } from './checkout-run';
 import { chargesIgtf } from './counter-flags';
@@ -300,6 +301,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {cards.dialog}
       {vuelto.dialog}
       {parking.dialogs}
+      <Dormant open={clearing}>
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {
@@ -314,6 +316,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           focusSearch();
         }}
       />
+      </Dormant>
+      <Dormant open={lotsOpen}>
       <CartLotsDialog
         open={lotsOpen} lines={cart.lines.map((l) => ({ productId: l.productId, name: l.name, quantity: l.quantity }))} branchId={branchId}
         onClose={() => {
@@ -321,6 +325,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           focusSearch();
         }}
       />
+      </Dormant>
+      <Dormant open={ticket !== null}>
       <TicketDialog
         open={ticket !== null} ticket={ticket} exchangeRate={rate}
         till={{ branchId, terminalId, cashierId }} igtf={{ charges: percibeIgtf, rate: igtfRate }}
@@ -329,6 +335,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           focusSearch();
         }}
       />
+      </Dormant>
     </Box>
   );
 }

@@ -73,7 +73,8 @@ test('the cart survives a remount; a parked sale goes to the till\'s table and c
   const first = renderHook(() => useCart(options), { wrapper });
   await waitFor(() => expect(first.result.current.suspendedReady).toBe(true));
   act(() => void first.result.current.tryAddProduct(product, null, null, 1));
-  expect(JSON.parse(localStorage.getItem(CART_STORAGE_KEY) ?? '{}')).toMatchObject({ schemaVersion: 2, state: { lines: [{ productId: 'p1', quantity: 1 }] } });
+  await waitFor(() => expect(JSON.parse(localStorage.getItem(CART_STORAGE_KEY) ?? '{}'))
+    .toMatchObject({ schemaVersion: 2, state: { lines: [{ productId: 'p1', quantity: 1 }] } }));
   first.unmount();
 
   const second = renderHook(() => useCart(options), { wrapper });

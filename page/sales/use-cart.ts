@@ -1,7 +1,7 @@
 // The cart as the sales screen holds it: the reducer, kept in browser storage across
 // reloads, the search box's multiplier, the memoised totals and the operations every
 // other part of the screen changes the cart through.
-import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from 'react';
+import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
 import type { CoverageMethod } from '../payments/igtf-coverage';
 import type { PaymentExtra, PaymentMethodFacts } from '../payments/payment';
 import { buildPayment, newPaymentId, nextMultiplier, planAddProduct, quantityChange, type AddProductResult, type QuantityChangeResult } from './cart-operations';
@@ -9,7 +9,8 @@ import {
   cartReducer, lineLimitOf, type CartAction, type CartCatalogProduct, type CartCustomer, type CartState, type ReturnInvoice,
   type SuspendedTicket, type SuspendedTicketContext,
 } from './cart-state';
-import { CART_STORAGE_KEY, readStoredCart, storedCartText } from './cart-storage';
+import { CART_STORAGE_KEY, readStoredCart } from './cart-storage';
+import { useStoredCartWriter } from './cart-storage-writer';
 import type { SaleIdentity } from './sale-identity';
 import { computeCartTotals, isCartPayable, linesToScanOf, unscannedLinesOf } from './cart-totals';
 import { useParkedSalesMirror } from './use-parked-sales';
@@ -45,14 +46,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
   const stateRef = useRef(state);
   stateRef.current = state;
 
-  useEffect(() => {
-    if (typeof window === 'undefined') return;
-    try {
-      window.localStorage.setItem(CART_STORAGE_KEY, storedCartText(state));
-    } catch {
-      // A full or unavailable storage loses only the reload safety net.
-    }
-  }, [state]);
+  useStoredCartWriter(state);
 
   const totals = useMemo(
     () => computeCartTotals({ lines: state.lines, payments: state.payments, returnMode: state.returnMode },

@@ -1,9 +1,10 @@
 // Keeps each cart line's promotion in step with its quantity: one run per change of the
 // lines' products and quantities, the branch or the end of return mode. A newer run
 // supersedes an older one; a line whose lookup fails keeps what it had. A line's choice is
-// remembered for a minute by what decides it, so a scan asks only about its own line.
+// remembered for a minute by what decides it, so a scan asks only about its own line, and
+// a line just scanned takes its offers from the scan's read.
 import { useEffect, useRef } from 'react';
-import { findApplicablePromotions } from '../local-db/promotions';
+import { findApplicablePromotions, type PromotionResult } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
 import {
   chooseLinePromotion, lineCapFromSetting, linePromoUpdate, type LinePromotion, type LinePromoUpdate, type PromotedLine,
@@ -13,6 +14,9 @@ export const LINE_CAP_SETTING = 'promotions_max_line_discount_pct';
 
 /** How long (ms) a line's remembered choice stands: offers start, end and arrive by the clock. */
 export const LINE_CHOICE_TTL_MS = 60_000;
+
+/** The offers for a line already read with its scan, or null to read them now. */
+export type HeldOffers = (productId: string, priceUsd: number, quantity: number) => PromotionResult[] | null;
 
 /** Choices by product, quantity, price, cap and branch, with when each was read. */
 export type LineChoiceMemo = Map<string, { choice: LinePromotion; at: number }>;
@@ -24,7 +28,7 @@ export type LineChoiceMemo = Map<string, { choice: LinePromotion; at: number }>;
  */
 export async function runLinePromotions(
   lines: readonly PromotedLine[], branchId: string | null, current: () => boolean, apply: (u: LinePromoUpdate) => void,
-  memo?: LineChoiceMemo, now: () => number = Date.now,
+  memo?: LineChoiceMemo, now: () => number = Date.now, held?: HeldOffers,
 ): Promise<void> {
   let cap: number | null = null;
   try {
@@ -39,7 +43,8 @@ export async function runLinePromotions(
       const key = [line.productId, line.quantity, line.unitPrice, cap, branchId].join('|');
       let choice = memo?.get(key)?.choice;
       if (!choice) {
-        const offers = await findApplicablePromotions({ productId: line.productId, priceUsd: line.unitPrice, quantity: line.quantity, branchId });
+        const offers = held?.(line.productId, line.unitPrice, line.quantity)
+          ?? await findApplicablePromotions({ productId: line.productId, priceUsd: line.unitPrice, quantity: line.quantity, branchId });
         if (!current()) return;
         choice = chooseLinePromotion(line.unitPrice * line.quantity, cap, offers, line.quantity);
         memo?.set(key, { choice, at: now() });
@@ -54,7 +59,10 @@ export async function runLinePromotions(
 
 export function useLinePromotions(
   lines: readonly PromotedLine[], branchId: string | null, returnMode: boolean, apply: (u: LinePromoUpdate) => void,
+  held?: HeldOffers,
 ): void {
+  const heldRef = useRef(held);
+  heldRef.current = held;
   const linesRef = useRef(lines);
   linesRef.current = lines;
   const applyRef = useRef(apply);
@@ -66,6 +74,7 @@ export function useLinePromotions(
   useEffect(() => {
     if (returnMode) return;
     const run = ++runRef.current;
-    void runLinePromotions(linesRef.current, branchId, () => runRef.current === run, (u) => applyRef.current(u), memo.current);
+    void runLinePromotions(linesRef.current, branchId, () => runRef.current === run, (u) => applyRef.current(u), memo.current,
+      Date.now, (...a) => heldRef.current?.(...a) ?? null);
   }, [signature, branchId, returnMode]);
 }

@@ -3,23 +3,23 @@
 // the forced quantity of a scan-required line and the supervised removal of a line.
 import { useCallback, useRef, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
-import { findLocalProductByBarcode } from '../local-db/catalogue';
 import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import { isCurrentlyOnline } from '../sync/connectivity';
-import { toCartProduct, type CartProduct } from './cart-product';
-import { findLotsForProduct } from './counter-lots';
-import { applyPricingToProduct, resolveEffectivePrice } from './counter-prices';
-import { resolveApplicablePromotions } from './counter-promotions';
+import type { CartProduct } from './cart-product';
+import { applyPricingToProduct } from './counter-prices';
+import { counterPickReads, readCounterScan, type CounterScan, type ScanBook } from './counter-scan';
 import { omitPrescriptions } from './counter-flags';
 import {
   ForcedQuantityDialog, ScannedProductDialog, StockOverrideDialog, type PendingForcedQuantity, type PendingStockOverride,
 } from './entry-dialogs';
+import { Dormant } from './dormant';
 import { reportLostSale } from './lost-sales';
 import {
   addedText, cappedText, forcedQuantityText, incrementCappedText, LINE_REMOVED, noPriceText, noRoomText, overrideGrantedText,
   PICK_FAILED, prescriptionIsLimit, PRODUCT_UNAVAILABLE, recipeGateText, SCAN_FAILED, scanBeyondCapText, scanToastText,
   soldOutText, typedCappedText, unknownCodeText,
 } from './product-entry';
+import { toastScanAfterPaint } from './scan-toast';
 import type { Cart } from './use-cart';
 
 export type OverrideRetry =
@@ -35,6 +35,8 @@ export interface PickOptions {
   confirmedRecipe?: boolean;
   withRecipe?: boolean;
   apartadas?: number;
+  /** The scan that found the product: its local price, lots and promotions stand in for reading them again. */
+  scan?: CounterScan | null;
 }
 
 export interface ProductEntryOptions {
@@ -53,6 +55,8 @@ export interface ProductEntryOptions {
   onPrescriptionChoice?: (product: CartProduct, quantity: number) => void;
   /** A controlled product, an antibiotic or a sale with prescription for a known customer. */
   onPrescription?: (product: CartProduct, quantity: number) => void;
+  /** Keeps each scan's read for the line promotions of the scanned line. */
+  scanBook?: ScanBook;
 }
 
 type PinStep =
@@ -70,6 +74,7 @@ export function useProductEntry(options: ProductEntryOptions) {
   const opts = useRef(options);
   opts.current = options;
   const [scannedProduct, setScannedProduct] = useState<CartProduct | null>(null);
+  const scannedRead = useRef<CounterScan | null>(null);
   // The product rides along with the override so that a retried pick finds it again.
   const [overridePending, setOverridePending] = useState<{ pending: PendingStockOverride; retry: OverrideRetry; product: CartProduct | null } | null>(null);
   const [forcedPending, setForcedPending] = useState<PendingForcedQuantity | null>(null);
@@ -111,11 +116,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         return undefined;
       }
       const inCart = o.cart.lines.find((l) => l.productId === productId)?.quantity ?? 0;
-      const [price, lots, promos] = await Promise.all([
-        resolveEffectivePrice(productId, o.branchId),
-        findLotsForProduct(productId, o.branchId, inCart + quantity),
-        resolveApplicablePromotions({ productId, branchId: o.branchId, quantity, priceUsd: base.price }),
-      ]);
+      const [price, lots, promos] = await counterPickReads(productId, o.branchId, quantity, inCart + quantity, base.price, pick.scan);
       const priced = applyPricingToProduct(base, price, promos.find((p) => p.applicable) ?? null, lots);
       if (pick.apartadas) priced.stock += pick.apartadas;
       if (lots.length === 0 || priced.stock <= 0) {
@@ -166,14 +167,16 @@ export function useProductEntry(options: ProductEntryOptions) {
     const o = opts.current;
     const code = raw.trim();
     try {
-      const row = await findLocalProductByBarcode(code, o.branchId);
-      if (!row) {
+      const scan = await readCounterScan(code, o.branchId);
+      if (!scan) {
         toast.error(unknownCodeText(code));
         return;
       }
-      const product = toCartProduct(row);
+      o.scanBook?.keep(scan);
+      const { product } = scan;
       const line = o.cart.lines.find((l) => l.productId === product.id);
       if (!line) {
+        scannedRead.current = scan;
         setScannedProduct(product);
         return;
       }
@@ -187,7 +190,7 @@ export function useProductEntry(options: ProductEntryOptions) {
       }
       o.cart.scanUnit(product.id, cap);
       const target = line.scanRequired ? line.targetQuantity : null;
-      toast.success(scanToastText(product.name, line.quantity + 1, target), { id: `scan-${product.id}`, duration: 1500 });
+      toastScanAfterPaint(`scan-${product.id}`, scanToastText(product.name, line.quantity + 1, target));
     } catch (e) {
       console.error('barcode lookup failed:', e);
       toast.error(SCAN_FAILED);
@@ -284,6 +287,7 @@ export function useProductEntry(options: ProductEntryOptions) {
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={scannedProduct !== null}>
       <ScannedProductDialog
         product={scannedProduct}
         rate={options.rate}
@@ -291,9 +295,11 @@ export function useProductEntry(options: ProductEntryOptions) {
         onConfirm={() => {
           const p = scannedProduct;
           setScannedProduct(null);
-          if (p) void handlePickProduct(p.id, p, { scanned: true });
+          if (p) void handlePickProduct(p.id, p, { scanned: true, scan: scannedRead.current });
         }}
       />
+      </Dormant>
+      <Dormant open={overridePending !== null}>
       <StockOverrideDialog
         pending={overridePending?.pending ?? null}
         onCancel={() => setOverridePending(null)}
@@ -302,6 +308,8 @@ export function useProductEntry(options: ProductEntryOptions) {
           setOverridePending(null);
         }}
       />
+      </Dormant>
+      <Dormant open={forcedPending !== null}>
       <ForcedQuantityDialog
         pending={forcedPending}
         onCancel={() => setForcedPending(null)}
@@ -310,6 +318,8 @@ export function useProductEntry(options: ProductEntryOptions) {
           setForcedPending(null);
         }}
       />
+      </Dormant>
+      <Dormant open={pinStep !== null}>
       <AuthorizationDialogFor
         open={pinStep !== null}
         cashierId={options.cashierId}
@@ -318,6 +328,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         onCancel={pinDone}
         onSuccess={onPinSuccess}
       />
+      </Dormant>
     </>
   );
 
