@@ -6,6 +6,7 @@
 import { recordBillsAndUpload } from '../cash/bill-journal';
 import { billsFromPayout, billsFromSale, pickDrawerBills, type DrawerBill } from '../cash/bill-rows';
 import { markEmissionDone } from '../local-db/emission-journal';
+import { registrarUsoLocalDeCotizacion } from '../local-db/quotes';
 import { pmvpLocalDe } from '../local-db/catalogue';
 import { printNonFiscalCopy } from '../fiscal/credit-copy';
 import type { DocumentChoice } from '../fiscal/methods/document-choice-dialog';
@@ -79,6 +80,8 @@ export interface CheckoutSale {
   methods: readonly CheckoutMethodFacts[];
   change: (CheckoutChange & { restBsExact: number; restUsd: number }) | null;
   online: boolean;
+  /** The loaded quote the sale honours, when it does. */
+  quote?: { id: string; number: string } | null;
 }
 
 export interface CheckoutPorts {
@@ -284,7 +287,7 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
       terminalId: sale.till.terminalId as string,
       branchId: sale.till.branchId as string,
       customer: sale.customer, lines: sold, payments: sale.payments, totals: sale.totals, rate, change, sentChange,
-      emittedDocuments, now: new Date().toISOString(),
+      emittedDocuments, quote: sale.quote ?? null, now: new Date().toISOString(),
     }));
   } catch (error) {
     const detail = registrationErrorDetail(error);
@@ -299,6 +302,12 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
     if (recovered && recovered.clientUuid === clientUuid && recovered.fiscalNumber === documentNumber) {
       ports.notify({ tone: 'success', text: `Venta registrada con ${documentPhrase(documentNumber)}.` });
     }
+  }
+  if (sale.quote) {
+    const { id: quoteId, number: quoteNumber } = sale.quote;
+    const saleNumber = answer.online && answer.ticket.ticketNumber !== null ? String(answer.ticket.ticketNumber) : provisionalNumber;
+    await logged('[cotizaciones] no se pudo anotar el uso de la cotización:', () =>
+      registrarUsoLocalDeCotizacion({ saleClientUuid: clientUuid, quoteId, quoteNumber, saleNumber }));
   }
   if (ports.settleTerminalCharges) {
     const settle = ports.settleTerminalCharges;

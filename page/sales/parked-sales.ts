@@ -6,6 +6,7 @@ import { listClosedBatchChargeIds } from '../local-db/card-journal';
 import { listSuspendedTickets, type SuspendedTicketInput } from '../local-db/parked-sales';
 import { parseSqliteUtc } from '../local-db/sqlite-time';
 import { roundCents } from '../model/money';
+import { isQuoteExpired } from '../model/quotes';
 import { compactDocument } from './customer-document';
 
 /** From this age a parked sale is marked old. */
@@ -45,6 +46,8 @@ export interface QuotedPricing {
   usadaEn: string | null;
   authorizedByName: string | null;
   authorizedByUserId: string | null;
+  /** The quote's last valid day, so that a quote kept overnight is judged again. */
+  validUntil?: string | null;
 }
 
 /** The same, fit for JSON: the map as a list of pairs. */
@@ -126,8 +129,10 @@ export function serializeQuotedPricing(pricing: QuotedPricing | null | undefined
   return pricing ? { ...pricing, byProduct: [...pricing.byProduct.entries()] } : null;
 }
 
-export function deserializeQuotedPricing(stored: SerializedQuotedPricing | null | undefined): QuotedPricing | null {
-  return stored ? { ...stored, byProduct: new Map(stored.byProduct) } : null;
+/** Back from JSON; a quote whose validity day has ended since it was kept comes back expired. */
+export function deserializeQuotedPricing(stored: SerializedQuotedPricing | null | undefined, now: Date = new Date()): QuotedPricing | null {
+  if (!stored) return null;
+  return { ...stored, byProduct: new Map(stored.byProduct), expired: stored.expired || isQuoteExpired(stored.validUntil, now) };
 }
 
 /** The row of `local_suspended_tickets` for a parked sale of this till. */

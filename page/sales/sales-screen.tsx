@@ -45,6 +45,7 @@ import { useCart } from './use-cart';
 import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
 import { useParking } from './use-parking';
+import { useQuoteAtCounter } from './use-quote-at-counter';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -121,6 +122,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   });
   captureRef.current = openPrescriptionCapture;
   const discount = useManualDiscount({ cart, cashierId, focusSearch });
+  const quotes = useQuoteAtCounter({ cart, branchId, pick: entry.handlePickProduct });
 
   const [salesDone, setSalesDone] = useState(0);
   const needBills = cart.totals.changeUSD > 0.01 || returning;
@@ -142,6 +144,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
     rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
     methods, change, online, settleTerminalCharges: settleChargedPayments, changeByMobile: vuelto.sender,
+    quote: quotes.saleQuote, afterSale: quotes.forget,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
     drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
     onFinished: (finished) => {
@@ -153,6 +156,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const parking = useParking({
     cart, changeSent: vuelto.sent, processing, focusSearch,
     till: { terminalId, branchId, cajeroId: cashierId, cashierName: context.cashierName },
+    quotes: { current: () => ({ quotedPricing: quotes.current(), reservationId: null }), forget: quotes.forget, restore: (q) => quotes.restore(q) },
   });
   const openParkedList = onParkedList ?? parking.openList;
 
@@ -311,6 +315,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
         onSuccess={() => {
           setClearing(false);
           cart.clearSale();
+          quotes.forget();
           composer.reset();
           toast.success(CLEARED);
           focusSearch();

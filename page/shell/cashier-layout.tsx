@@ -12,6 +12,7 @@ import { TerminalProblemGate } from './terminal-problem';
 import { TopBar } from './top-bar';
 import { TopBarWiringContext, type TopBarWiring } from './top-bar-wiring';
 import { useSignOutAndRefresh } from './use-sign-out';
+import { useQuoteMenus } from '../sales/quote-menus';
 
 const NO_WIRING: TopBarWiring = {};
 
@@ -21,6 +22,8 @@ export function CashierLayout({ wiring = NO_WIRING }: { wiring?: TopBarWiring })
   const { selection } = useTerminalContext();
   const signOutAndRefresh = useSignOutAndRefresh();
   const terminalId = selection?.terminal.id ?? null;
+  const quotes = useQuoteMenus();
+  const wired: TopBarWiring = { ...quotes.wiring, ...wiring };
 
   const switchCashier = async () => {
     try {
@@ -33,7 +36,7 @@ export function CashierLayout({ wiring = NO_WIRING }: { wiring?: TopBarWiring })
   return (
     <Box sx={{ height: '100vh', display: 'flex', flexDirection: 'column', overflow: 'hidden' }}>
       <ScreenErrorBoundary zona="barra superior" terminalId={terminalId} compact>
-        <TopBarWiringContext.Provider value={wiring}>
+        <TopBarWiringContext.Provider value={wired}>
           <TopBar />
         </TopBarWiringContext.Provider>
       </ScreenErrorBoundary>
@@ -44,6 +47,7 @@ export function CashierLayout({ wiring = NO_WIRING }: { wiring?: TopBarWiring })
           </TerminalProblemGate>
         </ScreenErrorBoundary>
       </Box>
+      {quotes.dialogs}
       {locked && user && <LockScreen user={user} onUnlock={unlock} onSwitchCashier={() => void switchCashier()} />}
     </Box>
   );

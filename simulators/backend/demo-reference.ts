@@ -61,7 +61,12 @@ export function demoReference(branchId: string, now: Date): SeedReference {
     recipientDoc: doc,
     status: 'issued',
     totalUsd: items.reduce((sum, [, qty, price]) => sum + qty * price, 0),
-    items: items.map(([productId, quantity, unitPriceUsd]) => ({ productId, quantity, unitPriceUsd })),
+    exchangeRateUsdBs: 118.9213,
+    currency: 'USD',
+    items: items.map(([productId, quantity, unitPriceUsd], i) => ({
+      id: `cot-demo-${n}-${i + 1}`, productId, description: `Producto ${productId}`, quantity, unitPriceUsd, vatRate: 0.16, discountPercent: 0,
+      subtotalUsd: Math.round(quantity * unitPriceUsd * 100) / 100,
+    })),
   });
   return {
     branchDetails: {
@@ -71,7 +76,7 @@ export function demoReference(branchId: string, now: Date): SeedReference {
         email: 'centro@quorvane.demo',
         cityState: 'Caracas, Distrito Capital',
         logoBase64: TINY_PNG,
-        stampBase64: null,
+        stampBase64: TINY_PNG,
       },
     },
     quotes: [

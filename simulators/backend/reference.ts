@@ -3,7 +3,8 @@
 // settings, exchange rates and bank holidays, payment methods, bank accounts and the
 // supervisors. Lists answer `{data, total}`; the data come from the seed.
 import { Failure, ok, type RequestContext, type Route } from './http';
-import { recordsOf, type SeedRate, type SimState } from './state';
+import { quoteMatches, quoteRows, quoteView } from './quotes';
+import type { SeedRate, SimState } from './state';
 import { branchRecord, terminalRecord } from './terminals';
 
 type WireRecord = Record<string, unknown>;
@@ -68,14 +69,16 @@ function terminals(ctx: RequestContext) {
   return list([...ctx.state.terminals.values()].map((t) => terminalRecord(ctx.state, t)));
 }
 
-/** The branch's quotes of the last `sinceDays` days, newest first; items only with `withItems`. */
+/** The branch's quotes of the last `sinceDays` days matching `search`, newest first; items only with `withItems`. */
 function quotes(ctx: RequestContext) {
   const branchId = ctx.query.get('branchId');
   const since = Date.now() - whole(ctx, 'sinceDays', 30) * DAY_MS;
   const withItems = ctx.query.get('withItems') === 'true';
-  const issued = [...(referenceOf(ctx).quotes ?? []), ...recordsOf(ctx.state, 'quotes')];
-  const rows = issued
+  const search = ctx.query.get('search') ?? '';
+  const rows = quoteRows(ctx.state)
     .filter((q) => !branchId || q.branchId === branchId)
+    .filter((q) => quoteMatches(q, search))
+    .map((q) => quoteView(ctx.state, q))
     .filter((q) => Date.parse(String(q.issueDate ?? q.receivedAt ?? '')) >= since)
     .sort((a, b) => String(b.issueDate ?? b.receivedAt).localeCompare(String(a.issueDate ?? a.receivedAt)))
     .map(({ items, ...rest }) => (withItems ? { ...rest, items } : rest));

@@ -1,0 +1,178 @@
+// Quotes through the test host and the back-end simulator at a dollar rate of 500: one saved
+// online as a PDF in Downloads, one saved without the back end and uploaded later, a refusal,
+// and one with a supervised discount loaded at the counter with its lines to scan.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import bcrypt from 'bcryptjs';
+import type { APIRequestContext, Page } from '@playwright/test';
+import { todayInCaracas } from '../page/model/caracas-date';
+import { fechaRequeridaPara } from '../page/payments/governing-rate';
+import type { SeedData } from '../simulators/backend/state';
+import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
+import { expect, test, type BackendFixture } from './fixtures/backend';
+import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { scan } from './fixtures/scanner';
+
+test.describe.configure({ timeout: 180_000 });
+
+const INSURER = 'Seguros La Previsora';
+const INSURER_DOC = 'J-123456789';
+const SUPERVISOR_PIN = '2468';
+
+function quotesSeed(): SeedData {
+  return testSeed({
+    products: [{
+      id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7590000000017'],
+      priceUsd: 11.6, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
+    }],
+    lots: [{ id: 'l-1', productId: 'p-acet', branchId: TEST_BRANCH, lotNumber: 'A1', expiresOn: '2030-01-31', quantity: 40 }],
+    customers: [{ id: 'c-ins', documentType: 'J', documentNumber: '123456789', fullName: INSURER, customerType: 'corporativo', isActive: true }],
+    rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
+  });
+}
+test.use({ seed: async ({}, use) => use(quotesSeed()) });
+
+async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
+  await pairTill(backend, request);
+  const token = await cashierToken(backend);
+  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
+  await backend.sim.control('POST', '/records/cashSessions', {
+    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
+  });
+  await sql(backend, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await sql(backend, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-01', 'CAJA-01', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  await sql(backend, request, "INSERT INTO local_supervisors (id, full_name, pin_hash, permissions_json, cached_at) VALUES ('s-1', 'Supervisora', ?, ?, datetime('now'))",
+    [bcrypt.hashSync(SUPERVISOR_PIN, 4), JSON.stringify(['pos.discount.override'])]);
+  await page.goto(harnessUrl(backend, '/dashboard'));
+  await expect(page.getByLabel('Omnibar (F4) — Venta Activa')).toBeFocused({ timeout: 30_000 });
+  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
+}
+
+const toast = (page: Page, text: string | RegExp) => page.locator('[data-sonner-toast]').filter({ hasText: text });
+const quotePosts = async (backend: BackendFixture) =>
+  (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/quotes');
+
+async function openNewQuote(page: Page) {
+  await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Documentos' }).click();
+  await page.getByRole('menuitem', { name: /Nueva cotización/ }).click();
+  const dialog = page.getByRole('dialog', { name: 'Nueva cotización' });
+  await expect(dialog).toBeVisible();
+  return dialog;
+}
+
+async function fillInsurerWithProduct(page: Page, quantity: string) {
+  const dialog = await openNewQuote(page);
+  await dialog.getByLabel('RIF / C.I.').fill(INSURER_DOC);
+  await dialog.getByLabel('Contacto / dirección (opcional)').focus();
+  await expect(dialog.getByLabel('Dirigido a (nombre)')).toHaveValue(INSURER);
+  await expect(dialog.getByLabel('Dirigido a (nombre)')).toBeDisabled();
+  await expect(dialog.getByText(`Al releerla, el carrito queda con ${INSURER}`)).toBeVisible();
+  await dialog.getByLabel('Buscar por nombre o código (o escanear)').fill('acetam');
+  await dialog.getByRole('button', { name: /Acetaminofén 500 mg/ }).click();
+  await dialog.getByTestId('linea-de-cotizacion').first().getByLabel('Cant.').fill(quantity);
+  return dialog;
+}
+
+const pdfText = (path: string) => execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' });
+
+test('online: the PDF lands in Downloads with the quote\'s text, one post under its key; the validity defaults a week ahead and a past date is refused', async ({ backend, request, page }) => {
+  await onTheCounter(backend, request, page);
+  const dialog = await fillInsurerWithProduct(page, '1');
+  const week = new Date(`${todayInCaracas()}T12:00:00Z`);
+  week.setUTCDate(week.getUTCDate() + 7);
+  await expect(dialog.getByLabel('Válida hasta (vigencia)')).toHaveValue(week.toISOString().slice(0, 10));
+  await dialog.getByRole('button', { name: 'Agregar ítem libre' }).click();
+  const free = dialog.getByTestId('linea-de-cotizacion').nth(1);
+  await free.getByLabel('Descripción').fill('Nebulización');
+  await free.getByLabel('P. Unit (USD)').fill('11.6');
+  await expect(dialog.getByText('Total: $23,20')).toBeVisible();
+
+  await dialog.getByLabel('Válida hasta (vigencia)').fill('2020-01-01');
+  await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
+  await expect(dialog.getByText('La vigencia ya pasó: la cotización nacería vencida.')).toBeVisible();
+  expect(await quotePosts(backend)).toHaveLength(0);
+
+  await dialog.getByLabel('Válida hasta (vigencia)').fill(week.toISOString().slice(0, 10));
+  await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
+  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  await expect(saved).toBeVisible();
+  await expect(saved.getByRole('button', { name: 'Abrir' })).toBeVisible();
+  const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
+
+  const posts = await quotePosts(backend);
+  expect(posts).toHaveLength(1);
+  expect(posts[0]).toMatchObject({ idempotencyKey: expect.any(String), body: { enLinea: true, recipientName: INSURER } });
+  const file = join(backend.host.folders.downloadDir, `Cotizacion-${number}.pdf`);
+  await expect.poll(() => existsSync(file)).toBe(true);
+  const text = pdfText(file);
+  for (const expected of ['COTIZACIÓN', number, 'Dirigido a:', INSURER, 'Acetaminofén 500 mg', 'Nebulización']) expect(text).toContain(expected);
+  expect(text).toMatch(/TOTAL \(USD\):\s+\$ 23,20/);
+  expect(text).toMatch(/TOTAL \(Bs\):\s+Bs 11\.600,00/);
+  if (process.env.QUOTE_PDF_PNG) execFileSync('pdftoppm', ['-png', '-r', '80', '-singlefile', file, process.env.QUOTE_PDF_PNG]);
+});
+
+test('offline: numbered COT- and the provisional number, pending, then uploaded under the same key; a refusal shows its message and keeps nothing', async ({ backend, request, page }) => {
+  await onTheCounter(backend, request, page);
+  await backend.sim.arm({ route: 'POST /v1/quotes', status: 422, body: { message: 'Destinatario bloqueado por el seguro.' }, times: 1 });
+  let dialog = await fillInsurerWithProduct(page, '1');
+  await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
+  await expect(dialog.getByText('No se pudo generar la cotización: Destinatario bloqueado por el seguro.')).toBeVisible();
+  expect(await sql(backend, request, 'SELECT id FROM local_quotes')).toEqual([]);
+  await dialog.getByRole('button', { name: 'Cancelar' }).click();
+
+  await backend.sim.arm({ route: 'POST /v1/quotes', drop: true, times: 1 });
+  dialog = await fillInsurerWithProduct(page, '1');
+  await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
+  const saved = toast(page, /^Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\.$/);
+  await expect(saved).toBeVisible();
+  const number = /COT-\S+/.exec((await saved.textContent()) ?? '')![0];
+  expect(pdfText(join(backend.host.folders.downloadDir, `Cotizacion-${number}.pdf`))).toContain(number);
+  const [row] = await sql(backend, request, 'SELECT id, sync_status, quote_number, provisional_number FROM local_quotes') as Record<string, unknown>[];
+  expect(row).toMatchObject({ sync_status: 'pending', quote_number: null, provisional_number: number });
+
+  await expect.poll(async () => (await sql(backend, request, 'SELECT sync_status FROM local_quotes'))[0], { timeout: 90_000 })
+    .toMatchObject({ sync_status: 'synced' });
+  const keys = (await quotePosts(backend)).map((r) => r.idempotencyKey);
+  expect(keys.slice(-2)).toEqual([row!.id, row!.id]);
+});
+
+test('a 20 % quote asks a reason and the supervisor; loaded at the counter it waits for its scans at the quoted price, across a reload', async ({ backend, request, page }) => {
+  await onTheCounter(backend, request, page);
+  const dialog = await fillInsurerWithProduct(page, '2');
+  await dialog.getByTestId('linea-de-cotizacion').first().getByLabel('Desc. %').fill('20');
+  await dialog.getByLabel('Motivo del descuento').fill('abc');
+  await dialog.getByRole('button', { name: 'Autorizar y generar PDF' }).click();
+  await expect(dialog.getByText('Explica por qué esta cotización lleva descuento.')).toBeVisible();
+  await dialog.getByLabel('Motivo del descuento').fill('Convenio con el seguro');
+  await dialog.getByRole('button', { name: 'Autorizar y generar PDF' }).click();
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
+  await pin.getByRole('button', { name: 'Autorizar' }).click();
+  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  await expect(saved).toBeVisible();
+  const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
+  expect((await quotePosts(backend))[0]).toMatchObject({ body: { discountAuthorizedByUserId: 's-1', discountReason: 'Convenio con el seguro' } });
+
+  await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Documentos' }).click();
+  await page.getByRole('menuitem', { name: /Cargar cotización/ }).click();
+  const load = page.getByRole('dialog', { name: 'Cargar cotización' });
+  await load.getByLabel('Número de cotización o destinatario').fill(number);
+  await load.getByRole('button', { name: new RegExp(number) }).click();
+  await expect(toast(page, `Cotización ${number} cargada · 1 producto(s) por escanear.`)).toBeVisible();
+  await expect(load).toBeHidden();
+  const cart = page.getByRole('table');
+  await expect(cart.getByText('0 de 2 · escanee')).toBeVisible();
+  await expect(cart.getByText(/Desc\. manual/)).toBeVisible();
+  await expect(page.getByRole('heading', { name: INSURER })).toBeVisible();
+  await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
+  await expect(page.getByText('$18,56').first()).toBeVisible();
+
+  await page.reload();
+  await expect(cart.getByText('0 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
+  expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velto.pos.cotizacionEnCurso') ?? 'null'))).toMatchObject({ quoteNumber: number, expired: false });
+  await scan(page, '7590000000017');
+  await scan(page, '7590000000017');
+  await expect(cart.getByText('0 de 2 · escanee')).toBeHidden();
+  await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
+});
