@@ -79,6 +79,8 @@ export interface CheckoutSale {
   methods: readonly CheckoutMethodFacts[];
   change: (CheckoutChange & { restBsExact: number; restUsd: number }) | null;
   online: boolean;
+  /** The reservation the sale sells, if any. */
+  reservationId?: string | null;
 }
 
 export interface CheckoutPorts {
@@ -284,7 +286,7 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
       terminalId: sale.till.terminalId as string,
       branchId: sale.till.branchId as string,
       customer: sale.customer, lines: sold, payments: sale.payments, totals: sale.totals, rate, change, sentChange,
-      emittedDocuments, now: new Date().toISOString(),
+      emittedDocuments, reservationId: sale.reservationId, now: new Date().toISOString(),
     }));
   } catch (error) {
     const detail = registrationErrorDetail(error);
