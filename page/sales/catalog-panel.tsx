@@ -7,7 +7,6 @@ import Chip from '@mui/material/Chip';
 import CircularProgress from '@mui/material/CircularProgress';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
-import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { memo, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { AlternativesDialog } from './alternatives-dialog';
@@ -38,12 +37,12 @@ function readView(): CatalogView {
   }
 }
 
+// A plain title for the tooltip: a tooltip component on each of 30 cards cost more than the rest of the card.
 export function StockChip({ stock }: { stock: number }) {
   const chip = stockChipOf(stock);
   return (
-    <Tooltip title="Stock disponible en esta sucursal">
-      <Chip size="small" label={chip.label} color={chip.tone} variant={chip.tone === 'default' ? 'outlined' : 'filled'} data-tone={chip.tone} />
-    </Tooltip>
+    <Chip size="small" label={chip.label} color={chip.tone} variant={chip.tone === 'default' ? 'outlined' : 'filled'} data-tone={chip.tone}
+      title="Stock disponible en esta sucursal" />
   );
 }
 

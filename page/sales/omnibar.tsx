@@ -75,17 +75,19 @@ export function usePromotionBadges(products: readonly CartProduct[], branchId: s
       } catch {
         cap = null;
       }
-      for (const p of products) {
+      // All asked at once and shown together: one render for the list, not one per product.
+      const found = await Promise.all(products.map(async (p): Promise<[string, Badge] | null> => {
         try {
           const offers = await findApplicablePromotions({ productId: p.id, priceUsd: p.price, quantity: 1, branchId });
           const gross = offers[0]?.grossTotalUsd || p.price;
           const choice = chooseLinePromotion(gross, cap, offers, 1);
-          if (!current) return;
-          if (choice.fraction > 0) setBadges((b) => ({ ...b, [p.id]: { fraction: choice.fraction, name: choice.promoName } }));
+          return choice.fraction > 0 ? [p.id, { fraction: choice.fraction, name: choice.promoName }] : null;
         } catch {
           // A badge that cannot be read is not shown.
+          return null;
         }
-      }
+      }));
+      if (current) setBadges(Object.fromEntries(found.filter((entry) => entry !== null)));
     })();
     return () => {
       current = false;
