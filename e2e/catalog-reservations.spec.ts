@@ -106,13 +106,15 @@ test('the catalogue beside the cart: in-stock products of the search, chips, lis
   await expect(panel.getByTestId('catalogo-titulo')).toHaveText('Catálogo · "ibupro"');
   const cards = panel.getByTestId('catalogo-tarjeta');
   await expect(cards).toHaveCount(2);
-  await expect(cards.first().getByText('Stock 4')).toHaveAttribute('class', /colorWarning/);
-  await expect(cards.nth(1).getByText('Stock 25')).toHaveAttribute('class', /colorSuccess/);
+  await expect(cards.first().locator('[data-tone]')).toHaveText('Stock 4');
+  await expect(cards.first().locator('[data-tone]')).toHaveAttribute('data-tone', 'warning');
+  await expect(cards.first().locator('[data-tone]')).toHaveClass(/MuiChip-colorWarning/);
+  await expect(cards.nth(1).locator('[data-tone]')).toHaveAttribute('data-tone', 'success');
   await searchBox(page).fill('termometro');
   await expect(panel.getByText('No se encontraron productos para "termometro".')).toBeVisible();
   await searchBox(page).fill('ibupro');
   await expect(cards).toHaveCount(2);
-  await page.keyboard.press('Escape');
+  await panel.getByTestId('catalogo-titulo').click();
   await page.screenshot({ path: `${SHOTS}/pantalla-de-venta-catalogo-1440x900.png` });
 
   await cards.first().getByRole('button', { name: 'Alternativas' }).click();
@@ -135,8 +137,8 @@ test('«Reservas en esta sucursal»: unreadable offline, "✕" releases, "Vender
   await onTheCounter(backend, request, page);
   const menus = page.getByRole('navigation', { name: 'Menús de la caja' });
   const openList = async () => {
+    // At this width "Reservas" is a button of its own that opens the list.
     await menus.getByRole('button', { name: 'Reservas' }).click();
-    await page.getByRole('menuitem', { name: /Reservas apartadas/ }).click();
     return page.getByRole('dialog', { name: 'Reservas en esta sucursal' });
   };
 

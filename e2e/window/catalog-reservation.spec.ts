@@ -57,10 +57,15 @@ test('a product picked from the catalogue, then a reservation sold with its 3 un
   await reads(till, 'total-usd', '$2,00');
 
   // «Reservas en esta sucursal» from the top bar: "Vender" brings the 3 reserved units and the customer.
-  await press(till, 'Reservas');
-  const item = (await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
-    OUTCOME_MS, 'no "Reservas apartadas" entry'))!;
-  await item.click();
+  // A button of its own on a wide window; folded into "Más" on a narrow one.
+  const direct = await till.findElements(By.xpath("//nav[@aria-label='Menús de la caja']//button[normalize-space()='Reservas']"));
+  if (direct.length > 0) await direct[0]!.click();
+  else {
+    await press(till, 'Más');
+    const item = (await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
+      OUTCOME_MS, 'no "Reservas apartadas" entry'))!;
+    await item.click();
+  }
   const list = await seeDialog(till, 'Reservas en esta sucursal');
   await till.wait(async () => (await list.getText()).includes('3 u. · José Pérez (V-12345678)'), OUTCOME_MS, 'the reservation is not listed');
   await buttonIn(list, 'Vender')().then((b) => b.click());
