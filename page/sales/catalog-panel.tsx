@@ -173,7 +173,8 @@ const CatalogRow = memo(function CatalogRow({ p, rate, badge, boosted, onPick, o
   );
 });
 
-export function CatalogPanel({ search, branchId, exchangeRate, onPickProduct, onProductsLoaded, potenciados }: CatalogPanelProps) {
+// Drawn again only when its props change: a scan changes the cart, not the catalogue.
+export const CatalogPanel = memo(function CatalogPanel({ search, branchId, exchangeRate, onPickProduct, onProductsLoaded, potenciados }: CatalogPanelProps) {
   const browse = useCatalogBrowse(search, branchId);
   const [view, setView] = useState<CatalogView>(readView);
   const [alternativesOf, setAlternativesOf] = useState<CartProduct | null>(null);
@@ -247,4 +248,4 @@ export function CatalogPanel({ search, branchId, exchangeRate, onPickProduct, on
       />
     </Box>
   );
-}
+});

@@ -3,7 +3,7 @@
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Typography from '@mui/material/Typography';
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useState } from 'react';
 import { z } from 'zod';
 import { lineTotalWithVat } from '../model/vat';
 import { SERVICE_STOCK } from './cart-product';
@@ -38,7 +38,7 @@ function readHidden(): boolean {
   }
 }
 
-export function OfferStrip({ branchId, exchangeRate, onPick }: OfferStripProps) {
+export const OfferStrip = memo(function OfferStrip({ branchId, exchangeRate, onPick }: OfferStripProps) {
   const potenciados = usePotenciados(branchId).data;
   const ids = useMemo(() => Object.keys(potenciados ?? {}), [potenciados]);
   const products = useProductosParaOfrecer(ids, branchId).data ?? [];
@@ -84,4 +84,4 @@ export function OfferStrip({ branchId, exchangeRate, onPick }: OfferStripProps) 
       )}
     </Box>
   );
-}
+});
