@@ -82,6 +82,8 @@ export interface CheckoutSale {
   online: boolean;
   /** The loaded quote the sale honours, when it does. */
   quote?: { id: string; number: string } | null;
+  /** The reservation the sale sells, if any. */
+  reservationId?: string | null;
 }
 
 export interface CheckoutPorts {
@@ -287,7 +289,7 @@ export async function runSaleCheckout(sale: CheckoutSale, ports: CheckoutPorts, 
       terminalId: sale.till.terminalId as string,
       branchId: sale.till.branchId as string,
       customer: sale.customer, lines: sold, payments: sale.payments, totals: sale.totals, rate, change, sentChange,
-      emittedDocuments, quote: sale.quote ?? null, now: new Date().toISOString(),
+      emittedDocuments, quote: sale.quote ?? null, reservationId: sale.reservationId, now: new Date().toISOString(),
     }));
   } catch (error) {
     const detail = registrationErrorDetail(error);

@@ -69,6 +69,7 @@ export function useCheckout(o: UseCheckoutOptions) {
     const sale: CheckoutSale = {
       lines: c.cart.lines, customer: c.cart.customer, payments: c.cart.payments, totals: c.cart.totals, isPayable: c.cart.isPayable,
       till: c.till, rate: c.rate, methods: c.methods, change: c.change, online: c.online, quote: c.quote ?? null,
+      reservationId: c.reservationId,
     };
     const ports: CheckoutPorts = {
       notify: showCheckoutNotice,

@@ -121,7 +121,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
     onTextChange: setText,
     ...handlers,
   };
-  return { entry, omnibar, potenciados, openPrescriptionCapture: prescriptions.openCapture };
+  return { entry, omnibar, potenciados, search, openPrescriptionCapture: prescriptions.openCapture };
 }
 
 /** The change the composer planned, as the checkout posts it and hands it out. */

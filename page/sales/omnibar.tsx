@@ -47,7 +47,7 @@ export interface OmnibarProps {
   onPickNewCustomer?: (doc: string) => void;
   onPickInvoice?: (invoiceId: string) => void;
   onPickTicket?: (id: string) => void;
-  onReserve?: (product: CartProduct, branchId: string) => void;
+  onReserve?: (product: CartProduct, branch: OtherBranchStock) => void;
   onRecordLostSale?: (product: CartProduct, quantity: number) => void;
   onSellAnyway?: (product: CartProduct) => void;
   /** Whether the till is offline: "Vender igual" is offered only then. */
@@ -56,13 +56,13 @@ export interface OmnibarProps {
   potenciados?: Readonly<Record<string, unknown>>;
 }
 
-interface Badge {
+export interface Badge {
   fraction: number;
   name: string | null;
 }
 
-/** The promotion badge of each product shown, for one unit at its price; a newer list drops older badges. */
-function usePromotionBadges(products: readonly CartProduct[], branchId: string | null): Record<string, Badge> {
+/** The promotion badge of each product shown (search box and catalogue), for one unit at its price; a newer list drops older badges. */
+export function usePromotionBadges(products: readonly CartProduct[], branchId: string | null): Record<string, Badge> {
   const [badges, setBadges] = useState<Record<string, Badge>>({});
   const key = products.map((p) => p.id).join('|');
   useEffect(() => {
@@ -75,17 +75,19 @@ function usePromotionBadges(products: readonly CartProduct[], branchId: string |
       } catch {
         cap = null;
       }
-      for (const p of products) {
+      // All asked at once and shown together: one render for the list, not one per product.
+      const found = await Promise.all(products.map(async (p): Promise<[string, Badge] | null> => {
         try {
           const offers = await findApplicablePromotions({ productId: p.id, priceUsd: p.price, quantity: 1, branchId });
           const gross = offers[0]?.grossTotalUsd || p.price;
           const choice = chooseLinePromotion(gross, cap, offers, 1);
-          if (!current) return;
-          if (choice.fraction > 0) setBadges((b) => ({ ...b, [p.id]: { fraction: choice.fraction, name: choice.promoName } }));
+          return choice.fraction > 0 ? [p.id, { fraction: choice.fraction, name: choice.promoName }] : null;
         } catch {
           // A badge that cannot be read is not shown.
+          return null;
         }
-      }
+      }));
+      if (current) setBadges(Object.fromEntries(found.filter((entry) => entry !== null)));
     })();
     return () => {
       current = false;
@@ -109,7 +111,7 @@ function sectionOf(row: OmnibarRow): string | null {
   return null;
 }
 
-function priceOf(p: CartProduct, rate: number | null, discount: number) {
+export function priceOf(p: CartProduct, rate: number | null, discount: number) {
   const line = { unitPrice: p.price, vatRate: p.vatRate, discount, quantity: 1 };
   return { bs: rate ? lineTotalWithVat(line, rate) : null, listBs: rate ? lineTotalWithVat({ ...line, discount: 0 }, rate) : null };
 }
@@ -330,7 +332,7 @@ function SoldOutRow({ row, props }: { row: Extract<OmnibarRow, { kind: 'cross-se
         <Box sx={{ mt: 0.5 }}>
           <Typography variant="caption">Disponible en (clic para reservar):</Typography>{' '}
           {elsewhere.map((b) => (
-            <Button key={b.branchId} size="small" onMouseDown={(e) => e.preventDefault()} onClick={() => props.onReserve?.(p, b.branchId)}>
+            <Button key={b.branchId} size="small" onMouseDown={(e) => e.preventDefault()} onClick={() => props.onReserve?.(p, b)}>
               {`${b.branchName} (${b.quantity})`}
             </Button>
           ))}

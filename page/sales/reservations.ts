@@ -1,5 +1,6 @@
-// The branch's reservations as the back end keeps them (goods set aside for a customer),
-// and the warning the counter gives when that customer is attached to a sale.
+// The branch's reservations as the back end keeps them (goods set aside for a customer):
+// listed, made in another branch, released; the hand-over of one to the sales screen; and
+// the warning the counter gives when that customer is attached to a sale.
 import { z } from 'zod';
 import { apiClient } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
@@ -25,6 +26,47 @@ export async function listReservations(branchId: string, status = 'active'): Pro
     const parsed = ReservationSchema.safeParse(entry);
     return parsed.success ? [parsed.data] : [];
   });
+}
+
+export interface ReservationRequest {
+  productId: string;
+  /** The branch that sets the units aside. */
+  branchId: string;
+  quantity: number;
+  /** The branch the reservation is made from. */
+  sourceBranchId: string | null;
+  customerName: string;
+  customerDoc: string;
+}
+
+/** Sets the units aside in the target branch; the back end's reservation (it refuses what the branch does not hold). */
+export async function createReservation(request: ReservationRequest): Promise<Reservation> {
+  const { data } = await apiClient.post<unknown>(API_ENDPOINTS.reservations.root, request);
+  const parsed = ReservationSchema.safeParse(data);
+  if (!parsed.success) throw new Error('El servidor respondió la reserva en un formato desconocido.');
+  return parsed.data;
+}
+
+/** Releases the reservation: its units return to the branch's stock. */
+export async function cancelReservation(id: string): Promise<void> {
+  await apiClient.post(API_ENDPOINTS.reservations.cancel(id), {});
+}
+
+/** The sales screen's handler while it is shown: it takes a reservation into its cart. */
+export type ReservationLoader = (reservation: Reservation) => void;
+
+let reservationLoader: ReservationLoader | null = null;
+
+/** The sales screen registers its handler when shown and clears it (null) when it leaves. */
+export function registerReservationLoader(handler: ReservationLoader | null): void {
+  reservationLoader = handler;
+}
+
+/** False when no sales screen is there to take it. */
+export function loadReservationIntoCart(reservation: Reservation): boolean {
+  if (!reservationLoader) return false;
+  reservationLoader(reservation);
+  return true;
 }
 
 /** Blanks, dots and hyphens out, upper case: "v-12.345.678" and "V12345678" are one document. */

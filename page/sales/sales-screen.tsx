@@ -46,6 +46,8 @@ import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
 import { useParking } from './use-parking';
 import { useQuoteAtCounter } from './use-quote-at-counter';
+import { useCatalogAtCounter } from './use-catalog-at-counter';
+import { useReservationSale } from './use-reservation-sale';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -112,7 +114,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const customers = counterCustomer.attach;
   // The parking hook needs the checkout and the change by mobile payment, made below.
   const suspend = () => parking.park();
-  const { entry, omnibar: omnibarProps, potenciados, openPrescriptionCapture } = useCounterEntry({
+  const { entry, omnibar: omnibarProps, potenciados, search, openPrescriptionCapture } = useCounterEntry({
     cart, branchId, branchName: selection?.branch.name ?? null, terminalId, cashSessionId, cashierId, rate, online, focusSearch,
     onSuspend: suspend,
     onPickTicket: (id) => parking.recoverById(id),
@@ -121,6 +123,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     searchDisabled: counterCustomer.searchDisabled,
   });
   captureRef.current = openPrescriptionCapture;
+  const reservation = useReservationSale({ cart, branchId, pick: entry.handlePickProduct });
+  const catalog = useCatalogAtCounter({
+    search, branchId, rate: priceRate, customer: cart.customer, returning, potenciados,
+    pick: (id) => void entry.handlePickProduct(id), cacheProducts: cart.cacheProducts,
+  });
   const discount = useManualDiscount({ cart, cashierId, focusSearch });
   const quotes = useQuoteAtCounter({ cart, branchId, pick: entry.handlePickProduct });
 
@@ -144,9 +151,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
     rate: rate ? { value: rate, effectiveDate: rateRecord?.effectiveDate ?? null, provisional: rateRecord?.provisional ?? false } : null,
     methods, change, online, settleTerminalCharges: settleChargedPayments, changeByMobile: vuelto.sender,
-    quote: quotes.saleQuote, afterSale: quotes.forget,
+    quote: quotes.saleQuote,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
     drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
+    reservationId: reservation.reservationId,
+    afterSale: () => { quotes.forget(); reservation.forget(); },
     onFinished: (finished) => {
       setTicket(finished);
       setSalesDone((n) => n + 1);
@@ -156,7 +165,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const parking = useParking({
     cart, changeSent: vuelto.sent, processing, focusSearch,
     till: { terminalId, branchId, cajeroId: cashierId, cashierName: context.cashierName },
-    quotes: { current: () => ({ quotedPricing: quotes.current(), reservationId: null }), forget: quotes.forget, restore: (q) => quotes.restore(q) },
+    quotes: {
+      current: () => ({ quotedPricing: quotes.current(), reservationId: reservation.current() }),
+      forget: () => { quotes.forget(); reservation.forget(); },
+      restore: (q, id) => { quotes.restore(q); reservation.restore(id); },
+    },
   });
   const openParkedList = onParkedList ?? parking.openList;
 
@@ -262,12 +275,14 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       <Box sx={{ display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: 2, p: 1.5, bgcolor: returning ? '#7f1d1d' : 'grey.800' }}>
           <Box ref={searchArea} sx={{ flex: 1, minWidth: 0, bgcolor: 'background.paper', borderRadius: 1 }}>
-            <Omnibar ref={omnibar} {...omnibarProps} />
+            <Omnibar ref={omnibar} {...omnibarProps} onReserve={catalog.onReserve} />
           </Box>
           {customerSlot ?? counterCustomer.chip}
         </Box>
         {counterCustomer.form}
         {parkedLine ?? parking.headerLine}
+        {catalog.strip}
+        <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
         <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           <CartTable
             lines={cart.lines} returnMode={returning} exchangeRate={priceRate} cursorProductId={cursorProductId}
@@ -276,6 +291,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
             onSetQuantity={entry.typeQuantity} onRemove={entry.requestRemoval}
             onRequestDiscount={(line) => void discount.open(line)} onSetDailyDose={cart.setDailyDose}
           />
+        </Box>
+        {catalog.panel}
         </Box>
         <TotalsPanel
           totals={cart.totals} payments={cart.payments} returnMode={returning} exchangeRate={rate}
@@ -305,6 +322,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {cards.dialog}
       {vuelto.dialog}
       {parking.dialogs}
+      {catalog.dialogs}
       <Dormant open={clearing}>
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
@@ -316,6 +334,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           setClearing(false);
           cart.clearSale();
           quotes.forget();
+          reservation.forget();
           composer.reset();
           toast.success(CLEARED);
           focusSearch();

@@ -14,6 +14,7 @@ import { EmissionRecoveryDialog } from '../fiscal/methods/emission-recovery-dial
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
 import { ZClosingDialog } from '../fiscal/z-closing-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
+import { LoadReservationDialog } from '../sales/load-reservation-dialog';
 import { BootstrapDialog } from '../sync/bootstrap-dialog';
 import { PendingTicketsDrawer } from '../sync/pending-tickets-drawer';
 import { AuthorizationDialog } from './authorization-dialog';
@@ -32,6 +33,7 @@ export type TopBarDialog =
   | { kind: 'reporte-x' }
   | { kind: 'sincronizacion' }
   | { kind: 'pendientes' }
+  | { kind: 'reservas' }
   | { kind: 'cobros-sin-respaldo' }
   | { kind: 'cierre-de-lote' }
   | { kind: 'cierre-de-caja' }
@@ -110,6 +112,7 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
       <XReportModal open={kind === 'reporte-x'} cashSessionId={shift?.id} onClose={close} />
       <BootstrapDialog open={kind === 'sincronizacion'} branchId={branchId} terminalId={terminalId} force onClose={close} onSignOut={onSignOut} />
       <PendingTicketsDrawer open={kind === 'pendientes'} onClose={close} />
+      <LoadReservationDialog open={kind === 'reservas'} branchId={branchId} onClose={close} />
       <ChargesWithoutSaleDialog open={kind === 'cobros-sin-respaldo'} onClose={close} />
       <CardTerminalAdminDialog open={kind === 'cierre-de-lote'} onClose={close} />
       <CashCloseModal

@@ -144,7 +144,7 @@ export function TopBar() {
       notasFiscalesPendientes: run(wiring.notasFiscalesPendientes),
       notaDeDebito: debitNote,
       cierreZ: openZClosing,
-      reservas: run(wiring.reservas),
+      reservas: wiring.reservas ?? (() => setDialog({ kind: 'reservas' })),
       atajos: () => setDialog({ kind: 'atajos' }),
     },
   );

@@ -7,6 +7,7 @@ import { enqueuePendingCashOp, upsertLocalCashSession } from '../local-db/shifts
 import { upsertLocalQuote } from '../local-db/quotes';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { useClientFixture } from '../backend/testing/client-fixture';
+import { DEMO_SECOND_BRANCH } from '../../simulators/backend/demo-branches';
 import { demoData } from '../../simulators/backend/demo-data';
 import type { SeedRate } from '../../simulators/backend/state';
 import { getTaxRates, resetTaxRatesForTests } from '../payments/tax-rates';
@@ -125,17 +126,19 @@ describe('organisation', () => {
       branches: [...demo.branches, { id: 'b-otra', code: 'SUC-02', name: 'Otra sucursal', rif: 'J-1', address: '—', isWithholdingAgent: false, isActive: true }],
       reference: { ...demo.reference, branchDetails: { ...demo.reference?.branchDetails, 'b-otra': { logoBase64: 'AAAA' } } },
     });
-    expect(await pullBranches(BRANCH)).toBe(2);
+    expect(await pullBranches(BRANCH)).toBe(3);
     expect(await select('SELECT id, legal_name, logo_base64 IS NOT NULL AS has_logo FROM local_branches ORDER BY id')).toEqual([
       { id: BRANCH, legal_name: 'Farmacia Quorvane Centro, C.A.', has_logo: 1 },
+      { id: DEMO_SECOND_BRANCH.id, legal_name: null, has_logo: 0 },
       { id: 'b-otra', legal_name: null, has_logo: 0 },
     ]);
   });
 
   test('a failing branch detail keeps the list entry', async () => {
     await fx.sim.arm({ route: 'GET /v1/branches/:id', status: 500 });
-    expect(await pullBranches(BRANCH)).toBe(1);
-    expect(await select('SELECT id, logo_base64 FROM local_branches')).toEqual([{ id: BRANCH, logo_base64: null }]);
+    expect(await pullBranches(BRANCH)).toBe(2);
+    expect(await select('SELECT id, logo_base64 FROM local_branches ORDER BY id')).toEqual([
+      { id: BRANCH, logo_base64: null }, { id: DEMO_SECOND_BRANCH.id, logo_base64: null }]);
   });
 
   test('the tills are stored, and this till\'s series with them', async () => {

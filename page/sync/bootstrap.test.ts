@@ -55,7 +55,7 @@ describe('a complete run', () => {
     const counts = await run;
 
     for (const name of COUNTS) expect(counts[name], name).toEqual(expect.any(Number));
-    expect(counts).toMatchObject({ branches: 1, terminals: 2, prescribers: 8, promotions: 2, exchangeRates: 6, supervisors: 2, cashSessions: 0 });
+    expect(counts).toMatchObject({ branches: 2, terminals: 2, prescribers: 8, promotions: 2, exchangeRates: 6, supervisors: 2, cashSessions: 0 });
     expect(counts.products).toBe(demo.products.length);
     expect(Date.parse(counts.finishedAt)).toBeGreaterThanOrEqual(Date.parse(counts.startedAt));
 
@@ -63,7 +63,7 @@ describe('a complete run', () => {
     expect(stages).toEqual([...BOOTSTRAP_STAGES]);
     const ordinals = progress.map((p) => BOOTSTRAP_STAGES.indexOf(p.step));
     expect(ordinals).toEqual([...ordinals].sort((a, b) => a - b));
-    expect(progress).toContainEqual({ step: 'org', rows: 3 });
+    expect(progress).toContainEqual({ step: 'org', rows: 4 });
     expect(progress).toContainEqual({ step: 'products', rows: demo.products.length });
 
     const rows = await metadata();
@@ -136,7 +136,7 @@ describe('a failing step', () => {
     expect((failure as Error).cause).toMatchObject({ response: { status: 500 } });
     expect(console.error).toHaveBeenCalledWith('[bootstrap] FAIL en "promotions":', expect.objectContaining({ status: 500 }));
     expect(await select('SELECT COUNT(*) AS n FROM prescribers')).toEqual([{ n: 8 }]);
-    expect(await select('SELECT COUNT(*) AS n FROM local_branches')).toEqual([{ n: 1 }]);
+    expect(await select('SELECT COUNT(*) AS n FROM local_branches')).toEqual([{ n: 2 }]);
     expect(await select('SELECT COUNT(*) AS n FROM payment_methods')).toEqual([{ n: 0 }]);
     expect(await runMetadata()).toEqual([]);
   });

@@ -64,7 +64,7 @@ test('the demo sets goods aside for V-20456789 at its branch', async () => {
   try {
     const key = seed.terminals[0]!.apiKey;
     const answer = await demo.asTill('GET', `/v1/reservations?branchId=${seed.branches[0]!.id}&status=active`, undefined, key);
-    expect(answer.body.data).toEqual([expect.objectContaining({ customerDoc: 'V-20456789', quantity: 2 })]);
+    expect(answer.body.data).toContainEqual(expect.objectContaining({ customerDoc: 'V-20456789', quantity: 2 }));
   } finally {
     await demo.close();
   }

@@ -107,18 +107,8 @@ function createCondition(ctx: RequestContext): Reply {
   return ok({ id: record.id, type: record.type, name: record.name, isSeed: false, isActive: true }, 201);
 }
 
-/** Reservations are records ("reservations"), seeded by the demo or through the control interface. */
-function listReservations(ctx: RequestContext): Reply {
-  const branchId = ctx.query.get('branchId');
-  const status = ctx.query.get('status');
-  const data = recordsOf(ctx.state, 'reservations')
-    .filter((r) => (!branchId || r.branchId === branchId) && (!status || (r.status ?? 'active') === status));
-  return ok({ data });
-}
-
 export const clinicalRoutes: Route[] = [
   { method: 'GET', pattern: '/v1/customers/:id/clinical-profile', access: 'terminal', handle: clinicalProfile },
   { method: 'GET', pattern: '/v1/clinical-conditions', access: 'terminal', handle: listConditions },
   { method: 'POST', pattern: '/v1/clinical-conditions', access: 'terminal', idempotent: true, handle: createCondition },
-  { method: 'GET', pattern: '/v1/reservations', access: 'terminal', handle: listReservations },
 ];

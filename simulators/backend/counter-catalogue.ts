@@ -3,6 +3,7 @@
 // sale and store credit. Prices and lots come from the seed's catalogue.
 import { DEMO_BOOSTED_COUNT, DEMO_PROMOTIONS, DEMO_STORE_CREDIT_USD } from './counter-demo';
 import { Failure, ok, type Reply, type RequestContext, type Route } from './http';
+import { reservedInBranch } from './reservations';
 import { recordsOf } from './state';
 
 function required(ctx: RequestContext, name: string): string {
@@ -49,7 +50,9 @@ function stockByBranch(ctx: RequestContext): Reply {
   for (const lot of ctx.state.seed.lots) {
     if (lot.productId === productId) totals.set(lot.branchId, (totals.get(lot.branchId) ?? 0) + lot.quantity);
   }
-  const data = [...totals].slice(0, limit).map(([branchId, totalQuantity]) => ({ productId, branchId, totalQuantity }));
+  // What a branch has set aside for customers is not available to sell or reserve.
+  const data = [...totals].slice(0, limit)
+    .map(([branchId, inLots]) => ({ productId, branchId, totalQuantity: Math.max(0, inLots - reservedInBranch(ctx.state, productId, branchId)) }));
   return ok({ data });
 }
 

@@ -3,6 +3,7 @@
 // products, generated from a fixed seed so every run holds the same rows.
 import type { SeedCustomer, SeedData, SeedLot, SeedProduct, SeedUser } from './state';
 import { demoCatalogue } from './demo-catalogue';
+import { DEMO_SECOND_BRANCH, demoReservations, secondBranchStock } from './demo-branches';
 import { prng } from '../../tools/prng';
 import { demoRates, demoReference } from './demo-reference';
 import { demoBank } from './payment-validations-bank';
@@ -200,7 +201,8 @@ const CUSTOMERS: SeedCustomer[] = [
 
 /** `bankServices`: the tills also validate mobile payments and send change through the bank (the demo served by `scripts/run`). */
 export function demoData(now = new Date(), options: { bankServices?: boolean } = {}): SeedData {
-  const { products, lots } = catalogue();
+  const { products, lots: counterLots } = catalogue();
+  const lots = secondBranchStock(products, counterLots);
   const paymentServices = options.bankServices
     ? { ...DEMO_PAYMENT_SERVICES, servicios: [...DEMO_PAYMENT_SERVICES.servicios, ...DEMO_BANK_SERVICES] }
     : DEMO_PAYMENT_SERVICES;
@@ -215,6 +217,7 @@ export function demoData(now = new Date(), options: { bankServices?: boolean } =
         isWithholdingAgent: true,
         isActive: true,
       },
+      DEMO_SECOND_BRANCH,
     ],
     terminals: [
       { id: TERMINAL_1, code: 'CAJA-01', name: 'Mostrador 1', branchId: BRANCH_ID, isActive: true, series: 1, invoiceSeries: 'FA', igtfFiscalMedium: 8, apiKey: 'demo-caja-01-clave-de-terminal', devices: { paymentServices } },
@@ -251,7 +254,7 @@ export function demoData(now = new Date(), options: { bankServices?: boolean } =
       id: '7a3e0c52-0000-4000-8000-000000000301', branchId: BRANCH_ID, productId: products[1]?.id ?? null, productName: products[1]?.name ?? null,
       quantity: 2, customerName: 'Andreína Colmenares', customerDoc: 'V-20456789', status: 'active',
       expiresAt: new Date(now.getTime() + 3 * 24 * 60 * 60 * 1000).toISOString(),
-    }],
+    }, ...demoReservations(products, BRANCH_ID, now)],
     bank: demoBank(now),
   };
 }

@@ -31,7 +31,7 @@ describe('the till key alone', () => {
 
 describe('shapes', () => {
   test.each([
-    { path: '/v1/branches', total: 1 },
+    { path: '/v1/branches', total: 2 },
     { path: '/v1/terminals', total: 2 },
     { path: '/v1/clinical-conditions', total: 8 },
     { path: '/v1/exchange-rates/feriados-bancarios', total: 4 },

@@ -5,6 +5,7 @@ import { Failure, identifiedBody, ok, type RequestContext, type Route } from './
 import { claimValidations } from './payment-validations';
 import { dispenseSaleItems } from './prescriptions';
 import { createRecord, nextNumber, tillOf } from './records';
+import { closeReservationSold } from './reservations';
 import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
 
@@ -65,6 +66,7 @@ function sale(ctx: RequestContext) {
     createdAt: new Date().toISOString(),
   });
   dispenseSaleItems(ctx.state, record);
+  closeReservationSold(ctx.state, body.reservationId, record.id);
   return ok(record, 201);
 }
 

@@ -28,6 +28,7 @@ import { paymentValidationRoutes } from './payment-validations';
 import { prescriptionRoutes } from './prescriptions';
 import { receivableRoutes } from './receivables';
 import { referenceRoutes } from './reference';
+import { reservationRoutes } from './reservations';
 import { saleRoutes } from './sales';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
@@ -45,6 +46,7 @@ export const ROUTES: Route[] = [
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
   ...wirelessBatchRoutes, ...paymentValidationRoutes, ...branchTrayRoutes,
   ...fiscalZReportRoutes,
+  ...reservationRoutes,
   ...organizationRoutes,
 ];
 

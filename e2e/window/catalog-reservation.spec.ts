@@ -1,0 +1,88 @@
+// The catalogue and a reservation in the till's own window: a product picked from the
+// catalogue beside the cart, then a reservation of this branch sold from «Reservas en esta
+// sucursal» with its 3 units although the stock here is spent; the sale posts its reservation.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, Key, type WebDriver } from 'selenium-webdriver';
+import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
+import { seeFocused, typeAsPerson } from './keys';
+import { OUTCOME_MS, buttonIn, dialogGone, field, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
+import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+
+const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
+
+let setUp: TillWithPrinter;
+let till: WebDriver | undefined;
+
+before(async () => {
+  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const product = (id: string, name: string, priceUsd: number) => ({
+    id, sku: id.toUpperCase(), name, activeIngredient: 'Ibuprofeno', presentation: 'Caja', maker: 'Lab Andino', barcodes: [], priceUsd,
+    taxType: 'exento' as const, requiresPrescription: false, isControlled: false, isActive: true,
+  });
+  seed.branches.push({ id: 'b-2', code: 'S2', name: 'Sucursal Este', rif: 'J-2', address: '—', isWithholdingAgent: false, isActive: true });
+  seed.products.push(product('p-ibu', 'Ibuprofeno 400 mg', 2), { ...product('p-ter', 'Termómetro digital', 8), activeIngredient: '' });
+  seed.lots.push(
+    { id: 'l-ibu', productId: 'p-ibu', branchId: TEST_BRANCH, lotNumber: 'I1', expiresOn: '2030-01-31', quantity: 12 },
+    { id: 'l-ter', productId: 'p-ter', branchId: 'b-2', lotNumber: 'T1', expiresOn: '2030-01-31', quantity: 3 },
+  );
+  seed.reservations = [{
+    id: 'rs-ventana', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-ter', productName: 'Termómetro digital', quantity: 3,
+    customerName: 'José Pérez', customerDoc: 'V-12345678', expiresAt: '2030-01-01T15:00:00.000Z',
+  }];
+  setUp = await startTillWithPrinter({ readyToSell: true, seed });
+});
+after(async () => {
+  await till?.quit().catch(() => {});
+  await setUp?.stop();
+});
+
+test('a product picked from the catalogue, then a reservation sold with its 3 units: the sale posts its reservation', () => withScreenshot('catalog-reservation', () => till, async () => {
+  till = await setUp.driver.open();
+  await seeHeading(till, 'Inicie sesión');
+  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
+  await typeAsPerson(till, 'cajera', Key.TAB);
+  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
+  await seeHeading(till, 'Total a Pagar');
+  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
+  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+
+  // The catalogue follows the search text; a card picks its product.
+  await typeAsPerson(till, 'ibupro');
+  await seeText(till, 'Catálogo · "ibupro"');
+  const card = (await till.wait(async () => (await till!.findElements(By.css('[data-testid="catalogo-tarjeta"][aria-label="Ibuprofeno 400 mg"]')))[0],
+    OUTCOME_MS, 'no catalogue card for the product'))!;
+  await till.wait(async () => (await card.getText()).includes('Stock 12'), OUTCOME_MS, 'the card shows no stock chip');
+  await card.click();
+  await reads(till, 'total-usd', '$2,00');
+
+  // «Reservas en esta sucursal» from the top bar: "Vender" brings the 3 reserved units and the customer.
+  // A button of its own on a wide window; folded into "Más" on a narrow one.
+  const direct = await till.findElements(By.xpath("//nav[@aria-label='Menús de la caja']//button[normalize-space()='Reservas']"));
+  if (direct.length > 0) await direct[0]!.click();
+  else {
+    await press(till, 'Más');
+    const item = (await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
+      OUTCOME_MS, 'no "Reservas apartadas" entry'))!;
+    await item.click();
+  }
+  const list = await seeDialog(till, 'Reservas en esta sucursal');
+  await till.wait(async () => (await list.getText()).includes('3 u. · José Pérez (V-12345678)'), OUTCOME_MS, 'the reservation is not listed');
+  await buttonIn(list, 'Vender')().then((b) => b.click());
+  await dialogGone(till, 'Reservas en esta sucursal');
+  await seeText(till, 'Termómetro digital cargado al carrito para José Pérez. Proceda al cobro.');
+  await reads(till, 'total-usd', '$26,00');
+
+  await press(till, 'Efectivo (Bs)');
+  await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='dialog']//button[normalize-space()='Agregar']"))).length > 0, OUTCOME_MS, 'no payment dialog');
+  await till.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='Agregar']")).click();
+  await seeText(till, 'Saldo Restante');
+  await press(till, 'F2 — Cobrar');
+  const choice = await seeDialog(till, 'Documento');
+  await buttonIn(choice, 'Facturar después')().then((b) => b.click());
+  await till.wait(async () => (await setUp.sim.requests()).some((r) => r.method === 'POST' && r.path === '/v1/sales/tickets'), OUTCOME_MS, 'the sale did not post');
+  const [sale] = (await setUp.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
+  const body = sale?.body as { reservationId?: string; items?: { productId: string; quantity: number }[] };
+  assert.equal(body.reservationId, 'rs-ventana');
+  assert.deepEqual(body.items?.map((i) => [i.productId, i.quantity]).sort(), [['p-ibu', 1], ['p-ter', 3]]);
+}));
