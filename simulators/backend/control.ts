@@ -12,6 +12,7 @@ import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData,
 import { handleBankControl } from './payment-validations-bank';
 import { handleTrayControl } from './branch-tray';
 import { saleTally } from './sales';
+import { addSaleTickets } from './sale-tickets';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
 
@@ -68,6 +69,8 @@ export function handleControl(target: ControlTarget, method: string, path: strin
       return { status: 204 };
     case 'GET /records':
       return { status: 200, body: Object.fromEntries(state.records) };
+    case 'POST /sales-tickets':
+      return addSaleTickets(state, asObject(body));
     case 'GET /sales':
       return { status: 200, body: saleTally(state) };
     case 'POST /pos-payment-answer':
