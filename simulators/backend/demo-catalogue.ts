@@ -134,12 +134,12 @@ export function demoCatalogue(products: readonly SeedProduct[], lots: readonly S
     const product = base.products[n * 5] ?? {};
     const price = Number(product.currentPriceUsd ?? 1);
     const rate = 118.4567;
-    const vatRate = product.taxType === 'gravado' ? 16 : 0;
+    const vatRate = product.taxType === 'exento' ? 0 : 0.16;
     const totalUsd = Math.round(price * n * 100) / 100;
     const totalBs = Math.round(totalUsd * rate * 100) / 100;
     const lot = base.lots.find((l) => l.productId === product.id && l.branchId === branchId);
     const buyer = n === 2 ? base.customers[0] : null;
-    const taxableBs = vatRate ? Math.round((totalBs / (1 + vatRate / 100)) * 100) / 100 : 0;
+    const taxableBs = vatRate ? Math.round((totalBs / (1 + vatRate)) * 100) / 100 : 0;
     return {
       id: `tk-demo-${n}`, ticketNumber: `V-CAJA-01-${String(n).padStart(8, '0')}`, provisionalNumber: String(1_000_000 + n),
       terminalId, branchId, cashSessionId: 'cs-demo-1', customerId: buyer ? buyer.id : null, status: 'finalized', type: 'sale',
