@@ -13,6 +13,7 @@ import { handleBankControl } from './payment-validations-bank';
 import { handleTrayControl } from './branch-tray';
 import { queueFiscalNote } from './fiscal-records';
 import { saleTally } from './sales';
+import { addSaleTickets } from './sale-tickets';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
 
@@ -69,6 +70,8 @@ export function handleControl(target: ControlTarget, method: string, path: strin
       return { status: 204 };
     case 'GET /records':
       return { status: 200, body: Object.fromEntries(state.records) };
+    case 'POST /sales-tickets':
+      return addSaleTickets(state, asObject(body));
     case 'GET /sales':
       return { status: 200, body: saleTally(state) };
     case 'POST /pos-payment-answer':
