@@ -48,7 +48,7 @@ function firstOf(ctx: RequestContext, branchId: string, test: (t: WireRow) => bo
 
 function byNumber(ctx: RequestContext): Reply {
   const wanted = norm(ctx.params.number ?? '');
-  const found = allTickets(ctx.state).find((t) => t.terminalId === ctx.params.terminalId && t.type !== 'return' && ticketKey(t.ticketNumber) === wanted);
+  const found = allTickets(ctx.state).find((t) => t.terminalId === ctx.params.terminalId && ticketKey(t.ticketNumber) === wanted);
   if (!found) throw new Failure(404, 'Ticket no encontrado');
   return ok(found);
 }
@@ -56,7 +56,7 @@ function byNumber(ctx: RequestContext): Reply {
 const byProvisional = (ctx: RequestContext) =>
   firstOf(ctx, ctx.params.branchId ?? '', (t) => (text(t.provisionalNumber) ?? '').toUpperCase() === (ctx.params.text ?? '').trim().toUpperCase());
 const byBranchNumber = (ctx: RequestContext) =>
-  firstOf(ctx, ctx.params.branchId ?? '', (t) => t.type !== 'return' && ticketKey(t.ticketNumber) === norm(ctx.params.number ?? ''));
+  firstOf(ctx, ctx.params.branchId ?? '', (t) => ticketKey(t.ticketNumber) === norm(ctx.params.number ?? ''));
 const byFiscal = (ctx: RequestContext) =>
   firstOf(ctx, ctx.params.branchId ?? '', (t) => { const f = text(t.fiscalDocumentNumber); return f !== null && norm(f) === norm(ctx.params.text ?? ''); });
 
