@@ -3,7 +3,7 @@
 import { describe, expect, test } from 'vitest';
 import { saleTicketSchema, type SaleTicket } from '../returns/sale-lookup';
 import {
-  affectedInvoiceOf, bannerRateText, buildReturnContext, cashRefundWarning, initialRefundMethod, otherTillRefusal, parseReturnNumber,
+  affectedInvoiceOf, bannerRateText, buildReturnContext, cashRefundWarning, drawerLessRefundBills, initialRefundMethod, otherTillRefusal, parseReturnNumber,
   returnCustomer, returnLines, returnModeText, saleKindRefusal,
 } from './return-start';
 
@@ -116,4 +116,10 @@ test('the mode text and the banner\'s rate line', () => {
   expect(returnModeText('T1-45', true)).toBe('Modo devolución · ticket T1-45 (guardado sin conexión).');
   expect(bannerRateText(1234.5, 1300)).toBe('Se devuelve a la tasa de la factura: Bs 1.234,5000 (hoy es 1.300,0000). Una devolución reversa lo que se cobró, no lo que valdría hoy.');
   expect(bannerRateText(40, 40.00005)).toBeNull();
+});
+
+test('the drawer in a return leaves out the bills already in refund payments', () => {
+  const bills = [{ id: 'a', denomination: 20, serial: 'X1' }, { id: 'b', denomination: 20, serial: 'X2' }, { id: 'c', denomination: 10, serial: null }];
+  expect(drawerLessRefundBills({ 20: 2, 10: 1 }, bills, [{ bills: [{ denomination: 20, serial: 'X1' }] }, {}, { bills: [{ denomination: 10 }, { denomination: 10 }] }]))
+    .toEqual({ usdStock: { 20: 1, 10: 0 }, enGaveta: [bills[1], bills[2]] });
 });

@@ -231,3 +231,18 @@ export function bannerRateText(saleRate: number | null, todayRate: number | null
   };
   return `Se devuelve a la tasa de la factura: Bs ${four(saleRate)} (hoy es ${four(todayRate)}). Una devolución reversa lo que se cobró, no lo que valdría hoy.`;
 }
+
+/** The drawer as the panel sees it in a return: the bills already put in refund payments are no longer there. */
+export function drawerLessRefundBills<Bill extends { denomination: number; serial: string | null }>(
+  usdStock: Readonly<Record<number, number>>,
+  enGaveta: readonly Bill[],
+  payments: readonly { bills?: readonly { denomination: number; serial?: string }[] }[],
+): { usdStock: Record<number, number>; enGaveta: Bill[] } {
+  const stock: Record<number, number> = { ...usdStock };
+  const serials = new Set<string>();
+  for (const bill of payments.flatMap((p) => p.bills ?? [])) {
+    stock[bill.denomination] = Math.max(0, (stock[bill.denomination] ?? 0) - 1);
+    if (bill.serial) serials.add(bill.serial);
+  }
+  return { usdStock: stock, enGaveta: enGaveta.filter((b) => !b.serial || !serials.has(b.serial)) };
+}

@@ -45,6 +45,7 @@ import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
 import { useParking } from './use-parking';
 import { ReturnBanner } from './return-banner';
+import { drawerLessRefundBills } from './return-start';
 import { useReturnMode } from './use-return-mode';
 
 export interface SalesScreenProps {
@@ -127,7 +128,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
 
   const [salesDone, setSalesDone] = useState(0);
   const needBills = cart.totals.changeUSD > 0.01 || returning;
-  const drawer = useDrawerBills(cashSessionId, needBills, salesDone);
+  const drawerRead = useDrawerBills(cashSessionId, needBills, salesDone);
+  const drawer = useMemo(
+    () => (returning ? drawerLessRefundBills(drawerRead.usdStock, drawerRead.enGaveta, cart.payments) : drawerRead),
+    [returning, drawerRead, cart.payments],
+  );
   const composer = useChangeComposer({
     changeUsd: cart.totals.changeUSD, rate, policy, owedBsExact: cart.totals.changeBs, usdStock: drawer.usdStock, enGaveta: drawer.enGaveta,
     availableUsd: null, availableBs: null, hasCustomer: cart.customer !== null, metodosActivos: methods.map((m) => m.code),
