@@ -58,8 +58,8 @@ describe('saleTerminalCharges', () => {
       systemTotalBs: null, systemCount: null, voucher: null, raw: null,
     });
     expect(await saleTerminalCharges(null, '0042')).toEqual([
-      { id: 'a', provider: 'sitef', amountBs: 100, cardType: 'credito', reference: '1', batch: '11', batchClosed: true, cardBrand: 'VISA', cardLast4: '4321', methodCode: 'TDD' },
-      { id: 'b', provider: 'sitef', amountBs: 50, cardType: 'credito', reference: '2', batch: '12', batchClosed: false, cardBrand: null, cardLast4: null, methodCode: 'TDC' },
+      { id: 'a', provider: 'sitef', amountBs: 100, cardType: 'credito', reference: '1', batch: '11', batchClosed: true, cardBrand: 'VISA', cardLast4: '4321', methodCode: 'TDD', status: 'settled', awaitingReturn: false },
+      { id: 'b', provider: 'sitef', amountBs: 50, cardType: 'credito', reference: '2', batch: '12', batchClosed: false, cardBrand: null, cardLast4: null, methodCode: 'TDC', status: 'settled', awaitingReturn: false },
     ]);
   });
 });

@@ -30,6 +30,7 @@ import { receivableRoutes } from './receivables';
 import { referenceRoutes } from './reference';
 import { reservationRoutes } from './reservations';
 import { saleRoutes } from './sales';
+import { saleTicketByIdRoutes, saleTicketRoutes } from './sale-tickets';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
 import { terminalDeviceRoutes } from './terminal-devices';
@@ -47,6 +48,7 @@ export const ROUTES: Route[] = [
   ...wirelessBatchRoutes, ...paymentValidationRoutes, ...branchTrayRoutes,
   ...fiscalZReportRoutes,
   ...reservationRoutes,
+  ...saleTicketRoutes, ...saleTicketByIdRoutes,
   ...organizationRoutes,
 ];
 

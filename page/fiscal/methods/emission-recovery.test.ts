@@ -67,6 +67,12 @@ const fiscalAttempt = (clientUuid: string, counterBefore: number, machineSerial 
   salePayload: modelSale(clientUuid, TILL),
 });
 
+/** A fiscal credit note attempt left in flight, the credit-note counter read before printing. */
+const noteAttempt = (clientUuid: string, counterBefore: number) => beginEmissionAttempt({
+  clientUuid, ticketClientUuid: clientUuid, methodKey: 'hka_fiscal', port: 'COM3', counterBefore, counterKind: 'credit_note', machineSerial: MODEL_SERIAL,
+  salePayload: { devolucion: { referenceTicketId: 'sale-1' } },
+});
+
 /** A receipt of the till's series reserved for the sale, its paper never confirmed. */
 const reservedReceipt = async (clientUuid: string) =>
   (await anotarFacturaTermica({ clientUuid, terminalId: TILL, venta: { ...modelSale(clientUuid, TILL) } }))?.documento ?? null;
@@ -95,6 +101,16 @@ describe('each row decided', () => {
     {
       name: 'counter 100 and the printer at 100: not printed, the row leaves',
       arrange: () => fiscalAttempt('v1', 100),
+      verdict: 'not_printed', documentNumber: null, reason: null, row: null, asked: 1,
+    },
+    {
+      name: 'a credit note at 7 and the printer at 8: printed as 8, whatever the invoice counter says',
+      arrange: async () => { await noteAttempt('v1', 7); printer.lastInvoice = 140; printer.lastCreditNote = 8; },
+      verdict: 'printed', documentNumber: '8', reason: null, row: 'orphan', asked: 1,
+    },
+    {
+      name: 'a credit note at 7 and the printer still at 7: not printed, though invoices came out',
+      arrange: async () => { await noteAttempt('v1', 7); printer.lastInvoice = 101; },
       verdict: 'not_printed', documentNumber: null, reason: null, row: null, asked: 1,
     },
     {

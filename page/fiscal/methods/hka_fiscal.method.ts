@@ -5,12 +5,19 @@ import { facturaDeOtraVenta } from '../../local-db/offline-tickets';
 import { forgetVerifiedSerial, verifiedFiscalSerial, verifyFiscalSerial } from '../binding';
 import { emitFiscalInvoice } from '../emit';
 import { runFiscalCommand, type FiscalTurn } from '../queue';
-import { readFiscalStatus } from '../reports';
+import { readFiscalStatus, type FiscalStatus } from '../reports';
 import { loadFiscalPrinterSettings } from '../settings';
-import type { CounterProbe, DocumentMethod, EmissionRequest, EmissionVerdict, MethodEmitResult } from './types';
+import type { CounterKind, CounterProbe, DocumentMethod, EmissionRequest, EmissionVerdict, MethodEmitResult } from './types';
 
 const sameSerial = (a: string | null | undefined, b: string | null | undefined) =>
   (a ?? '').trim().toUpperCase() === (b ?? '').trim().toUpperCase();
+
+/** The printer's last number of the kind: invoice, credit note or debit note. */
+export function counterOfKind(status: FiscalStatus, kind: CounterKind): number {
+  if (kind === 'credit_note') return status.lastCreditNote;
+  if (kind === 'debit_note') return status.lastDebitNote;
+  return status.lastInvoice;
+}
 
 /** What the printer's counter says of a print that failed, against the counter read before it. */
 export async function verifyHkaEmission(probe: CounterProbe | null, clientUuid: string | null, turn?: FiscalTurn): Promise<EmissionVerdict> {
@@ -23,11 +30,16 @@ export async function verifyHkaEmission(probe: CounterProbe | null, clientUuid: 
   if (now !== '' && before !== '' && !sameSerial(now, before)) {
     return { state: 'unknown', reason: `La impresora conectada (${now}) no es la que emitió (${before}).` };
   }
-  if (status.lastInvoice <= probe.value) return { state: 'not_printed' };
+  // A note's attempt is told by the note counter of its kind: invoices move on their own.
+  const last = counterOfKind(status, probe.kind);
+  if (last <= probe.value) return { state: 'not_printed' };
   const next = probe.value + 1;
-  if (status.lastInvoice === next) return { state: 'printed', documentNumber: String(next) };
+  if (last === next) return { state: 'printed', documentNumber: String(next) };
+  if (probe.kind !== 'invoice') {
+    return { state: 'unknown', reason: `Después salieron otras notas (la última es la ${last}).` };
+  }
   if (!clientUuid) {
-    return { state: 'unknown', reason: `Después salieron otras facturas (la última es la ${status.lastInvoice}).` };
+    return { state: 'unknown', reason: `Después salieron otras facturas (la última es la ${last}).` };
   }
   // Later invoices came out after ours: the first of them is ours unless another sale holds it.
   const otherSale = await facturaDeOtraVenta(next, clientUuid, now || before || null);

@@ -1,0 +1,64 @@
+// A return started in the till's own window: "#123" in the search box, the supervisor's PIN,
+// the chooser of the two sales numbered 123, and the return banner over this till's sale.
+import { after, before, test } from 'node:test';
+import { By, Key, until, type WebDriver } from 'selenium-webdriver';
+import { TEST_BRANCH, TEST_CASHIER, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
+import { pressKeys, seeFocused, typeAsPerson } from './keys';
+import { OUTCOME_MS, field, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
+import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+
+const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
+const SUPERVISOR_PIN = '2468';
+
+const sold = (id: string, terminalId: string) => ({
+  id, terminalId, branchId: TEST_BRANCH, ticketNumber: 123, exchangeRateUsdBs: 450, totalUsd: 2.32, totalBs: 1044,
+  createdAt: new Date(Date.now() - 86_400_000).toISOString(), subtotalExemptBs: 0, subtotalTaxableBs: 900, vatAmountBs: 144,
+  items: [{ id: `${id}-i1`, productId: 'p-gasa', productSku: 'GASA-1', productName: 'Gasa estéril', unitPriceUsd: 1.16, vatRate: 0.16, discountPercent: 0, quantity: 2, lotId: 'l-1' }],
+  payments: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 2.32, amountBs: 1044 }],
+  customer: { documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez' },
+  fiscalDocumentNumber: id === 'v-own' ? '00000801' : '00000802', fiscalDocumentDate: new Date(Date.now() - 86_400_000).toISOString(),
+});
+
+let setUp: TillWithPrinter;
+let till: WebDriver | undefined;
+
+before(async () => {
+  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  seed.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+  });
+  setUp = await startTillWithPrinter({ readyToSell: true, seed });
+  await setUp.sim.control('POST', '/sales-tickets', { tickets: [sold('v-own', TEST_TERMINAL), sold('v-other', TEST_OTHER_TERMINAL)] });
+});
+after(async () => {
+  await till?.quit().catch(() => {});
+  await setUp?.stop();
+});
+
+test('"#123", the supervisor\'s PIN, this till\'s sale chosen: the return banner', () => withScreenshot('returns', () => till, async () => {
+  till = await setUp.driver.open();
+  await seeHeading(till, 'Inicie sesión');
+  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
+  await typeAsPerson(till, 'cajera', Key.TAB);
+  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
+  await seeHeading(till, 'Total a Pagar');
+  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
+  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+
+  await typeAsPerson(till, '#123');
+  await seeText(till, 'Iniciar Devolución para Factura #123');
+  await pressKeys(till, Key.ENTER);
+  await seeText(till, 'iniciar la devolución del ticket #123');
+  await (await till.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys(SUPERVISOR_PIN);
+  await press(till, 'Autorizar');
+
+  await seeDialog(till, '¿Cuál venta?');
+  await seeText(till, 'El número 123 es de 2 ventas de esta sucursal. Elija la que el cliente tiene en la mano: la devolución sólo se hace en la caja de la máquina que imprimió la factura.');
+  const own = await till.wait(
+    until.elementLocated(By.xpath("//*[@role='option'][.//*[normalize-space()='Esta caja']]")), OUTCOME_MS, 'no option of this till',
+  );
+  await own.click();
+  await seeText(till, 'MODO DEVOLUCIÓN ACTIVO — TICKET #123');
+  await seeText(till, 'Gasa estéril');
+}));
