@@ -11,7 +11,9 @@ import { handleCatalogueControl } from './catalogue';
 import { addRecord, createState, issueTerminalKey, type RoleName, type SeedData, type SimState } from './state';
 import { handleBankControl } from './payment-validations-bank';
 import { handleTrayControl } from './branch-tray';
+import { queueFiscalNote } from './fiscal-records';
 import { saleTally } from './sales';
+import { addSaleTickets } from './sale-tickets';
 import { patchTerminalDevices } from './terminal-devices';
 import { branchRecord, terminalRecord } from './terminals';
 
@@ -68,10 +70,14 @@ export function handleControl(target: ControlTarget, method: string, path: strin
       return { status: 204 };
     case 'GET /records':
       return { status: 200, body: Object.fromEntries(state.records) };
+    case 'POST /sales-tickets':
+      return addSaleTickets(state, asObject(body));
     case 'GET /sales':
       return { status: 200, body: saleTally(state) };
     case 'POST /pos-payment-answer':
       return setPosPaymentAnswer(state, asObject(body));
+    case 'POST /fiscal-notes':
+      return queueFiscalNote(state, asObject(body));
     default:
       throw new Failure(404, `no control route ${route}`);
   }

@@ -129,15 +129,30 @@ export function demoCatalogue(products: readonly SeedProduct[], lots: readonly S
       issuedAt: days(now, -40), expiresAt: days(now, -10), status: 'fully_dispensed', notes: null, createdAt: days(now, -40),
       items: [item('ri-0004', medicine('Amoxicilina'), 21, 21)] },
   ];
+  // Invoiced sales of the first till, in the server's ticket shape, ready to be returned.
   base.tickets = [1, 2, 3].map((n) => {
     const product = base.products[n * 5] ?? {};
     const price = Number(product.currentPriceUsd ?? 1);
+    const rate = 118.4567;
+    const vatRate = product.taxType === 'exento' ? 0 : 0.16;
+    const totalUsd = Math.round(price * n * 100) / 100;
+    const totalBs = Math.round(totalUsd * rate * 100) / 100;
+    const lot = base.lots.find((l) => l.productId === product.id && l.branchId === branchId);
+    const buyer = n === 2 ? base.customers[0] : null;
+    const taxableBs = vatRate ? Math.round((totalBs / (1 + vatRate)) * 100) / 100 : 0;
     return {
       id: `tk-demo-${n}`, ticketNumber: `V-CAJA-01-${String(n).padStart(8, '0')}`, provisionalNumber: String(1_000_000 + n),
-      terminalId, branchId, cashSessionId: 'cs-demo-1', customerId: n === 2 ? 'c-0001' : null, status: 'finalized', type: 'sale',
-      totalUsd: price * n, exchangeRateUsdBs: 118.4567, createdAt: days(now, -n),
-      items: [{ productId: product.id, description: product.description, quantity: n, unitPriceUsd: price }],
-      payments: [{ method: 'EFECTIVO_BS', amountBs: Math.round(price * n * 118.4567 * 100) / 100 }],
+      terminalId, branchId, cashSessionId: 'cs-demo-1', customerId: buyer ? buyer.id : null, status: 'finalized', type: 'sale',
+      totalUsd, totalBs, exchangeRateUsdBs: rate, priceRateUsdBs: rate, createdAt: days(now, -n),
+      subtotalExemptBs: vatRate ? 0 : totalBs, subtotalTaxableBs: taxableBs, vatAmountBs: vatRate ? Math.round((totalBs - taxableBs) * 100) / 100 : 0,
+      igtfAmountUsd: 0, igtfAmountBs: 0, igtfBaseBs: 0, igtfRate: 0.03,
+      items: [{
+        id: `tk-demo-${n}-i1`, productId: product.id, productSku: product.internalCode ?? null, productName: product.description,
+        description: product.description, unitPriceUsd: price, vatRate, discountPercent: 0, quantity: n, lotId: lot?.id ?? null,
+        requiresRx: product.requiresRecipe === true, prescriptionItemId: null,
+      }],
+      payments: [{ paymentMethod: 'EFECTIVO_BS', method: 'EFECTIVO_BS', amountUsd: totalUsd, amountBs: totalBs }],
+      customer: buyer ? { id: buyer.id, documentType: buyer.documentType, documentNumber: buyer.documentNumber, fullName: buyer.fullName } : null,
       fiscalDocumentNumber: String(4_000 + n), fiscalDocumentDate: days(now, -n), fiscalMachineSerial: 'Z1B1234567',
     };
   });

@@ -29,6 +29,7 @@ import { prescriptionRoutes } from './prescriptions';
 import { receivableRoutes } from './receivables';
 import { referenceRoutes } from './reference';
 import { saleRoutes } from './sales';
+import { saleTicketByIdRoutes, saleTicketRoutes } from './sale-tickets';
 import { createState, redactSecrets, terminalByKey, type SeedData, type SimState } from './state';
 import { supervisorPinRoutes } from './supervisor-pin';
 import { terminalDeviceRoutes } from './terminal-devices';
@@ -45,6 +46,7 @@ export const ROUTES: Route[] = [
   ...catalogueRoutes, ...prescriptionRoutes, ...counterCatalogueRoutes, ...referenceRoutes, ...contingencyRoutes,
   ...wirelessBatchRoutes, ...paymentValidationRoutes, ...branchTrayRoutes,
   ...fiscalZReportRoutes,
+  ...saleTicketRoutes, ...saleTicketByIdRoutes,
   ...organizationRoutes,
 ];
 
