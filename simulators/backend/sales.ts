@@ -5,6 +5,7 @@ import { Failure, identifiedBody, ok, type RequestContext, type Route } from './
 import { claimValidations } from './payment-validations';
 import { dispenseSaleItems } from './prescriptions';
 import { createRecord, nextNumber, tillOf } from './records';
+import { saleReturn } from './sale-returns';
 import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
 
@@ -65,12 +66,6 @@ function sale(ctx: RequestContext) {
     createdAt: new Date().toISOString(),
   });
   dispenseSaleItems(ctx.state, record);
-  return ok(record, 201);
-}
-
-function saleReturn(ctx: RequestContext) {
-  const body = identifiedBody(ctx, 'la devolución', ['clientUuid']);
-  const record = createRecord(ctx, 'returns', body, { ticketNumber: ticketNumber(ctx, 'returns'), type: 'return', status: 'finalized' });
   return ok(record, 201);
 }
 
