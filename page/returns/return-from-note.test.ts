@@ -98,7 +98,7 @@ describe('registerReturnFromNote', () => {
     expect(await posts()).toHaveLength(0);
 
     const done = await registerReturnFromNote(item, { medio: 'PAGO_MOVIL', motivo: 'No era el producto' }, TILL, AUTH);
-    expect(done.ok).toBe(true);
+    expect(done).toMatchObject({ ok: true });
     expect((await posts())[0]?.body).toMatchObject({
       referenceTicketId: 'tk-1', items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }],
       refunds: [{ paymentMethod: 'PAGO_MOVIL', amountUsd: 5 }], emittedNote: { rawResponse: { devolucionDesdeLaNota: { pedido: ['medio', 'motivo'] } } },
