@@ -18,6 +18,10 @@ export interface SaleTerminalCharge {
   cardBrand: string | null;
   cardLast4: string | null;
   methodCode: string | null;
+  /** The journal's state ("approved", "settled", "voided"…). */
+  status?: string;
+  /** Voided for a return that has not been registered yet. */
+  awaitingReturn?: boolean;
 }
 
 export async function saleTerminalCharges(clientUuid: string | null, provisionalNumber: string | null): Promise<SaleTerminalCharge[]> {
@@ -25,6 +29,7 @@ export async function saleTerminalCharges(clientUuid: string | null, provisional
   return rows.map((r) => ({
     id: r.id, provider: r.provider, amountBs: r.amount_bs, cardType: voidCardType(r), reference: r.reference, batch: r.batch,
     batchClosed: r.batch_closed === 1, cardBrand: r.card_brand, cardLast4: r.card_last4, methodCode: r.method_code,
+    status: r.status, awaitingReturn: r.awaiting_return === 1,
   }));
 }
 

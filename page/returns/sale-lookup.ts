@@ -8,7 +8,7 @@ import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isNetworkError } from '../backend/errors';
 import {
   findLocalSaleTicketById, findLocalSaleTicketByNumber, findLocalSaleTicketByNumberInBranch,
-  findLocalSaleTicketsByNumberInBranch, type LocalSaleTicketRow,
+  findLocalSaleTicketsByNumberInBranch, upsertLocalSaleTicket, type LocalSaleTicketRow,
 } from '../local-db/ticket-cache';
 import { readCachedPayload } from '../local-db/stored-payloads';
 import { listLocalTerminals, type LocalTerminalRow } from '../local-db/till-store';
@@ -293,5 +293,39 @@ export async function loadSaleForReturn(saleId: string): Promise<SaleForReturn> 
   } catch (error) {
     if (getHttpStatus(error) === undefined && isNetworkError(error)) throw new Error(INCOMPLETE_OFFLINE);
     throw error;
+  }
+}
+
+/** The till's own copy of a sale by id, parsed, with its queue state; null when missing or damaged. */
+export async function readLocalSaleCopy(saleId: string): Promise<{ sale: SaleTicket; syncStatus: string; ticketNumber: number | string | null } | null> {
+  const row = await findLocalSaleTicketById(saleId);
+  const sale = row ? readLocalSale(row) : null;
+  return row && sale ? { sale, syncStatus: row.sync_status, ticketNumber: row.ticket_number } : null;
+}
+
+/** A sale found on the back end, kept on the till so a return in progress survives a reload. */
+export async function keepSaleCopy(sale: SaleForReturn): Promise<void> {
+  const payload: Record<string, unknown> = { ...sale };
+  delete payload.source;
+  await upsertLocalSaleTicket({
+    id: sale.id, ticketNumber: sale.ticketNumber, provisionalNumber: sale.provisionalNumber, terminalId: sale.terminalId ?? '',
+    branchId: sale.branchId ?? '', cashSessionId: typeof sale.cashSessionId === 'string' ? sale.cashSessionId : '',
+    customerId: typeof sale.customerId === 'string' ? sale.customerId : null, status: sale.status, type: sale.type,
+    totalUsd: sale.totalUsd, exchangeRateUsdBs: sale.exchangeRateUsdBs ?? 0, createdAt: sale.createdAt ?? new Date().toISOString(),
+    payload, syncStatus: 'synced',
+  });
+}
+
+export type FiscalNumberAnswer = { kind: 'answered'; number: string | null } | { kind: 'unanswered' };
+
+/** Whether the back end knows an invoice printed for the sale after the till's copy was made. */
+export async function fetchSaleFiscalNumber(saleId: string): Promise<FiscalNumberAnswer> {
+  try {
+    const { data } = await apiClient.get<unknown>(API_ENDPOINTS.sales.ticketById(saleId));
+    const parsed = saleTicketSchema.safeParse(data);
+    return { kind: 'answered', number: parsed.success ? parsed.data.fiscalDocumentNumber : null };
+  } catch (error) {
+    if (getHttpStatus(error) === 404) return { kind: 'answered', number: null };
+    return { kind: 'unanswered' };
   }
 }

@@ -44,6 +44,8 @@ import { useCart } from './use-cart';
 import { useCounterCustomer } from './use-counter-customer';
 import { useManualDiscount } from './use-manual-discount';
 import { useParking } from './use-parking';
+import { ReturnBanner } from './return-banner';
+import { useReturnMode } from './use-return-mode';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -93,7 +95,9 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const context = useMemo(() => ({
     branchId, terminalId, cashierName: user?.fullName || user?.username || null, percibeIgtf, tasaReposicion: replacement,
   }), [branchId, terminalId, user?.fullName, user?.username, percibeIgtf, replacement]);
-  const cart = useCart({ rate, paymentMethods: methods, context, igtfRate });
+  // While a return is on screen the sold ticket's rate governs it.
+  const [returnRate, setReturnRate] = useState<number | null>(null);
+  const cart = useCart({ rate: returnRate ?? rate, paymentMethods: methods, context, igtfRate });
   const returning = cart.returnMode.active;
   const priceRate = cart.totals.tasaDePrecios ?? rate;
 
@@ -154,6 +158,10 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     till: { terminalId, branchId, cajeroId: cashierId, cashierName: context.cashierName },
   });
   const openParkedList = onParkedList ?? parking.openList;
+  const returnMode = useReturnMode({
+    cart, terminalId, branchId, todayRate: rate, cashSessionId, focusSearch, setSaleRate: setReturnRate, checkout: () => void handleCheckout(),
+    openingCash: shift.data ? { bs: shift.data.openingAmountBs ?? 0, usd: shift.data.openingAmountUsd ?? 0 } : null,
+  });
 
   // The session knows a sale is in progress, so nothing signs the cashier out under it.
   const inProgress = cart.lines.length > 0 || cart.payments.length > 0 || processing || returning || ticket !== null;
@@ -189,6 +197,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     else cart.removePayment(id);
   };
   const addPayment: SubmitPayment = (method, amountUSD, details, extra) => {
+    if (returning) returnMode.warnCashRefund(method, amountUSD, extra);
     const accepted = cart.addPayment(method, amountUSD, details, extra);
     const foreign = methods.find((m) => m.code === method)?.isFx ?? false;
     if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
@@ -257,12 +266,19 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       <Box sx={{ display: 'flex', flexDirection: 'column', minWidth: 0, minHeight: 0 }}>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: 2, p: 1.5, bgcolor: returning ? '#7f1d1d' : 'grey.800' }}>
           <Box ref={searchArea} sx={{ flex: 1, minWidth: 0, bgcolor: 'background.paper', borderRadius: 1 }}>
-            <Omnibar ref={omnibar} {...omnibarProps} />
+            <Omnibar ref={omnibar} {...omnibarProps} onPickInvoice={returnMode.request} />
           </Box>
           {customerSlot ?? counterCustomer.chip}
         </Box>
         {counterCustomer.form}
         {parkedLine ?? parking.headerLine}
+        {returning && returnMode.context && (
+          <ReturnBanner
+            invoiceId={returnMode.context.ticketNumber} tasaDeLaFactura={returnMode.context.originalExchangeRate} tasaDeHoy={rate}
+            onCancel={returnMode.abandon}
+          />
+        )}
+        {returnMode.cartNotice}
         <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto' }}>
           <CartTable
             lines={cart.lines} returnMode={returning} exchangeRate={priceRate} cursorProductId={cursorProductId}
@@ -287,6 +303,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
           onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
           changeComposer={{ ...composer, vueltoProveedor: vuelto.vueltoProveedor }} unscannedNames={namesToScan(cart)}
           {...(returning ? {} : { onChargeCard: cards.onChargeCard })}
+          {...returnMode.panelProps}
           terminalAsksAccount={cards.terminalAsksAccount} terminalBrand={cards.terminalBrand} entryDialog={{ pinpads: cards.pinpads, ...bankForms }}
         />
       </Box>
@@ -300,6 +317,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {cards.dialog}
       {vuelto.dialog}
       {parking.dialogs}
+      {returnMode.dialogs}
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"
         onCancel={() => {
