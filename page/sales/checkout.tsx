@@ -41,8 +41,8 @@ export interface UseCheckoutOptions extends Omit<CheckoutSale, 'lines' | 'custom
   drawerChanged?: () => void;
   /** The screen's own forgetting after a sale (the loaded quote, the reservation). */
   afterSale?: () => void;
-  /** Return mode's facts for the checkout key's return branch. */
-  returns?: ReturnCheckoutOptions;
+  /** Return mode's facts for the checkout key's return branch, read when the key is pressed. */
+  returns?: () => ReturnCheckoutOptions | undefined;
 }
 
 interface Asking<T> {
@@ -75,7 +75,7 @@ export function useCheckout(o: UseCheckoutOptions) {
       return runReturn({
         lines: c.cart.lines, payments: c.cart.payments, customer: c.cart.customer, rate: c.rate?.value ?? null, till: c.till,
         notify: showCheckoutNotice, drawerBills: c.drawerBills, drawerChanged: c.drawerChanged,
-      }, c.returns);
+      }, c.returns?.());
     }
     const sale: CheckoutSale = {
       lines: c.cart.lines, customer: c.cart.customer, payments: c.cart.payments, totals: c.cart.totals, isPayable: c.cart.isPayable,
