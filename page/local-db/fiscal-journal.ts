@@ -121,3 +121,16 @@ export async function markNoteRegistrationSynced(clientUuid: string): Promise<vo
 export async function markNoteRegistrationFailed(clientUuid: string, error: unknown): Promise<void> {
   await execute("UPDATE pending_note_registrations SET sync_status = 'failed', last_error = ? WHERE client_uuid = ?", [cutError(error), clientUuid]);
 }
+
+/** Whether the sale's fiscal document registration still waits in the queue (pending, syncing or failed). */
+export async function documentoDeVentaEnCola(saleId: string): Promise<boolean> {
+  const [row] = await select<{ one: number }>(
+    `SELECT 1 AS one FROM pending_note_registrations
+      WHERE kind = 'sale_document' AND sync_status IN ('pending','syncing','failed')
+        AND (note_id = ? OR (json_valid(payload_json) AND (json_extract(payload_json, '$.ticketId') = ?
+                                                          OR json_extract(payload_json, '$.clientUuid') = ?)))
+      LIMIT 1`,
+    [saleId, saleId, saleId],
+  );
+  return !!row;
+}

@@ -19,6 +19,7 @@ import { ContingencyInvoiceDialog, type ContingencyResult } from './contingency-
 import { useRegisterSale } from './register-sale-hook';
 import { sharedIdentityTaker, type IdentityTill } from './sale-identity';
 import { sameSaleLines } from '../fiscal/methods/emission-recovery';
+import { useReturnCheckout, type ReturnCheckoutOptions } from '../returns/use-return-checkout';
 
 export function showCheckoutNotice(n: CheckoutNotice): void {
   const options = {
@@ -40,6 +41,8 @@ export interface UseCheckoutOptions extends Omit<CheckoutSale, 'lines' | 'custom
   drawerChanged?: () => void;
   /** The screen's own forgetting after a sale (the loaded quote, the reservation). */
   afterSale?: () => void;
+  /** Return mode's facts for the checkout key's return branch, read when the key is pressed. */
+  returns?: () => ReturnCheckoutOptions | undefined;
 }
 
 interface Asking<T> {
@@ -64,8 +67,16 @@ export function useCheckout(o: UseCheckoutOptions) {
     (identity) => latest.current.cart.keepSaleIdentity(identity),
   ), []);
 
+  const { runReturn, posting: postingReturn } = useReturnCheckout();
+
   const run = useCallback(async () => {
     const c = latest.current;
+    if (c.cart.returnMode.active) {
+      return runReturn({
+        lines: c.cart.lines, payments: c.cart.payments, customer: c.cart.customer, rate: c.rate?.value ?? null, till: c.till,
+        notify: showCheckoutNotice, drawerBills: c.drawerBills, drawerChanged: c.drawerChanged,
+      }, c.returns?.());
+    }
     const sale: CheckoutSale = {
       lines: c.cart.lines, customer: c.cart.customer, payments: c.cart.payments, totals: c.cart.totals, isPayable: c.cart.isPayable,
       till: c.till, rate: c.rate, methods: c.methods, change: c.change, online: c.online, quote: c.quote ?? null,
@@ -93,7 +104,7 @@ export function useCheckout(o: UseCheckoutOptions) {
       drawerChanged: c.drawerChanged,
     };
     await runSaleCheckout(sale, ports, recovered.current);
-  }, [takeSaleIdentity]);
+  }, [takeSaleIdentity, runReturn]);
 
   const handleCheckout = useMemo(() => singleFlight(run, setProcessing), [run]);
 
@@ -145,5 +156,5 @@ export function useCheckout(o: UseCheckoutOptions) {
     </>
   );
 
-  return { handleCheckout, processing: processing || posting.isPending, takeSaleIdentity, dialogs };
+  return { handleCheckout, processing: processing || posting.isPending || postingReturn, takeSaleIdentity, dialogs };
 }

@@ -51,6 +51,8 @@ import { useReservationSale } from './use-reservation-sale';
 import { ReturnBanner } from './return-banner';
 import { drawerLessRefundBills } from './return-start';
 import { useReturnMode } from './use-return-mode';
+import { useReturnCheckoutDialogs } from '../returns/return-checkout-dialogs';
+import type { ReturnCheckoutOptions } from '../returns/use-return-checkout';
 
 export interface SalesScreenProps {
   /** In place of the customer chip (the clinical profile's alerts and "VER PERFIL" come with its own module). */
@@ -155,6 +157,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
   const bankForms = useBankFormSlots(cashierId);
 
   const [ticket, setTicket] = useState<FinishedTicket | null>(null);
+  const returnCheckout = useRef<ReturnCheckoutOptions | undefined>(undefined);
   const checkout = useCheckout({
     cart, terminalCode, focusSearch,
     till: { terminalId, terminalCode, cashSessionId, branchId, cashierUserId: cashierId },
@@ -169,6 +172,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       setTicket(finished);
       setSalesDone((n) => n + 1);
     },
+    returns: () => returnCheckout.current,
   });
   const { handleCheckout, processing } = checkout;
   const parking = useParking({
@@ -185,6 +189,8 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     cart, terminalId, branchId, todayRate: rate, cashSessionId, focusSearch, setSaleRate: setReturnRate, checkout: () => void handleCheckout(),
     openingCash: shift.data ? { bs: shift.data.openingAmountBs ?? 0, usd: shift.data.openingAmountUsd ?? 0 } : null,
   });
+  const returnDialogs = useReturnCheckoutDialogs({ returnMode, cart, rate: returnRate ?? rate, branchId, branchName: selection?.branch.name ?? null, online });
+  returnCheckout.current = returnDialogs.options;
 
   // The session knows a sale is in progress, so nothing signs the cashier out under it.
   const inProgress = cart.lines.length > 0 || cart.payments.length > 0 || processing || returning || ticket !== null;
@@ -346,6 +352,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       {parking.dialogs}
       {catalog.dialogs}
       {returnMode.dialogs}
+      {returnDialogs.dialogs}
       <Dormant open={clearing}>
       <AuthorizationDialog
         open={clearing} reason={CLEAR_REASON} requiredPermission="pos.line.remove"

@@ -6,6 +6,7 @@ import { claimValidations } from './payment-validations';
 import { dispenseSaleItems } from './prescriptions';
 import { createRecord, nextNumber, tillOf } from './records';
 import { closeReservationSold } from './reservations';
+import { saleReturn } from './sale-returns';
 import { discardedSale, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
 
@@ -67,12 +68,6 @@ function sale(ctx: RequestContext) {
   });
   dispenseSaleItems(ctx.state, record);
   closeReservationSold(ctx.state, body.reservationId, record.id);
-  return ok(record, 201);
-}
-
-function saleReturn(ctx: RequestContext) {
-  const body = identifiedBody(ctx, 'la devolución', ['clientUuid']);
-  const record = createRecord(ctx, 'returns', body, { ticketNumber: ticketNumber(ctx, 'returns'), type: 'return', status: 'finalized' });
   return ok(record, 201);
 }
 

@@ -24,6 +24,7 @@ import {
   type RecoveryAuthorisation, type UnconfirmedHow,
 } from './recovery-resolutions';
 import { findDocumentMethod } from './registry';
+import { useReturnFromNote } from '../../returns/return-from-note-flow';
 
 export const RECOVERY_TITLE = 'Documentos que quedaron a medias';
 export const ASKING_THE_PRINTER = 'Preguntándole a la impresora fiscal…';
@@ -72,6 +73,7 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
   };
   const askPin = (reason: string, permission: string, then: (auth: RecoveryAuthorisation) => void) =>
     setPin({ reason, permission, then });
+  const fromNote = useReturnFromNote(askPin, () => close());
 
   /** The document is the sale's or the return's now: the sales screen registers it. */
   const handOver = (item: RecoveryItem) => {
@@ -160,7 +162,7 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
           ) : (
             <Stack spacing={2}>
               <PrintedSales items={ofKind('printed', false)} busy={busy} onRegister={handOver} />
-              <PrintedNotes items={ofKind('printed', true)} busy={busy} onRegister={handOver} />
+              <PrintedNotes items={ofKind('printed', true)} busy={busy || fromNote.busy} onRegister={handOver} onRegisterFromNote={fromNote.start} />
               <Unconfirmed items={ofKind('unconfirmed', false)} notes={false} busy={busy} mayPrintOriginal={(i) => mayPrintOriginal(i)} onResolve={onResolve} />
               <Unconfirmed items={ofKind('unconfirmed', true)} notes busy={busy} mayPrintOriginal={(i) => mayPrintOriginal(i)} onResolve={onResolve} />
               <Unknown
@@ -175,6 +177,7 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
           <Button variant="contained" onClick={close}>Entendido</Button>
         </DialogActions>
       </Dialog>
+      {fromNote.dialogs}
       <AuthorizationDialog
         open={pin !== null}
         reason={pin?.reason ?? ''}

@@ -73,7 +73,9 @@ export function PrintedSales({ items, busy, onRegister }: { items: RecoveryItem[
 export const returnVoucherToRegister = (item: RecoveryItem): boolean =>
   item.nota?.tipo === 'credit' && item.nota.origen !== 'cola' && !!item.nota.facturaAfectada && !!item.documentNumber;
 
-export function PrintedNotes({ items, busy, onRegister }: { items: RecoveryItem[]; busy: boolean; onRegister: (item: RecoveryItem) => void }) {
+export function PrintedNotes({ items, busy, onRegister, onRegisterFromNote }: {
+  items: RecoveryItem[]; busy: boolean; onRegister: (item: RecoveryItem) => void; onRegisterFromNote?: (item: RecoveryItem) => void;
+}) {
   if (items.length === 0) return null;
   return (
     <Section
@@ -81,7 +83,14 @@ export function PrintedNotes({ items, busy, onRegister }: { items: RecoveryItem[
       title={PRINTED_NOTE_TITLE}
       rows={items.map((item) => (
         <Row key={item.clientUuid} item={item} actions={returnVoucherToRegister(item)
-          ? <Button size="small" variant="contained" disabled={busy} onClick={() => onRegister(item)}>Registrar</Button>
+          ? (
+            <>
+              <Button size="small" variant="contained" disabled={busy} onClick={() => onRegister(item)}>Registrar</Button>
+              {onRegisterFromNote && (
+                <Button size="small" disabled={busy} onClick={() => onRegisterFromNote(item)}>Registrar la devolución con lo que dice el comprobante</Button>
+              )}
+            </>
+          )
           : undefined}
         >
           Nº {item.documentNumber} · {noteLabel(item)} · {timeOf(item)}

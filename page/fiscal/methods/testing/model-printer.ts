@@ -8,7 +8,7 @@ export const PRINTER_SILENT = 'La impresora no respondió al comando.';
 /** What the next print does: prints and answers; fails leaving the counter and serial as given; or never answers. */
 export type NextPrint =
   | { kind: 'prints' }
-  | { kind: 'fails'; lastInvoice: number; serial?: string; lastCreditNote?: number }
+  | { kind: 'fails'; lastInvoice: number; serial?: string; lastCreditNote?: number; thenSilent?: boolean }
   | { kind: 'hangs'; printsFirst: boolean };
 
 export class ModelPrinter {
@@ -43,6 +43,7 @@ export class ModelPrinter {
     }
     this.lastInvoice = next.lastInvoice;
     this.lastCreditNote = next.lastCreditNote ?? this.lastCreditNote;
+    if (next.thenSilent) this.answersStatus = false;
     this.serial = next.serial ?? this.serial;
     return JSON.stringify({ success: false, invoice_number: null, message: PRINTER_SILENT });
   };

@@ -1,0 +1,146 @@
+// A sale invoiced on the fiscal printer returned one unit at a time, through the test host,
+// the back-end simulator and the simulated fiscal printer: the host killed while the first
+// credit note prints, the page reloaded while the second return is posted. Each return ends
+// with one credit note, the printer's credit-note counter moves once per return, and the
+// sale, returned whole, prints nothing more.
+import type { Page } from '@playwright/test';
+import { todayInCaracas } from '../page/model/caracas-date';
+import { fechaRequeridaPara } from '../page/payments/governing-rate';
+import type { SeedData } from '../simulators/backend/state';
+import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
+import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
+import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+
+test.describe.configure({ timeout: 300_000 });
+
+const SERIAL = 'ZPA2000343'; // the simulated printer's own
+const SUPERVISOR_PIN = '2468';
+
+function seed(): SeedData {
+  const s = testSeed({
+    products: [{
+      id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [],
+      priceUsd: 10, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
+    }],
+    lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
+    rates: [{ rate: 450, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
+    paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
+  });
+  s.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+  });
+  s.terminals = s.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, code: 'CAJA-01', name: 'Mostrador 1' } : t));
+  return s;
+}
+test.use({ seed: async ({}, use) => use(seed()) });
+
+/** Invoiced yesterday on this till's printer: two units of gauze at Bs 450 per dollar. */
+const SALE = {
+  id: 'v-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, ticketNumber: 77, provisionalNumber: null, status: 'finalized', type: 'sale',
+  createdAt: new Date(Date.now() - 86_400_000).toISOString(), exchangeRateUsdBs: 450, totalUsd: 20, totalBs: 9000,
+  subtotalExemptBs: 0, subtotalTaxableBs: 7758.62, vatAmountBs: 1241.38, igtfAmountUsd: 0,
+  items: [{ id: 'v-1-i1', productId: 'p-gasa', productSku: 'GASA-1', productName: 'Gasa estéril', unitPriceUsd: 10, vatRate: 0.16, discountPercent: 0, quantity: 2, lotId: 'l-1' }],
+  payments: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 20, amountBs: 9000 }],
+  customer: { documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez' },
+  fiscalDocumentNumber: '00000123', fiscalDocumentDate: new Date(Date.now() - 86_400_000).toISOString(), fiscalMachineSerial: SERIAL,
+};
+
+const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
+const toast = (page: Page, text: string | RegExp) => page.locator('[data-sonner-toast]').filter({ hasText: text });
+const banner = (page: Page) => page.getByRole('region', { name: 'Modo devolución' });
+
+async function toTheCounter(till: FiscalTillFixture, page: Page) {
+  await page.goto(harnessUrl(till, '/dashboard'));
+  await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
+  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
+}
+
+async function startReturn(page: Page, number: string) {
+  await searchBox(page).focus();
+  await searchBox(page).fill('');
+  await page.keyboard.type(`#${number}`, { delay: 30 });
+  await expect(page.getByRole('option', { name: new RegExp(`Iniciar Devolución para Factura #${number}`) })).toBeVisible();
+  await page.keyboard.press('Enter');
+  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
+  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
+  await pin.getByRole('button', { name: 'Autorizar' }).click();
+  await expect(pin).toBeHidden();
+}
+
+/** "Confirmar Devolución", then the reason: back to the shelf, the template as it comes. */
+async function confirmReturn(page: Page) {
+  await page.getByRole('button', { name: 'Confirmar Devolución' }).click();
+  const reason = page.getByRole('dialog', { name: 'Motivo de la devolución' });
+  await reason.getByLabel('Sí, vuelve al anaquel').check();
+  await reason.getByRole('button', { name: 'Confirmar devolución' }).click();
+}
+
+const returnPosts = async (till: FiscalTillFixture) =>
+  (await till.sim.requests()).filter((r) => r.path === '/v1/sales/returns' && r.method === 'POST');
+const serverReturns = async (till: FiscalTillFixture) =>
+  ((await till.sim.control('GET', '/records')) as Record<string, Record<string, any>[]>).returns ?? [];
+
+test('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
+  const { sim, printer, host } = fiscalTill;
+  const baseEnv = { VELTO_BACKEND_URL: sim.url, ...printer.hostEnv };
+  await pairTill(fiscalTill, request, { apiKey: 'clave-de-prueba-t1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-01' });
+  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
+  await sim.control('POST', '/records/cashSessions', {
+    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 100000,
+  });
+  await sim.control('POST', '/sales-tickets', { tickets: [SALE] });
+  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false })) {
+    await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value });
+  }
+  await host.ipc(request, 'store|save', { path: '.fiscal.dat' });
+  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), await cashierToken(fiscalTill));
+  await sql(fiscalTill, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await sql(fiscalTill, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-01', 'Mostrador 1', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  const creditBefore = (await printer.state()).last_credit_note;
+
+  // The first unit: the companion prints the note and never answers; the host is killed then.
+  await host.restart({ ...baseEnv, HKA_SIDECAR_FAULT: 'print-no-answer' });
+  await toTheCounter(fiscalTill, page);
+  await startReturn(page, '77');
+  await expect(banner(page)).toBeVisible();
+  await page.getByRole('button', { name: 'Sumar una unidad' }).click();
+  await confirmReturn(page);
+  await expect.poll(async () => (await printer.state()).last_credit_note, { timeout: 30_000 }).toBe(creditBefore + 1);
+  await expect.poll(async () => (await sql(fiscalTill, request, "SELECT status FROM pending_emissions WHERE counter_kind = 'credit_note'")).map((r) => r.status))
+    .toEqual(['in_flight']);
+  await host.crashAndRestart(baseEnv);
+
+  // Started again: the return is still on screen; the checkout key finishes it with that note.
+  await toTheCounter(fiscalTill, page);
+  await expect(banner(page)).toBeVisible({ timeout: 30_000 });
+  await confirmReturn(page);
+  await expect(toast(page, `Se reutiliza la nota de crédito N° ${creditBefore + 1}, ya emitida.`)).toBeVisible({ timeout: 30_000 });
+  await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(1);
+  expect((await serverReturns(fiscalTill))[0]?.emittedNote?.documentNumber).toBe(String(creditBefore + 1));
+  expect((await printer.state()).last_credit_note).toBe(creditBefore + 1);
+  await page.keyboard.press('Escape');
+
+  // The second unit: the page reloads while its post is held by a slow server.
+  await sim.arm({ route: 'POST /v1/sales/returns', delayMs: 8_000 });
+  await startReturn(page, '77');
+  await expect(banner(page)).toBeVisible();
+  await page.getByRole('button', { name: 'Sumar una unidad' }).click();
+  await confirmReturn(page);
+  await expect.poll(async () => (await returnPosts(fiscalTill)).length, { timeout: 30_000 }).toBe(2);
+  await page.reload();
+  await expect(banner(page)).toBeVisible({ timeout: 30_000 });
+  await confirmReturn(page);
+  await expect(toast(page, `Se reutiliza la nota de crédito N° ${creditBefore + 2}, ya emitida.`)).toBeVisible({ timeout: 30_000 });
+  await expect.poll(async () => (await returnPosts(fiscalTill)).length, { timeout: 30_000 }).toBe(3);
+  const [, second, third] = await returnPosts(fiscalTill);
+  expect(third?.idempotencyKey).toBe(second?.idempotencyKey);
+  await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(2);
+  expect((await printer.state()).last_credit_note).toBe(creditBefore + 2);
+  await page.keyboard.press('Escape');
+
+  // Returned whole: the number answers so, and nothing prints.
+  await startReturn(page, '77');
+  await expect(toast(page, 'Ticket 77 ya fue devuelto completamente (incluyendo devoluciones offline en cola).')).toBeVisible();
+  expect((await printer.state()).last_credit_note).toBe(creditBefore + 2);
+});
