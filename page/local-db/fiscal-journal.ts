@@ -3,6 +3,7 @@
 import { execute, select } from './db';
 import { parseObject } from '../model/stored-json';
 import { cutError } from './error-text';
+import { PAYLOAD_PATHS as P } from '../model/ticket-payload';
 
 export interface FiscalZRecord {
   machineSerial: string;
@@ -120,4 +121,16 @@ export async function markNoteRegistrationSynced(clientUuid: string): Promise<vo
 
 export async function markNoteRegistrationFailed(clientUuid: string, error: unknown): Promise<void> {
   await execute("UPDATE pending_note_registrations SET sync_status = 'failed', last_error = ? WHERE client_uuid = ?", [cutError(error), clientUuid]);
+}
+
+/** Returns of this till still waiting to upload with no note printed: the office queues their credit note once they arrive. */
+export async function countReturnsWithoutNote(): Promise<number> {
+  const [row] = await select<{ n: number }>(
+    `SELECT COUNT(*) AS n FROM pending_tickets
+      WHERE type = 'return' AND sync_status IN ('pending','syncing','failed')
+        AND NOT (json_valid(payload_json)
+                 AND (COALESCE(CAST(json_extract(payload_json, '${P.emittedNoteNumber}') AS TEXT), '') <> ''
+                      OR COALESCE(CAST(json_extract(payload_json, '${P.fiscalDocumentNumber}') AS TEXT), '') <> ''))`,
+  );
+  return row?.n ?? 0;
 }
