@@ -19,6 +19,7 @@ import { MODEL_SERIAL, ModelPrinter } from './methods/testing/model-printer';
 import { registerPrintedThermalNote } from './note-registration';
 import { printPendingNote, printPendingThermalNote, type PrintContext } from './pending-note-print';
 import { noteFromPending } from './pending-notes';
+import { loadPendingNotesView } from './pending-fiscal-notes-dialog';
 import { FISCAL_SETTINGS_FILE, resetFiscalSettingsForTests } from './settings';
 
 useLocalDb();
@@ -184,6 +185,20 @@ describe('a thermal note of the queue', () => {
     const view = { documentNumber: '007-NC-00000009', emittedAt: '2026-01-01T00:00:00.000Z', foto: { nota: {}, lines: [] }, notaBs: { exemptBs: 0, taxableBaseBs: 0, vatBs: 0, taxableBaseByRateBs: {} } };
     await expect(registerPrintedThermalNote('r-1', view)).rejects.toThrow('El comprobante N° 007-NC-00000009 no dice de qué nota de la cola es.');
   });
+});
+
+test('the back end out of reach: an empty list that says so and counts the returns still waiting to upload', async () => {
+  await enqueuePendingTicket({
+    clientUuid: 'd-9', cashSessionId: 's1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, customerId: null, exchangeRateUsdBs: 36.5,
+    type: 'return', payload: { ...bareSale('d-9', { cashSessionId: 's1' }), type: 'return' },
+  } as Parameters<typeof enqueuePendingTicket>[0]);
+  await fixture.sim.arm({ route: 'GET /v1/fiscal-notes/pending', drop: true, times: 1 });
+  expect(await loadPendingNotesView(TEST_BRANCH)).toMatchObject({
+    notes: [], port: 'COM3',
+    problem: 'No se pudo consultar el servidor: las notas pendientes de imprimir se ven con conexión, y puede haber alguna. Además, 1 devolución(es) de esta caja esperan subir; su nota de crédito aparecerá aquí cuando suban.',
+  });
+  await fixture.sim.arm({ route: 'GET /v1/fiscal-notes/pending', status: 403, body: { message: 'Esta caja no puede ver las notas de la sucursal.' } });
+  expect((await loadPendingNotesView(TEST_BRANCH)).problem).toBe('Esta caja no puede ver las notas de la sucursal.');
 });
 
 test('returns still queued without a note are counted; one with its note is not', async () => {
