@@ -1,16 +1,15 @@
 // A queue note once printed: its number told to the back end, or kept to upload later,
-// and the journal row of its print closed. Also the snapshot a thermal note's reservation
-// keeps, read back as what to register.
+// and the journal row of its print closed (a thermal voucher's reservation, a fiscal
+// note's intent row).
 import { markEmissionDone } from '../local-db/emission-journal';
 import { anotarDocumentoYaRegistrado, enqueueNoteRegistration } from '../local-db/fiscal-journal';
 import { originalConPinDeLaFoto } from '../local-db/thermal-numbers';
-import { sameSaleLines } from './methods/emission-recovery';
-import { fiscalTotalsBs, type FiscalTotalsBs, type NoteKind } from './commands';
+import type { FiscalTotalsBs, NoteKind } from './commands';
 import { postEmittedNote, refusedByServer } from './fiscal-notes-api';
 import { failureText } from './queue';
+import type { NoteFromSnapshot } from './thermal-note';
 
 export const markEmittedKey = (noteId: string): string => `mark-emitted:${noteId}`;
-export const printedCreditNoteKey = (saleId: string): string => `nota-de-credito-impresa:${saleId}`;
 
 export interface PrintedNote {
   documentNumber: string;
@@ -84,62 +83,8 @@ export async function registerEmittedNote(
   return 'registered';
 }
 
-/** A thermal note's reservation read back: its number, time, snapshot and what it declares. */
-export interface NoteSnapshotView {
-  documentNumber: string;
-  emittedAt: string;
-  foto: Record<string, unknown>;
-  notaBs: FiscalTotalsBs;
-}
-
-interface SnapshotLine {
-  name: string;
-  unitPrice: number;
-  quantity: number;
-  vatRate: number;
-  discount: number;
-}
-
-function linesOf(foto: Record<string, unknown>): SnapshotLine[] | null {
-  const lines = foto.lines;
-  if (!Array.isArray(lines) || lines.length === 0) return null;
-  return lines.map((l: Record<string, unknown>) => ({
-    name: String(l?.name ?? ''),
-    unitPrice: Number(l?.unitPrice ?? l?.unitPriceUsd) || 0,
-    quantity: Number(l?.quantity) || 0,
-    vatRate: Number(l?.vatRate) || 0,
-    discount: Number(l?.discount) || 0,
-  }));
-}
-
-/** None without a number, lines or the note part; else what the reservation holds. */
-export function noteSnapshot(foto: Record<string, unknown> | null | undefined, documentNumber: string | null | undefined): NoteSnapshotView | null {
-  if (!foto || !documentNumber) return null;
-  const lines = linesOf(foto);
-  const nota = foto.nota;
-  if (!lines || typeof nota !== 'object' || nota === null) return null;
-  const rate = Number(foto.exchangeRateUsdBs) || 0;
-  return {
-    documentNumber,
-    emittedAt: typeof foto.emitidaEl === 'string' && foto.emitidaEl ? foto.emitidaEl : new Date().toISOString(),
-    foto,
-    notaBs: fiscalTotalsBs(lines, rate),
-  };
-}
-
-/** Same lines as `sameSaleLines`, the discount (4 decimals) part of each line's name. */
-export function sameNoteLines(
-  a: readonly { name: string; quantity: number; unitPrice: number; discount?: number | null }[] | null | undefined,
-  b: readonly { name: string; quantity: number; unitPrice: number; discount?: number | null }[],
-): boolean {
-  const withDiscount = (l: { name: string; quantity: number; unitPrice: number; discount?: number | null }) => ({
-    name: `${l.name}|${(Number(l.discount) || 0).toFixed(4)}`, quantity: l.quantity, unitPrice: l.unitPrice,
-  });
-  return sameSaleLines(a ? a.map(withDiscount) : a, b.map(withDiscount));
-}
-
 /** Registers the queue note a printed thermal voucher belongs to, without printing anything. */
-export async function registerPrintedThermalNote(reservationUuid: string, view: NoteSnapshotView): Promise<'registered' | 'queued'> {
+export async function registerPrintedThermalNote(reservationUuid: string, view: NoteFromSnapshot): Promise<'registered' | 'queued'> {
   const noteId = typeof view.foto.noteId === 'string' && view.foto.noteId ? view.foto.noteId : null;
   if (!noteId) throw new Error(`El comprobante N° ${view.documentNumber} no dice de qué nota de la cola es.`);
   const nota = view.foto.nota as { tipo?: unknown };

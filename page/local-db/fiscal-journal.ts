@@ -3,6 +3,7 @@
 import { execute, select } from './db';
 import { parseObject } from '../model/stored-json';
 import { cutError } from './error-text';
+import { PAYLOAD_PATHS as P } from '../model/ticket-payload';
 
 export interface FiscalZRecord {
   machineSerial: string;
@@ -133,4 +134,16 @@ export async function documentoDeVentaEnCola(saleId: string): Promise<boolean> {
     [saleId, saleId, saleId],
   );
   return !!row;
+}
+
+/** Returns of this till still waiting to upload with no note printed: the office queues their credit note once they arrive. */
+export async function countReturnsWithoutNote(): Promise<number> {
+  const [row] = await select<{ n: number }>(
+    `SELECT COUNT(*) AS n FROM pending_tickets
+      WHERE type = 'return' AND sync_status IN ('pending','syncing','failed')
+        AND NOT (json_valid(payload_json)
+                 AND (COALESCE(CAST(json_extract(payload_json, '${P.emittedNoteNumber}') AS TEXT), '') <> ''
+                      OR COALESCE(CAST(json_extract(payload_json, '${P.fiscalDocumentNumber}') AS TEXT), '') <> ''))`,
+  );
+  return row?.n ?? 0;
 }

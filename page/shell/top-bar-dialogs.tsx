@@ -13,6 +13,8 @@ import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { EmissionRecoveryDialog } from '../fiscal/methods/emission-recovery-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
 import { ZClosingDialog } from '../fiscal/z-closing-dialog';
+import { DebitNoteDialog } from '../fiscal/debit-note-dialog';
+import { PendingFiscalNotesDialog } from '../fiscal/pending-fiscal-notes-dialog';
 import { ThermalPrinterDialog } from '../receipts/thermal-printer-dialog';
 import { LoadReservationDialog } from '../sales/load-reservation-dialog';
 import { BootstrapDialog } from '../sync/bootstrap-dialog';
@@ -38,7 +40,9 @@ export type TopBarDialog =
   | { kind: 'cierre-de-lote' }
   | { kind: 'cierre-de-caja' }
   | { kind: 'documentos-a-medias' }
-  | { kind: 'cierre-z' };
+  | { kind: 'cierre-z' }
+  | { kind: 'nota-de-debito'; authorizedBy: string }
+  | { kind: 'notas-pendientes' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -54,6 +58,7 @@ export interface TopBarDialogsProps {
   rate: number | null;
   branchId: string | null;
   terminalId: string | null;
+  terminalCode?: string | null;
   /** The provider that drives the pin pad, for its menu in installation mode. */
   pinpadDriver?: string | null;
   cajeroId?: string | null;
@@ -69,7 +74,7 @@ export interface TopBarDialogsProps {
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, terminalCode = null, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
   // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
@@ -123,6 +128,11 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
         onOpenBatchClose={wiring.cierreDeLote ?? (() => open({ kind: 'cierre-de-lote' }))}
       />
       <EmissionRecoveryDialog open={kind === 'documentos-a-medias'} onClose={close} />
+      <DebitNoteDialog
+        open={kind === 'nota-de-debito'} onClose={close} terminalId={terminalId} branchId={branchId}
+        cashSessionId={shift?.id ?? null} cashierId={cajeroId} exchangeRate={rate}
+      />
+      <PendingFiscalNotesDialog open={kind === 'notas-pendientes'} branchId={branchId} terminalId={terminalId} terminalCode={terminalCode} onClose={close} />
       <ZClosingDialog
         open={kind === 'cierre-z'}
         terminalId={terminalId}

@@ -116,7 +116,8 @@ export function TopBar() {
     setPin({ reason, permission, then: (by) => (setPin(null), then(by)) });
   const run = (handler: (() => void) | undefined) => handler ?? notAvailable;
   const debitNote = () =>
-    authorize('emitir una nota de débito (cargo sobre factura)', 'cash.adjust', (by) => (wiring.notaDeDebito ?? notAvailable)(by));
+    authorize('emitir una nota de débito (cargo sobre factura)', 'cash.adjust', (by) =>
+      (wiring.notaDeDebito ?? ((authorizedBy: string) => setDialog({ kind: 'nota-de-debito', authorizedBy })))(by));
 
   useTopBarHotkeys({
     instalacion: () => authorize('abrir la instalación del equipo', 'equipos.install', () => setDialog({ kind: 'instalacion' })),
@@ -141,7 +142,7 @@ export function TopBar() {
       cobrosSinRespaldo: openChargesWithoutSale,
       cerrarCaja: wiring.cerrarCaja ?? (() => setDialog({ kind: 'cierre-de-caja' })),
       reimprimirFactura: () => authorize('reimprimir una factura fiscal (copia)', 'cash.adjust', () => setDialog({ kind: 'reimprimir' })),
-      notasFiscalesPendientes: run(wiring.notasFiscalesPendientes),
+      notasFiscalesPendientes: wiring.notasFiscalesPendientes ?? (() => setDialog({ kind: 'notas-pendientes' })),
       notaDeDebito: debitNote,
       cierreZ: openZClosing,
       reservas: wiring.reservas ?? (() => setDialog({ kind: 'reservas' })),
@@ -216,6 +217,7 @@ export function TopBar() {
         rate={usd?.rate ?? null}
         branchId={branchId}
         terminalId={terminalId}
+        terminalCode={selection?.terminal.code ?? null}
         pinpadDriver={services ? pinpadProviderKey(services) : null}
         cajeroId={user?.id ?? null}
         cajero={user ? { id: user.id, name: user.displayName || user.username || user.id } : null}

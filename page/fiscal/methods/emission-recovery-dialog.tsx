@@ -16,7 +16,7 @@ import { useAuthContext } from '../../session/auth-context';
 import { nonFiscalVoucherLabel } from '../../receipts/numbers';
 import { listEmissionsToRecover, toRecoveryItem, type RecoveryItem } from './emission-recovery';
 import {
-  PrintedNotes, PrintedSales, Unconfirmed, Unknown, returnVoucherToRegister, type VerdictDraft,
+  PrintedNotes, PrintedSales, Unconfirmed, Unknown, queueNoteToRegister, returnVoucherToRegister, type VerdictDraft,
 } from './emission-recovery-sections';
 import { registerRecoveredReturn, registerRecoveredSale } from './events';
 import {
@@ -25,6 +25,8 @@ import {
 } from './recovery-resolutions';
 import { findDocumentMethod } from './registry';
 import { useReturnFromNote } from '../../returns/return-from-note-flow';
+import { registerPrintedThermalNote } from '../note-registration';
+import { noteSnapshot } from '../thermal-note';
 
 export const RECOVERY_TITLE = 'Documentos que quedaron a medias';
 export const ASKING_THE_PRINTER = 'Preguntándole a la impresora fiscal…';
@@ -75,8 +77,25 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
     setPin({ reason, permission, then });
   const fromNote = useReturnFromNote(askPin, () => close());
 
+  /** A queue note's voucher is registered here, from its snapshot, without printing anything. */
+  const registerQueueNote = async (item: RecoveryItem) => {
+    const view = noteSnapshot(item.salePayload, item.documentNumber);
+    setBusy(true);
+    try {
+      if (!view) throw new Error(`El comprobante N° ${item.documentNumber ?? ''} no dice de qué nota de la cola es.`);
+      await registerPrintedThermalNote(item.clientUuid, view);
+      toast.success(`El ${nonFiscalVoucherLabel(item.nota?.tipo ?? null)} N° ${view.documentNumber} quedó registrado.`, { duration: 8_000 });
+    } catch (error) {
+      toast.warning(error instanceof Error ? error.message : String(error), { duration: 12_000 });
+    } finally {
+      setBusy(false);
+      reload();
+    }
+  };
+
   /** The document is the sale's or the return's now: the sales screen registers it. */
   const handOver = (item: RecoveryItem) => {
+    if (item.nota && queueNoteToRegister(item)) return void registerQueueNote(item);
     if (item.nota) {
       if (returnVoucherToRegister(item)) {
         registerRecoveredReturn({ documentNumber: item.documentNumber ?? '', facturaAfectada: item.nota.facturaAfectada ?? '' });

@@ -73,6 +73,10 @@ export function PrintedSales({ items, busy, onRegister }: { items: RecoveryItem[
 export const returnVoucherToRegister = (item: RecoveryItem): boolean =>
   item.nota?.tipo === 'credit' && item.nota.origen !== 'cola' && !!item.nota.facturaAfectada && !!item.documentNumber;
 
+/** A voucher of a note of the office's queue is registered from its own snapshot. */
+export const queueNoteToRegister = (item: RecoveryItem): boolean =>
+  item.nota?.origen === 'cola' && !!item.nota.noteId && !!item.documentNumber;
+
 export function PrintedNotes({ items, busy, onRegister, onRegisterFromNote }: {
   items: RecoveryItem[]; busy: boolean; onRegister: (item: RecoveryItem) => void; onRegisterFromNote?: (item: RecoveryItem) => void;
 }) {
@@ -82,11 +86,11 @@ export function PrintedNotes({ items, busy, onRegister, onRegisterFromNote }: {
       severity="warning"
       title={PRINTED_NOTE_TITLE}
       rows={items.map((item) => (
-        <Row key={item.clientUuid} item={item} actions={returnVoucherToRegister(item)
+        <Row key={item.clientUuid} item={item} actions={returnVoucherToRegister(item) || queueNoteToRegister(item)
           ? (
             <>
               <Button size="small" variant="contained" disabled={busy} onClick={() => onRegister(item)}>Registrar</Button>
-              {onRegisterFromNote && (
+              {onRegisterFromNote && returnVoucherToRegister(item) && (
                 <Button size="small" disabled={busy} onClick={() => onRegisterFromNote(item)}>Registrar la devolución con lo que dice el comprobante</Button>
               )}
             </>

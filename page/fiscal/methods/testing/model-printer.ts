@@ -8,7 +8,7 @@ export const PRINTER_SILENT = 'La impresora no respondió al comando.';
 /** What the next print does: prints and answers; fails leaving the counter and serial as given; or never answers. */
 export type NextPrint =
   | { kind: 'prints' }
-  | { kind: 'fails'; lastInvoice: number; serial?: string; lastCreditNote?: number; thenSilent?: boolean }
+  | { kind: 'fails'; lastInvoice: number; serial?: string; lastCreditNote?: number; lastDebitNote?: number; thenSilent?: boolean }
   | { kind: 'hangs'; printsFirst: boolean };
 
 export class ModelPrinter {
@@ -33,7 +33,8 @@ export class ModelPrinter {
     this.next = { kind: 'prints' }; // a fault is for one print
     const commands = Array.isArray(args.commands) ? (args.commands as string[]) : [];
     const note = String(commands[0] ?? '').startsWith('iF*');
-    const bump = () => (note ? (this.lastCreditNote += 1) : (this.lastInvoice += 1));
+    const debit = note && commands.some((c) => c.startsWith('`'));
+    const bump = () => (debit ? (this.lastDebitNote += 1) : note ? (this.lastCreditNote += 1) : (this.lastInvoice += 1));
     if (next.kind === 'prints') {
       return JSON.stringify({ success: true, invoice_number: String(bump()), message: 'Documento impreso' });
     }
@@ -43,6 +44,7 @@ export class ModelPrinter {
     }
     this.lastInvoice = next.lastInvoice;
     this.lastCreditNote = next.lastCreditNote ?? this.lastCreditNote;
+    this.lastDebitNote = next.lastDebitNote ?? this.lastDebitNote;
     if (next.thenSilent) this.answersStatus = false;
     this.serial = next.serial ?? this.serial;
     return JSON.stringify({ success: false, invoice_number: null, message: PRINTER_SILENT });
