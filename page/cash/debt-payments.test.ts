@@ -18,7 +18,10 @@ import { syncPendingTickets } from '../sync/upload-pass';
 import {
   amountAboveDebt, customerDebtBalance, debtDocumentBs, debtPaymentPortion, receivablePaymentMutation, registerDebtPayments, type DebtRegistration,
 } from './debt-payments';
-import { debtReceipt, wrapReceiptRow } from './debt-receipts';
+import { debtReceipt, debtStopMessage, printDebtPapers, wrapReceiptRow } from './debt-receipts';
+import { installBridgeStandIn } from '../platform/testing/bridge-stand-in';
+import { readable } from '../receipts/testing/paper';
+import { resetThermalSettingsForTests, THERMAL_SETTINGS_FILE } from '../receipts/settings';
 
 const RATE = 36.5;
 const day = new Date(Date.now() - 4 * 3600_000).toISOString().slice(0, 10);
@@ -149,12 +152,26 @@ describe('when the back end does not answer', () => {
   });
 });
 
-test('the second of two payments refused: the first stands and the stop says so', async () => {
+test('the second of two payments refused: the first stands, its receipt prints, and the stop says so', async () => {
+  fx.stores.saved.set(THERMAL_SETTINGS_FILE, { enabled: true, mode: 'network', target: '127.0.0.1:9100' });
+  resetThermalSettingsForTests();
+  const bridge = installBridgeStandIn(() => 'ok');
   await fx.sim.arm({ route: 'POST /v1/accounts-receivable/pos-payment', status: 422, body: { message: 'Referencia repetida.' }, bodyIncludes: 'ZELLE' });
   const done = await registerDebtPayments(registration(20, [pay('EFECTIVO_BS', roundTo4(365 / RATE), { enteredBs: 365 }), pay('ZELLE', 10.3)]));
   expect(done.registered).toHaveLength(1);
-  expect(done.stop).toBe('el pago con ZELLE: Referencia repetida.');
+  expect(debtStopMessage(done.stop ?? '', done.registered.length))
+    .toBe('No se pudo registrar el pago con ZELLE: Referencia repetida. Los 1 pago(s) anteriores sí quedaron registrados.');
   expect((await records()).receivablePayments).toHaveLength(1);
+  const receipt = debtReceipt({
+    customerName: 'Carlos Marcano', customerDocument: 'V-20111222', at: new Date(),
+    payments: done.registered.map((r) => ({ label: 'Efectivo Bs', amountUsd: r.appliedUsd })), igtfBs: 0, igtfUsd: 0, igtfRate: 0.03, changeBs: 0,
+    appliedUsd: done.registered[0]?.appliedUsd ?? 0, rate: RATE, remainingUsd: done.registered[0]?.answer.remainingBalanceUsd ?? null, queuedWithIgtf: false,
+  });
+  expect(await printDebtPapers(receipt, [])).toEqual([]);
+  const paper = bridge.calls.filter((c) => c.cmd === 'raw_print').map((c) => readable(c.args.data as number[]).join('\n'));
+  expect(paper).toHaveLength(1);
+  expect(paper[0]).toMatch(/RECIBO DE ABONO[\s\S]*Efectivo Bs \$10,00[\s\S]*Saldo restante: \$90,00\./);
+  resetThermalSettingsForTests();
 });
 
 describe('customerDebtBalance', () => {

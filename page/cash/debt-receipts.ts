@@ -1,6 +1,7 @@
 // The papers of a debt payment: the receipt of the payment (not an invoice) and the back
 // end's IGTF perception receipt for foreign money paid on an invoiced debt. Both are
 // report slips of the receipt printer, 44 columns wide.
+import { printReportSlip } from '../receipts/print';
 import type { ReportSlip, SlipRow } from '../receipts/slips';
 import { formatBsNumber, formatUsd } from '../model/formats';
 import { roundCents } from '../model/money';
@@ -139,3 +140,47 @@ export function igtfPerceptionReceipt(c: PerceptionReceipt): ReportSlip {
     notes,
   };
 }
+
+export interface PaperNotice {
+  kind: 'error' | 'warning';
+  message: string;
+  duration: number;
+}
+
+/** Prints the payment's receipt, then each perception receipt; a printing failure never undoes a payment. */
+export async function printDebtPapers(receipt: ReportSlip, perception: readonly PerceptionReceipt[], print = printReportSlip): Promise<PaperNotice[]> {
+  const first = await print(receipt);
+  if (!first.success) {
+    const more = perception.length > 0 ? ' El comprobante de percepción del IGTF se reimprime desde el administrativo, en «Percepción del IGTF».' : '';
+    return [{ kind: 'error', message: `El abono quedó registrado pero el recibo no salió: ${first.message}${more}`, duration: 8_000 }];
+  }
+  const notices: PaperNotice[] = [];
+  for (const c of perception) {
+    const printed = await print(igtfPerceptionReceipt(c));
+    if (!printed.success) {
+      notices.push({
+        kind: 'error', duration: 10_000,
+        message: `El comprobante de percepción del IGTF N° ${c.numero} no salió: ${printed.message}. Reimprímalo desde el administrativo, en «Percepción del IGTF».`,
+      });
+    }
+  }
+  return notices;
+}
+
+/** The error of a registration stopped half-way. */
+export const debtStopMessage = (stop: string, registered: number): string =>
+  `No se pudo registrar ${stop}${registered > 0 ? ` Los ${registered} pago(s) anteriores sí quedaron registrados.` : ''}`;
+
+/** The toast after every payment was registered. */
+export function debtDoneMessage(totalUsd: number, anyQueued: boolean, igtfBs: number, remainingUsd: number): string {
+  if (anyQueued) {
+    return `Abono de ${formatUsd(totalUsd)} recibido y guardado. Sube al volver la conexión; el saldo definitivo lo calcula el servidor. Si la deuda es de otro día, al subir puede salir una nota de débito por diferencial cambiario: la caja avisa para imprimirla.`;
+  }
+  return `Abono de ${formatUsd(totalUsd)} registrado${igtfBs > 0 ? ` más IGTF de Bs ${formatBsNumber(igtfBs)}` : ''}. Saldo restante: ${formatUsd(remainingUsd)}.`;
+}
+
+/** The exchange difference's notice; the notes it generated wait in the pending notes. */
+export const fxDifferenceMessage = (amountBs: number, withNotes: boolean): string =>
+  withNotes
+    ? `Diferencial cambiario de Bs ${formatBsNumber(amountBs)}: la nota quedó en la cola. Imprímala hoy mismo desde «Notas pendientes» — si sale otro día, su monto cae en otro cierre.`
+    : `Diferencial cambiario de Bs ${formatBsNumber(amountBs)}: se generó la nota fiscal correspondiente, pendiente de emisión.`;
