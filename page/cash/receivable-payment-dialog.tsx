@@ -9,7 +9,6 @@ import Dialog from '@mui/material/Dialog';
 import DialogActions from '@mui/material/DialogActions';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
-import MenuItem from '@mui/material/MenuItem';
 import Stack from '@mui/material/Stack';
 import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
@@ -133,6 +132,17 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
     setEntry(''); setReference(''); setMethod('');
   };
 
+  /** Picks a method and fills in what is missing (with the IGTF a foreign payment adds). */
+  const choose = (code: string) => {
+    setMethod(code);
+    const m = methodOf(code);
+    const missingBs = coverage.faltaBs;
+    if (missingBs > 0 && rate > 0) {
+      const withIgtf = m?.isFx && chargesIgtf ? roundCents(missingBs * (1 + igtfRate)) : missingBs;
+      setEntry(m && m.currency !== 'VES' ? roundUsd4(withIgtf / rate).toFixed(2) : withIgtf.toFixed(2));
+    }
+  };
+
   const covered = roundCents(coverage.documentoBs - coverage.faltaBs);
   const canRegister = customer?.id && cashSessionId && branchId && debt > 0 && documentBs > 0 && !(coverage.sePasaBs > 0) && payments.length > 0 && !registering;
 
@@ -184,11 +194,9 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
 
   return (
     <Dialog open={open} onClose={close} maxWidth="sm" fullWidth aria-labelledby="cobrar-deuda">
-      <DialogTitle id="cobrar-deuda">
-        Cobrar deuda
-        <Typography variant="body2" color="text.secondary">El abono baja las deudas más viejas primero y entra a la caja del turno</Typography>
-      </DialogTitle>
+      <DialogTitle id="cobrar-deuda">Cobrar deuda</DialogTitle>
       <DialogContent dividers>
+        <Typography variant="body2" color="text.secondary" sx={{ mb: 2 }}>El abono baja las deudas más viejas primero y entra a la caja del turno</Typography>
         {!cashSessionId ? <Alert severity="warning">{NO_SHIFT}</Alert> : (
           <Stack spacing={2}>
             <Stack direction="row" spacing={1}>
@@ -229,21 +237,15 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
             )}
             {customer && documentBs > 0 && (
               <Box role="group" aria-label="Pagos del abono">
-                <Stack direction="row" spacing={1}>
-                  <TextField select label="Forma de pago" value={method} size="small" sx={{ minWidth: 180 }} disabled={registering}
-                    onChange={(e) => {
-                      const code = e.target.value;
-                      setMethod(code);
-                      const m = methodOf(code);
-                      const missingBs = coverage.faltaBs;
-                      if (missingBs > 0) {
-                        const withIgtf = m?.isFx && chargesIgtf ? roundCents(missingBs * (1 + igtfRate)) : missingBs;
-                        setEntry(m && m.currency !== 'VES' ? roundUsd4(withIgtf / rate).toFixed(2) : withIgtf.toFixed(2));
-                      }
-                    }}
-                  >
-                    {methods.filter((m) => m.code !== 'CREDITO').map((m) => <MenuItem key={m.code} value={m.code}>{m.label}</MenuItem>)}
-                  </TextField>
+                <Typography variant="subtitle2">Forma de pago</Typography>
+                <Stack direction="row" spacing={1} useFlexGap flexWrap="wrap">
+                  {methods.filter((m) => m.code !== 'CREDITO' && m.kind !== 'punto_venta').map((m) => (
+                    <Button key={m.code} size="small" variant={method === m.code ? 'contained' : 'outlined'} disabled={registering} onClick={() => choose(m.code)}>
+                      {m.label}
+                    </Button>
+                  ))}
+                </Stack>
+                <Stack direction="row" spacing={1} sx={{ mt: 1 }}>
                   <TextField label={national ? 'Monto (Bs)' : 'Monto ($)'} value={entry} size="small" onChange={(e) => setEntry(e.target.value.replace(/[^\d.,]/g, ''))} disabled={registering} />
                   <TextField label="Referencia" value={reference} size="small" onChange={(e) => setReference(e.target.value)} disabled={registering} />
                   <Button onClick={addPayment} disabled={registering || !method}>Agregar pago</Button>
