@@ -12,7 +12,7 @@ import { useClientFixture } from '../backend/testing/client-fixture';
 import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { resetConnectivityForTests, setConnectivityOffline } from '../sync/connectivity';
 import { syncPendingTickets } from '../sync/upload-pass';
-import { voidPostedTicket, voidQueuedSale, type WaitReason } from './sale-voids';
+import { VOID_STILL_UPLOADING, voidPostedTicket, voidQueuedSale, type WaitReason } from './sale-voids';
 
 const fx = useClientFixture();
 useLocalDb();
@@ -99,8 +99,38 @@ describe('voidQueuedSale', () => {
 
   test('a sale paid by card is refused before anything is asked', async () => {
     await queueSale([{ paymentMethod: 'TDD', amountUsd: 3.1781, amountBs: 116 }]);
+    const before = (await fx.sim.requests()).length;
     const result = await voidQueuedSale(request());
-    expect(result).toMatchObject({ resultado: 'no-se-puede', motivo: expect.stringContaining('tarjeta de débito') });
+    expect(result).toEqual({
+      resultado: 'no-se-puede',
+      motivo: 'Esta venta se cobró con tarjeta de débito: anularla no le devuelve ese dinero al cliente. Emita su factura y haga la devolución, que reintegra por el mismo medio.',
+    });
+    expect((await fx.sim.requests()).length).toBe(before);
+    expect(await queueRows()).toEqual([{ sync_status: 'pending' }]);
+  });
+
+  test('a server that keeps receiving the sale is waited for about once a second for 120 s, then the void gives up', async () => {
+    await queueSale();
+    await fx.sim.arm({ route: 'GET /v1/sales/tickets/por-caja/:clientUuid', status: 200, body: { estado: 'en-proceso' } });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    try {
+      const waits: WaitReason[] = [];
+      let settled = false;
+      const result = voidQueuedSale(request({ pausaMs: undefined, alEsperar: (porque) => void waits.push(porque) }));
+      void result.finally(() => (settled = true));
+      while (!settled) {
+        const seen = waits.length;
+        while (waits.length === seen && !settled) await new Promise((next) => setImmediate(next));
+        await vi.advanceTimersByTimeAsync(1_000);
+      }
+      expect(await result).toEqual({ resultado: 'no-se-puede', motivo: VOID_STILL_UPLOADING });
+      expect(VOID_STILL_UPLOADING).toBe('La venta sigue subiéndose al servidor. Espere un momento y vuelva a intentar la anulación.');
+      expect(waits.length).toBeGreaterThanOrEqual(119);
+      expect(waits.length).toBeLessThanOrEqual(121);
+      expect(new Set(waits)).toEqual(new Set(['recibiendo']));
+    } finally {
+      vi.useRealTimers();
+    }
     expect(await queueRows()).toEqual([{ sync_status: 'pending' }]);
   });
 });

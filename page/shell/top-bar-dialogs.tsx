@@ -6,12 +6,14 @@ import { CashCloseModal } from '../cash/cash-close-modal';
 import { CashMovementModal } from '../cash/cash-movement-modal';
 import type { CashSession } from '../cash/cash-session';
 import { XReportModal } from '../cash/x-report-modal';
+import { ReceivablePaymentDialog } from '../cash/receivable-payment-dialog';
 import { CardTerminalAdminDialog } from '../payments/card-batch-dialog';
 import { ChargesWithoutSaleDialog } from '../payments/charges-without-sale-dialog';
 import { ProviderMenuDialog } from '../payments/provider-menu/provider-menu-dialog';
 import { FiscalPrinterDialog } from '../fiscal/fiscal-printer-dialog';
 import { EmissionRecoveryDialog } from '../fiscal/methods/emission-recovery-dialog';
 import { FiscalReprintDialog } from '../fiscal/fiscal-reprint-dialog';
+import { SalesToInvoiceDialog } from '../fiscal/sales-to-invoice-dialog';
 import { ZClosingDialog } from '../fiscal/z-closing-dialog';
 import { DebitNoteDialog } from '../fiscal/debit-note-dialog';
 import { PendingFiscalNotesDialog } from '../fiscal/pending-fiscal-notes-dialog';
@@ -42,7 +44,9 @@ export type TopBarDialog =
   | { kind: 'documentos-a-medias' }
   | { kind: 'cierre-z' }
   | { kind: 'nota-de-debito'; authorizedBy: string }
-  | { kind: 'notas-pendientes' };
+  | { kind: 'notas-pendientes' }
+  | { kind: 'ventas-por-facturar' }
+  | { kind: 'cobrar-deuda' };
 
 /** A guarded operation waiting for the supervisor's PIN. */
 export interface PinRequest {
@@ -64,6 +68,10 @@ export interface TopBarDialogsProps {
   cajeroId?: string | null;
   /** The signed-in cashier as the close names her. */
   cajero?: { id: string; name: string } | null;
+  /** The till's code, printed on the invoices of sales invoiced later. */
+  terminalCode?: string | null;
+  /** The branch collects IGTF. */
+  chargesIgtf?: boolean;
   wiring: TopBarWiring;
   open: (dialog: TopBarDialog | null) => void;
   cancelPin: () => void;
@@ -74,7 +82,7 @@ export interface TopBarDialogsProps {
   onSignOut: () => Promise<void>;
 }
 
-export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, terminalCode = null, pinpadDriver = null, cajeroId = null, cajero = null, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
+export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, pinpadDriver = null, cajeroId = null, cajero = null, terminalCode = null, chargesIgtf = false, wiring, open, cancelPin, onFiscalPrinterClosed, onZClosingClosed, onSignOut }: TopBarDialogsProps) {
   const kind = dialog?.kind ?? null;
   const close = () => open(null);
   // The layout's own handler first; else the pin pad's provider menu, back to the installation when closed.
@@ -142,6 +150,13 @@ export function TopBarDialogs({ dialog, pin, shift, rate, branchId, terminalId, 
           close();
           onZClosingClosed?.();
         }}
+      />
+      <SalesToInvoiceDialog
+        open={kind === 'ventas-por-facturar'} branchId={branchId} terminalId={terminalId} terminalCode={terminalCode} cashierId={cajeroId} onClose={close}
+      />
+      <ReceivablePaymentDialog
+        open={kind === 'cobrar-deuda'} cashSessionId={shift?.id ?? null} branchId={branchId} terminalId={terminalId} exchangeRate={rate}
+        cashierId={cajeroId} chargesIgtf={chargesIgtf} onClose={close}
       />
       <AuthorizationDialog
         open={pin !== null}

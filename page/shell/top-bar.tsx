@@ -22,6 +22,7 @@ import { Logo } from '../kit/layout/logo';
 import { useEurVesRate, useReposicionRate, useUsdVesRate } from '../sales/counter-queries';
 import { useAuthContext } from '../session/auth-context';
 import { useTerminalContext } from '../session/terminal-context';
+import { chargesIgtf } from '../sales/counter-flags';
 import { latidoDelBootstrap } from '../sync/bootstrap';
 import { useConnectivity } from '../sync/connectivity';
 import { hasChargesWithoutSale } from '../payments/charges-without-sale-dialog';
@@ -133,8 +134,8 @@ export function TopBar() {
         (wiring.nuevaCotizacion ?? notAvailable)(reposicion !== null && (dollar === null || reposicion > dollar) ? reposicion : dollar);
       },
       cargarCotizacion: run(wiring.cargarCotizacion),
-      ventasPorFacturar: run(wiring.ventasPorFacturar),
-      cobrarDeuda: run(wiring.cobrarDeuda),
+      ventasPorFacturar: wiring.ventasPorFacturar ?? (() => setDialog({ kind: 'ventas-por-facturar' })),
+      cobrarDeuda: wiring.cobrarDeuda ?? (() => setDialog({ kind: 'cobrar-deuda' })),
       movimientoDeEfectivo: () =>
         authorize('registrar una carga o retiro de efectivo', 'cash.adjust', (by) => setDialog({ kind: 'movimiento', authorizedBy: by })),
       reporteX: () => authorize('ver el Reporte X (corte parcial)', 'cash.adjust', () => setDialog({ kind: 'reporte-x' })),
@@ -221,6 +222,8 @@ export function TopBar() {
         pinpadDriver={services ? pinpadProviderKey(services) : null}
         cajeroId={user?.id ?? null}
         cajero={user ? { id: user.id, name: user.displayName || user.username || user.id } : null}
+        terminalCode={selection?.terminal.code ?? null}
+        chargesIgtf={chargesIgtf(Boolean(selection?.branch.isWithholdingAgent))}
         wiring={wiring}
         open={setDialog}
         cancelPin={() => setPin(null)}

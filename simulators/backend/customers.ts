@@ -1,6 +1,6 @@
 // Customers as the till sees them: the list it pulls (by key or by page), the look-up
 // by document (inactive ones only when asked), creation (the till then rewrites its
-// local id), restore, clinical edits, the receivable balance and the lost-sale reports.
+// local id), restore, clinical edits and the lost-sale reports (the receivable balance: receivables.ts).
 import { catalogueOf, changedSince, numberedPage, type WireRow } from './catalogue';
 import { Failure, identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
 import { createRecord, findRecord } from './records';
@@ -87,15 +87,6 @@ function update(ctx: RequestContext): Reply {
   return ok(customer);
 }
 
-/** What the customer owes; the customer record's `balanceUsd` (0 when it has none). */
-function balance(ctx: RequestContext): Reply {
-  const customerId = ctx.query.get('customerId') ?? '';
-  const customer = findRecord(ctx.state, 'customers', customerId) ?? catalogueOf(ctx.state).customers.get(customerId);
-  if (!customer) throw new Failure(404, 'Cliente no encontrado.');
-  const balanceUsd = typeof customer.balanceUsd === 'number' ? customer.balanceUsd : 0;
-  return ok({ customerId, balanceUsd });
-}
-
 function lostSale(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'la venta perdida', ['productId']);
   return ok(createRecord(ctx, 'lostSales', body), 201);
@@ -110,6 +101,5 @@ export const customerRoutes: Route[] = [
   { method: 'POST', pattern: '/v1/customers', access: 'terminal', idempotent: true, handle: create },
   { method: 'PATCH', pattern: '/v1/customers/:id/restore', access: 'terminal', handle: restore },
   { method: 'PUT', pattern: '/v1/customers/:id', access: 'terminal', handle: update },
-  { method: 'GET', pattern: '/v1/accounts-receivable/balance', access: 'terminal', handle: balance },
   { method: 'POST', pattern: '/v1/lost-sales', access: 'terminal', idempotent: true, handle: lostSale },
 ];

@@ -192,12 +192,29 @@ function catalogue(): { products: SeedProduct[]; lots: SeedLot[] } {
   return { products, lots };
 }
 
-// A frequent customer with a standing discount, one deactivated, and a company on credit with a debt.
+// A frequent customer with a standing discount, one deactivated, a company on credit with a debt, and a
+// customer owing an invoice of some days ago (paying it leaves an exchange difference).
 const CUSTOMERS: SeedCustomer[] = [
   { id: '7a3e0c52-0000-4000-8000-000000000201', documentType: 'V', documentNumber: '8456123', fullName: 'María Fernanda Ugarte', phone: '0414-5550123', email: 'mfugarte@correo.demo', customerType: 'frecuente', isActive: true, defaultDiscountPercent: 5 },
   { id: '7a3e0c52-0000-4000-8000-000000000202', documentType: 'V', documentNumber: '15789456', fullName: 'José Gregorio Salcedo', phone: '0412-5550456', customerType: 'retail', isActive: false },
   { id: '7a3e0c52-0000-4000-8000-000000000203', documentType: 'J', documentNumber: '305678910', fullName: 'Clínica Los Samanes, C.A.', phone: '0212-5550789', email: 'compras@samanes.demo', address: 'Calle Real de Sabana Grande, Caracas', customerType: 'corporativo', isActive: true, creditLimitUsd: 500, creditDays: 30, balanceUsd: 120.5 },
+  { id: '7a3e0c52-0000-4000-8000-000000000204', documentType: 'V', documentNumber: '20111222', fullName: 'Carlos Eduardo Marcano', phone: '0424-5550321', customerType: 'frecuente', isActive: true, creditLimitUsd: 200, creditDays: 15 },
 ];
+
+/** The demo's debts, dated from `now`: the company owes two invoices, the second customer one of three days ago. */
+function withDebts(customers: SeedCustomer[], now: Date): SeedCustomer[] {
+  const day = (back: number) => new Date(now.getTime() - 4 * 3600_000 - back * 86_400_000).toISOString().slice(0, 10);
+  const debts: Record<string, SeedCustomer['debts']> = {
+    '7a3e0c52-0000-4000-8000-000000000203': [
+      { id: 'cxc-samanes-1', documentNumber: '00000311', issuedOn: day(5), amountUsd: 80, rate: 117.6, invoiced: true, controlNumber: '00-00000311', machineSerial: 'Z1B0000001' },
+      { id: 'cxc-samanes-2', documentNumber: '00000342', issuedOn: day(0), amountUsd: 40.5, rate: 118.9213, invoiced: true, controlNumber: '00-00000342', machineSerial: 'Z1B0000001' },
+    ],
+    '7a3e0c52-0000-4000-8000-000000000204': [
+      { id: 'cxc-marcano-1', documentNumber: '00000298', issuedOn: day(3), amountUsd: 45, rate: 117.95, invoiced: true, controlNumber: '00-00000298', machineSerial: 'Z1B0000001' },
+    ],
+  };
+  return customers.map((c) => (debts[c.id] ? { ...c, debts: debts[c.id] } : c));
+}
 
 /** `bankServices`: the tills also validate mobile payments and send change through the bank (the demo served by `scripts/run`). */
 export function demoData(now = new Date(), options: { bankServices?: boolean } = {}): SeedData {
@@ -248,7 +265,7 @@ export function demoData(now = new Date(), options: { bankServices?: boolean } =
       { id: 'pm-punto-pinpad', code: 'PUNTO_PINPAD', name: 'Punto de venta (pinpad)', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta', posDriver: 'sitef' },
       { id: 'pm-punto-inalambrico', code: 'PUNTO_INALAMBRICO', name: 'Punto inalámbrico', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta' },
     ],
-    customers: CUSTOMERS,
+    customers: withDebts(CUSTOMERS, now),
     // Andreína Colmenares (V-20456789) has goods set aside at the counter's branch.
     reservations: [{
       id: '7a3e0c52-0000-4000-8000-000000000301', branchId: BRANCH_ID, productId: products[1]?.id ?? null, productName: products[1]?.name ?? null,

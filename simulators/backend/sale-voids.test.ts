@@ -33,3 +33,17 @@ test('a registered sale is voided once with the reason and the supervisor; an in
   expect((await call('POST', `/v1/sales/tickets/${String(invoiced.id)}/void`, { reason: 'Cliente desistió' })).status).toBe(409);
   expect((await call('GET', '/v1/sales/tickets/por-caja/v-3')).body.venta).toMatchObject({ conFactura: true, documentoFiscal: '00000042' });
 });
+
+test('the sales pending a fiscal document leave the list once one is attached or the sale is voided', async () => {
+  const { body: a } = await call('POST', '/v1/sales/tickets', { clientUuid: 'v-4', exchangeRateUsdBs: 36.5, items: [{ productId: 'p-x', quantity: 2, unitPriceUsd: 1.5, vatRate: 0.16 }] });
+  const { body: b } = await call('POST', '/v1/sales/tickets', { clientUuid: 'v-5' });
+  await call('POST', '/v1/sales/tickets', { clientUuid: 'v-6', documents: [{ documentType: 'hka_fiscal', documentNumber: '00000077', status: 'emitted' }] });
+  const pending = async () => ((await call('GET', '/v1/sales/tickets/pending-fiscal')).body.data as { clientUuid: string }[]).map((s) => s.clientUuid);
+  expect(await pending()).toEqual(['v-4', 'v-5']);
+  expect(((await call('GET', '/v1/sales/tickets/pending-fiscal')).body.data as unknown[])[0]).toMatchObject({
+    id: a.id, exchangeRateUsdBs: 36.5, items: [{ productName: 'p-x', unitPriceUsd: 1.5, quantity: 2, vatRate: 0.16, discountPercent: 0 }],
+  });
+  await call('POST', `/v1/sales/tickets/${String(a.id)}/documents`, { documentType: 'hka_fiscal', documentNumber: '00000078' });
+  await call('POST', `/v1/sales/tickets/${String(b.id)}/void`, { reason: 'Cliente desistió' });
+  expect(await pending()).toEqual([]);
+});

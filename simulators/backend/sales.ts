@@ -7,7 +7,7 @@ import { dispenseSaleItems } from './prescriptions';
 import { createRecord, nextNumber, tillOf } from './records';
 import { closeReservationSold } from './reservations';
 import { saleReturn } from './sale-returns';
-import { discardedSale, saleVoidRoutes } from './sale-voids';
+import { discardedSale, pendingFiscalRoutes, saleVoidRoutes } from './sale-voids';
 import { recordsOf, type SimState } from './state';
 
 /** The till's series: sales and returns each numbered from 1 per till. */
@@ -100,6 +100,7 @@ export function saleTally(state: SimState): { count: number; perClientUuid: Reco
 }
 
 export const saleRoutes: Route[] = [
+  ...pendingFiscalRoutes,
   { method: 'GET', pattern: '/v1/sales/tickets', access: 'terminal', handle: listTickets },
   { method: 'POST', pattern: '/v1/sales/tickets', access: 'terminal', idempotent: true, handle: sale },
   { method: 'POST', pattern: '/v1/sales/returns', access: 'terminal', idempotent: true, handle: saleReturn },

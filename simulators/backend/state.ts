@@ -145,13 +145,30 @@ export interface SeedCustomer {
   creditDays?: number;
   /** Standing discount in percent. */
   defaultDiscountPercent?: number | null;
-  /** What the receivable balance answers, in dollars. */
+  /** What the receivable balance answers, in dollars, when the customer has no `debts`. */
   balanceUsd?: number;
+  /** The documents the customer owes, paid oldest first. */
+  debts?: SeedDebt[];
   /** The clinical record, as the tills pull it and the profile shows it. */
   allergies?: string | null;
   chronicConditions?: string | null;
   clinicalConditions?: { id: string; type: string; name: string }[];
   birthDate?: string | null;
+}
+
+/** One document a customer owes. */
+export interface SeedDebt {
+  id: string;
+  /** The document that carries the debt (an invoice number when `invoiced`). */
+  documentNumber: string;
+  /** YYYY-MM-DD */
+  issuedOn: string;
+  amountUsd: number;
+  /** Bolivars per dollar on the day it was incurred. */
+  rate: number;
+  invoiced?: boolean;
+  controlNumber?: string;
+  machineSerial?: string;
 }
 
 export interface SeedData {

@@ -1,0 +1,78 @@
+// A debt paid from the till's own window: the cashier opens the demo till, «Cobrar deuda de
+// un cliente» in the Caja menu, finds the customer who owes an invoice of some days ago,
+// pays $20.00 of it in bolivar cash; the back end applies it, the drawer's ledger keeps the
+// bolivars, and the dialog closes with the balance left.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, Key, until, type WebDriver } from 'selenium-webdriver';
+import { DEMO_PAIRING_CODE, demoData } from '../../simulators/backend/demo-data';
+import { startTestBackend, type TestBackend } from '../../simulators/backend/testing';
+import { OUTCOME_MS, WindowDriver, buttonIn, dialogGone, field, press, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
+
+let sim: TestBackend;
+let driver: WindowDriver;
+let till: WebDriver | undefined;
+
+before(async () => {
+  sim = await startTestBackend(demoData());
+  driver = new WindowDriver(sim.url);
+  await driver.start();
+});
+after(async () => {
+  await till?.quit().catch(() => {});
+  await driver?.stop();
+  await sim?.close();
+});
+
+async function clickMenuItem(till: WebDriver, text: string): Promise<void> {
+  const item = await till.wait(until.elementLocated(By.xpath(`//*[@role='menuitem'][contains(normalize-space(), '${text}')]`)), OUTCOME_MS, `no menu item "${text}"`);
+  await item.click();
+}
+
+async function pressIn(till: WebDriver, dialog: WebElementLike, name: string): Promise<void> {
+  const button = await till.wait(async () => (await dialog.findElements(By.xpath(`.//button[starts-with(normalize-space(), ${JSON.stringify(name)})]`)))[0] ?? null, OUTCOME_MS, `no button "${name}"`);
+  if (!button) throw new Error(`no button "${name}"`);
+  await till.wait(until.elementIsEnabled(button), OUTCOME_MS, `button "${name}" stays disabled`);
+  await button.click();
+}
+type WebElementLike = Awaited<ReturnType<typeof seeDialog>>;
+
+test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end applies it and the drawer keeps it', () => withScreenshot('debt-payment', () => till, async () => {
+  till = await driver.open();
+  await seeHeading(till, 'Emparejar este equipo');
+  await (await field(till, 'Código de emparejamiento')).sendKeys(DEMO_PAIRING_CODE, Key.ENTER);
+  await seeHeading(till, 'Equipo emparejado');
+  await press(till, 'Terminar e iniciar la caja');
+  await seeHeading(till, 'Inicie sesión');
+  await (await field(till, 'Usuario')).sendKeys('cajero1');
+  await (await field(till, 'Contraseña')).sendKeys('caja1234');
+  await press(till, 'Iniciar sesión');
+  await seeHeading(till, 'Abrir caja');
+  await press(till, 'Abrir sesión');
+  await seeHeading(till, 'Total a Pagar');
+
+  await press(till, 'Caja');
+  await clickMenuItem(till, 'Cobrar deuda de un cliente');
+  const dialog = await seeDialog(till, 'Cobrar deuda');
+  await (await field(till, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
+  await buttonIn(dialog, 'Buscar')().then((b) => b.click());
+  await seeText(till, 'Deuda actual:');
+  await seeText(till, 'Carlos Eduardo Marcano');
+  const amount = await field(till, 'Monto del abono ($)');
+  await till.wait(async () => (await amount.getAttribute('value')) === '45.00', OUTCOME_MS, 'the whole debt was not filled in');
+  await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, '20');
+  await pressIn(till, dialog, 'Efectivo bolívares');
+  const bolivars = await field(till, 'Monto (Bs)');
+  await till.wait(async () => (await bolivars.getAttribute('value')) === '2378.43', OUTCOME_MS, 'the missing bolivars were not filled in');
+  await pressIn(till, dialog, 'Agregar pago');
+  await pressIn(till, dialog, 'Registrar abono de Bs 2.378,43');
+
+  await dialogGone(till, 'Cobrar deuda');
+  await seeText(till, 'Abono de $20,00 registrado. Saldo restante: $25,00.');
+  const payments = ((await sim.control('GET', '/records')) as { receivablePayments?: Record<string, unknown>[] }).receivablePayments ?? [];
+  assert.equal(payments.length, 1);
+  assert.equal(payments[0]?.amountUsd, 20);
+  assert.equal(payments[0]?.amountBs, 2378.43);
+  const ledger = await selectInTill(till, "SELECT payment_method, amount_bs FROM cash_ledger WHERE kind = 'receivable_payment'");
+  assert.deepEqual(ledger, [{ payment_method: 'EFECTIVO_BS', amount_bs: 2378.43 }]);
+}));
