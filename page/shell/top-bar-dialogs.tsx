@@ -62,13 +62,12 @@ export interface TopBarDialogsProps {
   rate: number | null;
   branchId: string | null;
   terminalId: string | null;
-  terminalCode?: string | null;
   /** The provider that drives the pin pad, for its menu in installation mode. */
   pinpadDriver?: string | null;
   cajeroId?: string | null;
   /** The signed-in cashier as the close names her. */
   cajero?: { id: string; name: string } | null;
-  /** The till's code, printed on the invoices of sales invoiced later. */
+  /** The till's code: printed on the invoices of sales invoiced later, and naming this till's notes. */
   terminalCode?: string | null;
   /** The branch collects IGTF. */
   chargesIgtf?: boolean;

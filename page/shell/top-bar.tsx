@@ -222,7 +222,6 @@ export function TopBar() {
         pinpadDriver={services ? pinpadProviderKey(services) : null}
         cajeroId={user?.id ?? null}
         cajero={user ? { id: user.id, name: user.displayName || user.username || user.id } : null}
-        terminalCode={selection?.terminal.code ?? null}
         chargesIgtf={chargesIgtf(Boolean(selection?.branch.isWithholdingAgent))}
         wiring={wiring}
         open={setDialog}
