@@ -33,6 +33,7 @@ export function useReturnCheckoutDialogs(o: {
     restock: reasonRef.current?.restock ?? null,
     voidedChargeIds: o.returnMode.voidedIds,
     askReason: () => new Promise<Reason | null>((resolve) => setAsking(() => resolve)),
+    forgetReason: () => setReason(null),
     leaveReturnMode: () => {
       setReason(null);
       o.returnMode.clearReturn();

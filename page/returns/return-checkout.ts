@@ -104,6 +104,8 @@ export interface ReturnCheckoutPorts {
   openRecovery: () => void;
   /** Leaves return mode and clears the cart. */
   leaveReturnMode: () => void;
+  /** The reason given belongs to quantities that cannot go: it is asked again. */
+  forgetReason?: () => void;
   showDone: (done: ReturnDone) => void;
   showStoreCredit?: (offer: StoreCreditOffer) => void;
   drawerBills?: () => Promise<readonly DrawerBill[]>;
@@ -270,6 +272,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
     const already = before[key] ?? before[line.productId] ?? 0;
     const beyond = sold !== undefined ? Math.round((already + line.quantity) * 1000) > Math.round(sold * 1000) : already > 0;
     if (beyond) {
+      ports.forgetReason?.();
       return notify({ tone: 'error', durationMs: 10_000, text: `Este ticket ya fue devuelto: no queda cantidad por devolver de ${line.name}. No se emitió ninguna nota de crédito.` });
     }
   }

@@ -23,6 +23,7 @@ export interface ReturnCheckoutOptions {
   voidedChargeIds?: readonly string[];
   askReason: (lent: { reason: string | null; restock: boolean | null }) => Promise<{ reason: string; restock: boolean } | null>;
   leaveReturnMode: () => void;
+  forgetReason?: () => void;
   showDone: (done: ReturnDone) => void;
   showStoreCredit?: (offer: StoreCreditOffer) => void;
 }
@@ -57,6 +58,7 @@ export function useReturnCheckout() {
       registerReturn: (payload) => postingRef.current.mutateAsync(payload),
       openRecovery: openEmissionRecovery,
       leaveReturnMode: options.leaveReturnMode,
+      forgetReason: options.forgetReason,
       showDone: options.showDone,
       showStoreCredit: options.showStoreCredit,
       drawerBills: screen.drawerBills,
