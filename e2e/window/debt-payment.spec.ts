@@ -56,7 +56,7 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
   const dialog = await seeDialog(till, 'Cobrar deuda');
   await (await field(till, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
   await buttonIn(dialog, 'Buscar')().then((b) => b.click());
-  await seeText(till, 'Deuda actual:');
+  await seeText(till, 'Deuda actual: $45,00');
   await seeText(till, 'Carlos Eduardo Marcano');
   const amount = await field(till, 'Monto del abono ($)');
   await till.wait(async () => (await amount.getAttribute('value')) === '45.00', OUTCOME_MS, 'the whole debt was not filled in');
