@@ -56,11 +56,14 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
   const dialog = await seeDialog(till, 'Cobrar deuda');
   await (await field(till, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
   await buttonIn(dialog, 'Buscar')().then((b) => b.click());
-  await seeText(till, 'Deuda actual:');
+  await seeText(till, 'Deuda actual: $45,00');
   await seeText(till, 'Carlos Eduardo Marcano');
   const amount = await field(till, 'Monto del abono ($)');
   await till.wait(async () => (await amount.getAttribute('value')) === '45.00', OUTCOME_MS, 'the whole debt was not filled in');
-  await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE, '20');
+  await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await till.wait(async () => (await amount.getAttribute('value')) === '', OUTCOME_MS, 'the amount was not cleared');
+  await amount.sendKeys('20');
+  await till.wait(async () => (await amount.getAttribute('value')) === '20', OUTCOME_MS, 'the amount was not typed');
   await pressIn(till, dialog, 'Efectivo bolívares');
   const bolivars = await field(till, 'Monto (Bs)');
   await till.wait(async () => (await bolivars.getAttribute('value')) === '2378.43', OUTCOME_MS, 'the missing bolivars were not filled in');

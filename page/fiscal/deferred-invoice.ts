@@ -200,6 +200,9 @@ export type InvoiceOutcome = {
 export const NO_FISCAL_PORT = 'No hay puerto de impresora fiscal configurado.';
 export const ALREADY_INVOICED_ELSEWHERE = 'Esa venta ya tiene su factura (se registró desde el administrativo). No se imprimió otra.';
 
+export const ALREADY_PRINTED_HERE =
+  'No se pudo facturar: esta caja ya tiene un documento emitido para esta venta. No se imprime otra: revise «Documentos que quedaron a medias».';
+
 export interface InvoiceContext {
   branchId: string;
   terminalCode: string | null;
@@ -281,10 +284,12 @@ export async function invoiceLater(sale: ServerSale, ctx: InvoiceContext): Promi
     const status = await readFiscalStatus(port, turn);
     if (!status) return { severity: 'error', quitar: false, message: 'No se pudo facturar: La impresora fiscal no responde.' };
     const serial = status.serial.trim() || null;
-    await beginEmissionAttempt({
+    const written = await beginEmissionAttempt({
       clientUuid: key, ticketClientUuid: key, methodKey: 'hka_fiscal', port, counterBefore: status.lastInvoice, counterKind: 'invoice', machineSerial: serial,
       salePayload: { venta: sale.id, provisional: sale.provisionalNumber },
     });
+    // A row this journal keeps (done, or holding a receipt's number) means a document already came out for the sale.
+    if (!written) return { severity: 'error', quitar: false, message: ALREADY_PRINTED_HERE };
     let result: FiscalEmissionResult;
     try {
       result = await invoiceServerSale(port, sale, ctx.terminalCode, turn);
