@@ -12,9 +12,7 @@ import type { WebDriver } from 'selenium-webdriver';
 import { withBundleInTestHost } from '../test-host';
 import { bundleForPage } from '../../tools/page-bundle';
 import { applyMigrations, readMigrations } from '../../page/local-db/testing/migration-runner';
-import { createNodeSql, openConnection } from '../../page/local-db/testing/node-sql';
-import { setSqlBackend } from '../../page/local-db/db';
-import { fillPendingSearchIndex } from '../../page/local-db/search-index';
+import { openConnection } from '../../page/local-db/testing/node-sql';
 import { PULLED_PRODUCT_COLUMNS } from '../../page/local-db/pulled-catalogue';
 import { productRowFromWire } from '../../page/sync/pull-products';
 import { lotFromWire } from '../../page/sync/pull-lots';
@@ -158,18 +156,12 @@ async function throughWindow(bundle: string, apiUrl: string, backendUrl: string)
   }
 }
 
-/**
- * The same rows, mapped by the page's own functions, in one transaction of plain INSERTs.
- * With `indexAside` the products go in as a pull into an empty catalogue writes them: the
- * search indexes set aside, then filled once by the page's own fill (counted in the products).
- */
-async function betterSqliteBaseline(indexAside: boolean): Promise<{ productsMs: number; lotsMs: number }> {
+/** The same rows, mapped by the page's own functions, in one transaction of plain INSERTs. */
+function betterSqliteBaseline(): { productsMs: number; lotsMs: number } {
   const folder = mkdtempSync(join(tmpdir(), 'velto-bench-pulls-direct-'));
   const conn = openConnection(join(folder, 'pos.db'));
-  const service = createNodeSql({ folder, poolSize: 1 });
   try {
     applyMigrations(conn, readMigrations());
-    if (indexAside) conn.exec('INSERT INTO search_index_pending (id) VALUES (1)');
     const { products, lots } = generateCatalogue(PRODUCTS, LOTS, SEED, TEST_BRANCH);
     const insertProduct = conn.prepare(`INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}, updated_at)
       VALUES (${PULLED_PRODUCT_COLUMNS.map(() => '?').join(', ')}, datetime('now'))`);
@@ -192,11 +184,6 @@ async function betterSqliteBaseline(indexAside: boolean): Promise<{ productsMs: 
         for (const x of p.prices) insertPrice.run(...x);
       }
     })();
-    if (indexAside) {
-      setSqlBackend(service.load);
-      await fillPendingSearchIndex();
-      setSqlBackend();
-    }
     const productsMs = performance.now() - t;
     t = performance.now();
     conn.transaction(() => {
@@ -207,7 +194,6 @@ async function betterSqliteBaseline(indexAside: boolean): Promise<{ productsMs: 
     })();
     return { productsMs, lotsMs: performance.now() - t };
   } finally {
-    service.closeAll();
     conn.close();
     rmSync(folder, { recursive: true, force: true });
   }
@@ -246,12 +232,9 @@ async function main(): Promise<void> {
     const bundle = await bundlePulls();
     if (WHERE.includes('window')) report('window (WebDriver)', await throughWindow(bundle, sim.apiUrl, sim.url));
     if (WHERE.includes('host')) report('test host (Chromium)', await throughTestHost(bundle, sim.apiUrl, sim.url));
-    const direct = await betterSqliteBaseline(false);
+    const direct = betterSqliteBaseline();
     console.log(`better-sqlite3, one transaction of plain INSERTs: products ${s(direct.productsMs)}, lots ${s(direct.lotsMs)}, `
       + `both ${s(direct.productsMs + direct.lotsMs)} (goal: both sets in the window within 12 s)`);
-    const aside = await betterSqliteBaseline(true);
-    console.log(`better-sqlite3, the same with the search indexes filled once at the end: products ${s(aside.productsMs)}, `
-      + `lots ${s(aside.lotsMs)}, both ${s(aside.productsMs + aside.lotsMs)}`);
   } finally {
     await sim.close();
   }

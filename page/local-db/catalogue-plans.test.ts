@@ -2,7 +2,7 @@
 // the products. Checked on the statements the functions really send, over the real schema.
 import { expect, test } from 'vitest';
 import { setSqlBackend, type SqlValue } from './db';
-import { findLocalProductByBarcode, searchLocalProducts } from './catalogue';
+import { findLocalProductByBarcode } from './catalogue';
 import { useLocalDb } from './testing/use-local-db';
 
 const current = useLocalDb();
@@ -23,21 +23,4 @@ test('the code look-up searches barcodes and internal codes by index, never scan
     expect.stringMatching(/^SEARCH products USING INDEX idx_products_internal_code_nocase \(internal_code=\?\)/),
   ]));
   expect(plan.filter((d) => /^SCAN (products|p|p2)\b/.test(d) || d.includes('idx_products_active'))).toEqual([]);
-});
-
-test('a typed search reads the tables directly only under a pending index fill: that table is the outer loop', async () => {
-  const sent: { query: string; values: readonly SqlValue[] }[] = [];
-  const service = current().service();
-  setSqlBackend(async (url) => {
-    const db = await service.load(url);
-    return { ...db, select: (query, values = []) => (sent.push({ query, values }), db.select(query, values)) };
-  });
-  await searchLocalProducts('acetaminofen 500', 'b-1');
-  const [search] = sent;
-  const db = await service.load('sqlite:pos.db');
-  const plan = (await db.select<{ detail: string }>(`EXPLAIN QUERY PLAN ${search!.query}`, search!.values)).map((r) => r.detail);
-  for (const table of ['p3', 'b3']) {
-    const pending = plan.findIndex((d, i) => d.startsWith('SCAN search_index_pending') && plan[i + 1]?.startsWith(`SCAN ${table}`));
-    expect(pending, `${table} under search_index_pending`).toBeGreaterThanOrEqual(0);
-  }
 });

@@ -125,17 +125,12 @@ export async function searchLocalProducts(
     const contains = `%${normalised}%`;
     const raw = `%${query}%`;
     const phrase = trigramPhrase(normalised);
-    // While a pull leaves the indexes for its end (search_index_pending holds a row) the
-    // tables are read directly; CROSS JOIN puts the pending table outside, so the scan
-    // runs only then.
     const textArm = phrase
-      ? `SELECT rowid FROM products_search WHERE products_search MATCH ?
-         UNION ALL SELECT p3.rowid FROM search_index_pending CROSS JOIN products p3 WHERE p3.search_text LIKE ?`
+      ? 'SELECT rowid FROM products_search WHERE products_search MATCH ?'
       : 'SELECT rowid FROM products WHERE search_text LIKE ?';
     const barcodePhrase = trigramPhrase(query);
     const barcodeArm = barcodePhrase
-      ? `SELECT product_id FROM product_barcodes WHERE rowid IN (SELECT rowid FROM product_barcodes_search WHERE product_barcodes_search MATCH ?)
-         UNION ALL SELECT b3.product_id FROM search_index_pending CROSS JOIN product_barcodes b3 WHERE b3.barcode LIKE ?`
+      ? 'SELECT product_id FROM product_barcodes WHERE rowid IN (SELECT rowid FROM product_barcodes_search WHERE product_barcodes_search MATCH ?)'
       : 'SELECT product_id FROM product_barcodes WHERE barcode LIKE ?';
     ranking = {
       inStock: HAS_STOCK,
@@ -148,8 +143,8 @@ export async function searchLocalProducts(
           OR (p.search_text IS NULL AND (p.description LIKE ? OR p.short_name LIKE ? OR p.internal_code LIKE ?
             OR p.brand_name LIKE ? OR p.active_ingredients LIKE ? OR p.therapeutic_uses LIKE ?))
           OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ?))`,
-      values: [`${normalised}%`, ...(phrase ? [phrase, contains] : [contains]), raw, raw, raw, raw, raw, raw,
-        ...(barcodePhrase ? [barcodePhrase, raw] : [raw]), contains, raw, raw, raw, raw, raw, raw, raw],
+      values: [`${normalised}%`, phrase ?? contains, raw, raw, raw, raw, raw, raw, barcodePhrase ?? raw,
+        contains, raw, raw, raw, raw, raw, raw, raw],
     };
   }
   // Bound in text order: the branch, the prefix test of the ranking's column list, the

@@ -1,4 +1,4 @@
-// Upgrades and the ledger's stops: old databases reach 77 without losing queued drawer
+// Upgrades and the ledger's stops: old databases reach 76 without losing queued drawer
 // movements, nothing ever records 52 or 53, and a changed, unknown, incomplete or failing
 // version stops the load with the database left as it was.
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -62,14 +62,14 @@ describe('upgrades', () => {
     ]);
   });
 
-  test('a database at 51 goes on to 54 and 77, and the ledger never holds 52 or 53', async () => {
+  test('a database at 51 goes on to 54 and 76, and the ledger never holds 52 or 53', async () => {
     const db = tempDb({ migratedTo: 51 });
     expect(versionsOf(db).at(-1)).toBe(51);
 
     await db.service().load(POS_DB);
 
     const versions = versionsOf(db);
-    expect(versions.filter((v) => v > 51)).toEqual(Array.from({ length: 24 }, (_, i) => i + 54));
+    expect(versions.filter((v) => v > 51)).toEqual(Array.from({ length: 23 }, (_, i) => i + 54));
     expect(versions).not.toContain(52);
     expect(versions).not.toContain(53);
   });
@@ -109,17 +109,17 @@ describe('stops', () => {
     },
     {
       name: 'an applied version this program lacks',
-      from: 77,
+      from: 76,
       arrange: (db) => db.connect().prepare(
         `INSERT INTO ${LEDGER_TABLE} (version, description, installed_on, success, checksum, execution_time)
-         VALUES (78, 'de_un_programa_mas_nuevo', '2024-05-02 14:30:00', 1, x'00', 1)`).run(),
-      message: stopUnknown(78),
+         VALUES (77, 'de_un_programa_mas_nuevo', '2024-05-02 14:30:00', 1, x'00', 1)`).run(),
+      message: stopUnknown(77),
     },
     {
       name: 'a version recorded as not completed',
-      from: 77,
-      arrange: (db) => db.connect().prepare(`UPDATE ${LEDGER_TABLE} SET success = 0 WHERE version = 77`).run(),
-      message: stopIncomplete(77),
+      from: 76,
+      arrange: (db) => db.connect().prepare(`UPDATE ${LEDGER_TABLE} SET success = 0 WHERE version = 76`).run(),
+      message: stopIncomplete(76),
     },
   ];
 
@@ -135,10 +135,10 @@ describe('stops', () => {
   });
 
   test('a migration failing halfway leaves no ledger row and no partial change', async () => {
-    const db = tempDb({ migratedTo: 77 });
+    const db = tempDb({ migratedTo: 76 });
     const conn = db.connect();
     conn.exec("INSERT INTO products (id, description) VALUES ('p-1', 'ORIGINAL')");
-    const halfway = migrationFromText(78, 'a_medias', `
+    const halfway = migrationFromText(77, 'a_medias', `
       CREATE TABLE a_medias (id TEXT PRIMARY KEY);
       INSERT INTO a_medias VALUES ('x');
       UPDATE products SET description = 'CAMBIADO';
@@ -146,14 +146,14 @@ describe('stops', () => {
 
     const loading = db.service({ migrations: [...readMigrations(), halfway] }).load(POS_DB);
 
-    await expect(loading).rejects.toThrow(/^No se pudo aplicar la migración 78 \(a_medias\): no such table: tabla_que_no_existe$/);
-    expect(versionsOf(db).at(-1)).toBe(77);
+    await expect(loading).rejects.toThrow(/^No se pudo aplicar la migración 77 \(a_medias\): no such table: tabla_que_no_existe$/);
+    expect(versionsOf(db).at(-1)).toBe(76);
     expect(conn.prepare("SELECT count(*) FROM sqlite_master WHERE name = 'a_medias'").pluck().get()).toBe(0);
     expect(conn.prepare("SELECT description FROM products WHERE id = 'p-1'").pluck().get()).toBe('ORIGINAL');
 
     // The database stays usable: the corrected version applies.
-    const fixed = migrationFromText(78, 'a_medias', 'CREATE TABLE a_medias (id TEXT PRIMARY KEY);');
+    const fixed = migrationFromText(77, 'a_medias', 'CREATE TABLE a_medias (id TEXT PRIMARY KEY);');
     await db.service({ migrations: [...readMigrations(), fixed] }).load(POS_DB);
-    expect(versionsOf(db).at(-1)).toBe(78);
+    expect(versionsOf(db).at(-1)).toBe(77);
   });
 });

@@ -15,11 +15,11 @@ const golden = JSON.parse(
 
 const SHIPPED_VERSIONS = [
   ...Array.from({ length: 51 }, (_, i) => i + 1),
-  ...Array.from({ length: 24 }, (_, i) => i + 54),
+  ...Array.from({ length: 23 }, (_, i) => i + 54),
 ];
 
 describe('a fresh configuration folder', () => {
-  test('the first load creates pos.db, records the 75 versions and builds the golden schema', async () => {
+  test('the first load creates pos.db, records the 74 versions and builds the golden schema', async () => {
     const db = tempDb();
     expect(existsSync(db.file)).toBe(false);
 
@@ -38,13 +38,13 @@ describe('a fresh configuration folder', () => {
     expect(ledger[0]!.installed_on).toMatch(/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/);
 
     const { tables, indexes, triggers } = golden;
-    expect(Object.keys(tables)).toHaveLength(60);
+    expect(Object.keys(tables)).toHaveLength(59);
     expect(comparable(describeSchema(conn))).toEqual(comparable({ tables, indexes, triggers }));
   });
 });
 
 describe('a till at version 3 with data', () => {
-  test('reaches 77 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
+  test('reaches 76 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
     const db = tempDb();
     await db.service({ upToVersion: 3 }).load(POS_DB);
     const old = db.connect();

@@ -22,22 +22,13 @@ const localIds = async () => (await select<{ id: string }>('SELECT id FROM produ
 const ids = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1).padStart(3, '0')}`);
 /** Ids that sort in number order past a page of products. */
 const pageIds = (n: number) => Array.from({ length: n }, (_, i) => `p-${String(i + 1).padStart(4, '0')}`);
-/** What the trigram indexes hold, and what they would hold kept row by row. */
-const indexed = async () => ({
-  products: await select('SELECT rowid, search_text FROM products_search ORDER BY rowid'),
-  barcodes: await select('SELECT rowid, barcode FROM product_barcodes_search ORDER BY rowid'),
-});
-const fromTables = async () => ({
-  products: await select('SELECT rowid, search_text FROM products ORDER BY rowid'),
-  barcodes: await select('SELECT rowid, barcode FROM product_barcodes ORDER BY rowid'),
-});
 
 describe('writing', () => {
   test('a page of 65 products goes in one statement whose rows travel as one bound value', async () => {
     await seedCatalogue(fx, { products: ids(65).map((id) => wireProduct(id)) });
     const sent = recordStatements(db());
     expect(await pullProducts(TEST_BRANCH, true)).toBe(65);
-    const upserts = sent.filter((s) => s.query.startsWith('INSERT INTO products ('));
+    const upserts = sent.filter((s) => s.query.startsWith('INSERT INTO products'));
     expect(upserts.map((s) => s.values.length)).toEqual([1]);
     expect((JSON.parse(String(upserts[0]!.values[0])) as unknown[]).length).toBe(65);
     expect(Math.max(...sent.map((s) => s.values.length))).toBeLessThanOrEqual(900);
@@ -185,76 +176,10 @@ describe('incremental and forced', () => {
       ? statements.map((s, i) => i < statements.length - 1 ? s : { ...s, values: [orphanLast(String(s.values[0]))] })
       : statements);
     await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow(/^Sentencia 5 de 5 del lote: FOREIGN KEY constraint failed$/);
-    // Every write of the catalogue went in one of the two pages' batches; the search indexes
-    // are filled after, for the page stored.
-    const indexWrite = /^(PRAGMA|DELETE FROM \w+_search|INSERT INTO \w+_search|DELETE FROM search_index_pending)/;
-    expect(new Set(sent.filter((s) => !indexWrite.test(s.query)).map((s) => s.batch))).toEqual(new Set([0, 1]));
-    expect(await indexed()).toEqual(await fromTables());
+    // Every write of the pull went in one of the two pages' batches.
+    expect(new Set(sent.filter((s) => !s.query.startsWith('PRAGMA')).map((s) => s.batch))).toEqual(new Set([0, 1]));
     expect(await localIds()).toEqual(pageIds(PRODUCTS_PAGE_SIZE));
     expect(await select('SELECT COUNT(*) AS n FROM product_barcodes')).toEqual([{ n: PRODUCTS_PAGE_SIZE }]);
     expect(await select('SELECT COUNT(*) AS n FROM scheduled_prices')).toEqual([{ n: PRODUCTS_PAGE_SIZE }]);
-  });
-});
-
-describe('search indexes', () => {
-  const fills = (sent: readonly { query: string }[]) =>
-    sent.filter((s) => s.query.startsWith('INSERT INTO products_search (rowid, search_text) SELECT')).length;
-  const named = (id: string, description: string) =>
-    wireProduct(id, { description, barcodes: [{ id: `cb-${id}`, barcode: `7591${id.slice(2)}`, isPrimary: true }] });
-  const found = async (text: string) => (await searchLocalProducts(text)).data.map((p) => p.id);
-
-  test('a forced pull into an empty catalogue fills both indexes once, at its end, as the triggers would', async () => {
-    await seedCatalogue(fx, { products: pageIds(PRODUCTS_PAGE_SIZE + 5).map((id) => named(id, `Producto ${id}`)) });
-    const sent = recordStatements(db());
-    await pullProducts(TEST_BRANCH, true);
-    expect(fills(sent)).toBe(1);
-    expect(sent.findIndex((s) => s.query.startsWith('INSERT INTO products_search')))
-      .toBeGreaterThan(sent.findLastIndex((s) => s.query.startsWith('INSERT INTO products ')));
-    expect(await indexed()).toEqual(await fromTables());
-    expect((await indexed()).barcodes).toHaveLength(PRODUCTS_PAGE_SIZE + 5);
-    expect(await select('SELECT * FROM search_index_pending')).toEqual([]);
-    expect(await found('producto p-1003')).toEqual(['p-1003']);
-    expect(await found('75911004')).toEqual(['p-1004']);
-  });
-
-  test('pulls over a filled catalogue keep the indexes row by row: a renamed product is found by its new name only', async () => {
-    await seedCatalogue(fx, { products: ids(3).map((id) => named(id, `Producto ${id}`)) });
-    await pullProducts(TEST_BRANCH, true);
-    await seedCatalogue(fx, { products: [named('p-002', 'Ibuprofeno forte'), named('p-004', 'Loratadina jarabe')], replace: true });
-    await writeSyncMetadata('products_delta', '2026-01-05T13:50:00.000Z', 3);
-    const sent = recordStatements(db());
-    await pullProducts(TEST_BRANCH, false);
-    expect(fills(sent)).toBe(0);
-    expect(await indexed()).toEqual(await fromTables());
-    expect(await found('ibuprofeno forte')).toEqual(['p-002']);
-    expect(await found('producto p-002')).toEqual([]);
-    expect(await found('loratadina')).toEqual(['p-004']);
-  });
-
-  test('a pull failing half-way over an empty catalogue leaves what it stored indexed and nothing pending', async () => {
-    await seedCatalogue(fx, { products: pageIds(PRODUCTS_PAGE_SIZE + 50).map((id) => named(id, `Producto ${id}`)) });
-    await fx.sim.arm({ route: 'GET /v1/products', status: 500, times: 1, queryIncludes: 'page=2&' });
-    await expect(pullProducts(TEST_BRANCH, true)).rejects.toThrow();
-    expect(await localIds()).toHaveLength(PRODUCTS_PAGE_SIZE);
-    expect(await indexed()).toEqual(await fromTables());
-    expect(await select('SELECT * FROM search_index_pending')).toEqual([]);
-    expect(await found('producto p-0999')).toEqual(['p-0999']);
-  });
-
-  test('a till closed half-way through the first pull still finds what it stored, and the next pull fills the indexes', async () => {
-    // What a till closed during its first pull leaves: rows stored while the indexes were aside.
-    await execute('INSERT INTO search_index_pending (id) VALUES (1)');
-    await execute("INSERT INTO products (id, description, search_text) VALUES ('p-001', 'Aspirina infantil', 'ASPIRINA INFANTIL')");
-    await execute("INSERT INTO product_barcodes (id, product_id, barcode) VALUES ('cb-x', 'p-001', '9990001')");
-    expect(await indexed()).toEqual({ products: [], barcodes: [] });
-    expect(await found('aspirina infantil')).toEqual(['p-001']);
-    expect(await found('9990001')).toEqual(['p-001']);
-
-    await seedCatalogue(fx, { products: ids(3).map((id) => named(id, `Producto ${id}`)) });
-    await pullProducts(TEST_BRANCH, false);
-    expect(await indexed()).toEqual(await fromTables());
-    expect(await select('SELECT * FROM search_index_pending')).toEqual([]);
-    expect(await found('producto p-003')).toEqual(['p-003']);
-    expect(await found('759100')).toEqual(['p-001', 'p-002', 'p-003']);
   });
 });

@@ -4,10 +4,9 @@
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
 import { deleteProductsNotIn, writePulledPage, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
-import { fillPendingSearchIndex, setSearchIndexAsideIfEmpty } from '../local-db/search-index';
 import type { ScheduledPrice } from '../local-db/scheduled-prices';
 import { readSyncMetadata, writeSyncMetadata } from '../local-db/sync-metadata';
-import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireText, withIds, type PagedFetch, type WireRow } from './pull-pages';
+import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireText, withIds, type WireRow } from './pull-pages';
 
 /** Fewer, larger pages: each is one bridge call and one commit (the trigram indexes flush once a page). */
 export const PRODUCTS_PAGE_SIZE = 1000;
@@ -105,26 +104,13 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
   const received = new Set<string>();
   const params: Record<string, unknown> = { branchId, isActive: true, sellableOnly: true, sellableProductOnly: true };
   if (cursor) params.updatedSince = cursor;
-  // Into an empty catalogue (or one a closed till left half-pulled) the search indexes are
-  // filled once at the end instead of row by row; a pull that fails fills them for what it stored.
-  const indexAside = await setSearchIndexAsideIfEmpty();
-  let fetched: PagedFetch;
-  try {
-    fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PRODUCTS_PAGE_SIZE, async (page) => {
-      const rows = withIds(page, 'productos');
-      await storePage(rows);
-      for (const row of rows) received.add(String(row.id));
-    });
-    productsAsOf = fetched.asOf;
-    if (forced) await deleteUnlisted(received, fetched.totals);
-  } catch (error) {
-    if (indexAside) {
-      await fillPendingSearchIndex().catch((fill: unknown) =>
-        console.warn('[productos] el índice de búsqueda queda para la próxima descarga:', fill instanceof Error ? fill.message : fill));
-    }
-    throw error;
-  }
-  if (indexAside) await fillPendingSearchIndex();
+  const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PRODUCTS_PAGE_SIZE, async (page) => {
+    const rows = withIds(page, 'productos');
+    await storePage(rows);
+    for (const row of rows) received.add(String(row.id));
+  });
+  productsAsOf = fetched.asOf;
+  if (forced) await deleteUnlisted(received, fetched.totals);
   if (!incremental) await writeSyncMetadata(FULL_PRODUCT_PULL_ROW, new Date().toISOString(), fetched.received);
   return fetched.received;
 }

@@ -253,9 +253,9 @@ TEST(SqlServiceRealList, FreshTillGetsEveryVersionAndEnforcesForeignKeys) {
   for (const auto& m : pos_db_migrations()) expected.push_back(m.version);
   auto file = open_file(t.config_dir() / "pos.db");
   EXPECT_EQ(ledger_versions(file->handle()), expected);
-  if (pos_db_migrations().size() == 75) {
+  if (pos_db_migrations().size() == 74) {
     std::vector<std::int64_t> shipped;
-    for (std::int64_t v = 1; v <= 77; ++v)
+    for (std::int64_t v = 1; v <= 76; ++v)
       if (v != 52 && v != 53) shipped.push_back(v);
     EXPECT_EQ(expected, shipped);
   }
