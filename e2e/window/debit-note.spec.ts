@@ -63,7 +63,7 @@ test('a debit note from F9 in the window: one note on the printer, registered on
 
   await seeDialog(till, 'Nota de débito (cargo sobre factura)');
   await (await field(till, 'N° de factura fiscal (o ticket)')).sendKeys('45', Key.ENTER);
-  await seeText(till, 'José Pérez (V-12345678)');
+  await seeText(till, 'Factura 00000123 · 10/03/2025 · José Pérez (V-12345678)');
   await (await field(till, 'Concepto del cargo')).sendKeys('Flete');
   await (await field(till, 'Monto (Bs, IVA incl.)')).sendKeys('116,00');
   await choose('Motivo (justificación)', 'Gastos y recargos');
