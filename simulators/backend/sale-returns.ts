@@ -65,9 +65,6 @@ const vouchersOf = (body: Row): Row[] =>
 
 export function saleReturn(ctx: RequestContext) {
   const body = identifiedBody(ctx, 'la devolución', ['clientUuid']);
-  if (!str(body.referenceTicketId) && !str(body.referenceClientUuid)) {
-    throw new Failure(422, 'La devolución no dice de qué venta es.');
-  }
   checkQuantities(ctx.state, body);
   const terminal = tillOf(ctx);
   const n = nextNumber(ctx.state, `returns|${terminal.id}`);
