@@ -421,7 +421,7 @@ export function useReturnMode(o: ReturnModeOptions) {
     </>
   );
 
-  return { context, saleRate, request, abandon, panelProps, cartNotice, dialogs, warnCashRefund, refundMethod };
+  return { context, saleRate, request, abandon, panelProps, cartNotice, dialogs, warnCashRefund, refundMethod, voidedIds, clearReturn };
 }
 
 export type ReturnMode = ReturnType<typeof useReturnMode>;
