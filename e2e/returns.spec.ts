@@ -113,6 +113,8 @@ test('two sales numbered 123 open the chooser; this till\'s is loaded in return 
   await startReturn(page, '123');
   await chooser.getByRole('option').filter({ hasText: 'Esta caja' }).click();
   await expect(banner(page)).toBeVisible();
+  // The till's copy loses its items, and the ticket pull (which would mend it) is down.
+  await backend.sim.arm({ route: 'GET /v1/sales/tickets', status: 503 });
   await sql(backend, request, "UPDATE local_sale_tickets SET payload_json = json_set(payload_json, '$.items', json('[]')) WHERE id = 'v-own'");
   await page.reload();
   await expect(toast(page, 'La devolución quedó a medias tras reiniciar y no se pudo recuperar. Vuelva a iniciarla desde el número de la factura.')).toBeVisible({ timeout: 30_000 });

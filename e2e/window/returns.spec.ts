@@ -49,7 +49,7 @@ test('"#123", the supervisor\'s PIN, this till\'s sale chosen: the return banner
   await typeAsPerson(till, '#123');
   await seeText(till, 'Iniciar Devolución para Factura #123');
   await pressKeys(till, Key.ENTER);
-  await seeText(till, 'iniciar la devolución del ticket #123');
+  await seeText(till, 'Ingrese el PIN de supervisor para iniciar la devolución del ticket #123.');
   await (await till.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys(SUPERVISOR_PIN);
   await press(till, 'Autorizar');
 
