@@ -6,6 +6,7 @@ import { beforeEach, describe, expect, test, vi } from 'vitest';
 import { TEST_TERMINAL } from '../../simulators/backend/testing';
 import { useClientFixture } from '../backend/testing/client-fixture';
 import { recoverEmission, type RecoveryItem } from '../fiscal/methods/emission-recovery';
+import { returnVoucherToRegister } from '../fiscal/methods/emission-recovery-sections';
 import { EVENT_DEVOLUCION_DESDE_LA_NOTA } from '../fiscal/methods/events';
 import { printThermalNote, type ThermalNoteRequest } from '../fiscal/thermal-note';
 import { emissionOfSale, type EmissionRow } from '../local-db/emission-journal';
@@ -68,6 +69,7 @@ describe('registerReturnFromNote', () => {
       devolucion: { referenceTicketId: 'tk-1', items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }], refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }], totalUsd: 5, storeCreditCustomerId: null },
     });
     expect(item.verdict).toBe('printed');
+    expect(returnVoucherToRegister(item)).toBe(true);
 
     expect(await registerReturnFromNote(item, {}, TILL, AUTH)).toEqual({
       ok: true, message: 'La devolución del comprobante no fiscal de devolución N° A1-NC-00000007 quedó registrada con lo que dice el comprobante, sin imprimir otro.',

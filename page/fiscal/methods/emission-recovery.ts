@@ -132,8 +132,11 @@ const text = (value: unknown): string | null => (typeof value === 'string' && va
 function noteOf(row: EmissionRow, snapshot: JsonObject | null): RecoveryNote | null {
   if (!isThermalNoteAttempt(row)) return null;
   const origen = snapshot?.origen;
+  // A thermal note keeps the document it affects under "nota", beside its lines.
+  const nota = snapshot?.nota;
+  const affected = nota && typeof nota === 'object' && !Array.isArray(nota) ? (nota as JsonObject).facturaAfectada : undefined;
   return {
-    facturaAfectada: text(snapshot?.facturaAfectada),
+    facturaAfectada: text(affected) ?? text(snapshot?.facturaAfectada),
     noteId: text(snapshot?.noteId),
     origen: origen === 'cola' || origen === 'devolucion' ? origen : null,
     ticketId: text(snapshot?.ticketId),
