@@ -114,7 +114,9 @@ test('the catalogue beside the cart: in-stock products of the search, chips, lis
   await expect(panel.getByText('No se encontraron productos para "termometro".')).toBeVisible();
   await searchBox(page).fill('ibupro');
   await expect(cards).toHaveCount(2);
-  await panel.getByTestId('catalogo-titulo').click();
+  // The search box's list closes when it loses the focus, and the catalogue shows whole.
+  await searchBox(page).blur();
+  await expect(page.getByRole('listbox', { name: 'Resultados' })).toBeHidden();
   await page.screenshot({ path: `${SHOTS}/pantalla-de-venta-catalogo-1440x900.png` });
 
   await cards.first().getByRole('button', { name: 'Alternativas' }).click();

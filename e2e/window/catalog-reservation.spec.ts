@@ -5,8 +5,8 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
-import { seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
+import { pressKeys, seeFocused, typeAsPerson } from './keys';
+import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -50,16 +50,21 @@ test('a product picked from the catalogue, then a reservation sold with its 3 un
   // The catalogue follows the search text; a card picks its product.
   await typeAsPerson(till, 'ibupro');
   await seeText(till, 'Catálogo · "ibupro"');
-  const card = (await till.wait(async () => (await till!.findElements(By.css('[data-testid="catalogo-tarjeta"][aria-label="Ibuprofeno 400 mg"]')))[0],
-    OUTCOME_MS, 'no catalogue card for the product'))!;
-  await till.wait(async () => (await card.getText()).includes('Stock 12'), OUTCOME_MS, 'the card shows no stock chip');
+  const cardText = () => till!.executeScript<string>(
+    `return document.querySelector('[data-testid="catalogo-tarjeta"][aria-label="Ibuprofeno 400 mg"]')?.innerText ?? '';`);
+  await till.wait(async () => (await cardText()).includes('Stock 12'), OUTCOME_MS, 'no catalogue card with its stock chip');
+  // The search box's list closes when the box loses the focus; then the card is clear to click.
+  await till.executeScript('document.activeElement?.blur();');
+  await till.wait(async () => (await till!.findElements(By.css('[role="listbox"][aria-label="Resultados"]'))).length === 0, OUTCOME_MS, 'the search box\'s list stayed');
+  const card = await till.findElement(By.css('[data-testid="catalogo-tarjeta"][aria-label="Ibuprofeno 400 mg"]'));
   await card.click();
   await reads(till, 'total-usd', '$2,00');
 
   // «Reservas en esta sucursal» from the top bar: "Vender" brings the 3 reserved units and the customer.
   // A button of its own on a wide window; folded into "Más" on a narrow one.
   const direct = await till.findElements(By.xpath("//nav[@aria-label='Menús de la caja']//button[normalize-space()='Reservas']"));
-  if (direct.length > 0) await direct[0]!.click();
+  // The "added" toast may lie over the top bar's right end for a few seconds: the button is clicked through the page.
+  if (direct.length > 0) await till.executeScript('arguments[0].click();', direct[0]);
   else {
     await press(till, 'Más');
     const item = (await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
@@ -73,13 +78,19 @@ test('a product picked from the catalogue, then a reservation sold with its 3 un
   await seeText(till, 'Termómetro digital cargado al carrito para José Pérez. Proceda al cobro.');
   await reads(till, 'total-usd', '$26,00');
 
-  await press(till, 'Efectivo (Bs)');
-  await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='dialog']//button[normalize-space()='Agregar']"))).length > 0, OUTCOME_MS, 'no payment dialog');
-  await till.findElement(By.xpath("//*[@role='dialog']//button[normalize-space()='Agregar']")).click();
-  await seeText(till, 'Saldo Restante');
-  await press(till, 'F2 — Cobrar');
+  // On the keyboard, as a cashier pays: the search box, ↓ out of it, "1" opens the first method with the amount ready, Enter.
+  await (await field(till, SEARCH_BOX)).click();
+  await pressKeys(till, Key.ESCAPE);
+  await till.wait(async () => (await till!.executeScript<string>('return arguments[0].value;', await field(till!, SEARCH_BOX))) === '', OUTCOME_MS, 'the search box kept its text');
+  await pressKeys(till, Key.ARROW_DOWN);
+  await pressKeys(till, '1');
+  await seeFocused(till, () => field(till!, 'Monto en Bs'), '"Monto en Bs"');
+  await pressKeys(till, Key.ENTER);
+  await till.wait(async () => (await findAll(till!, By.xpath("//*[@role='dialog']//label[normalize-space()='Monto en Bs']"))).length === 0,
+    OUTCOME_MS, 'the payment dialog stayed');
+  await pressKeys(till, Key.F2);
   const choice = await seeDialog(till, 'Documento');
-  await buttonIn(choice, 'Facturar después')().then((b) => b.click());
+  await till.executeScript('arguments[0].click();', await buttonIn(choice, 'Facturar después')());
   await till.wait(async () => (await setUp.sim.requests()).some((r) => r.method === 'POST' && r.path === '/v1/sales/tickets'), OUTCOME_MS, 'the sale did not post');
   const [sale] = (await setUp.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/tickets');
   const body = sale?.body as { reservationId?: string; items?: { productId: string; quantity: number }[] };

@@ -13,6 +13,7 @@ const SYNCHRONISED_KEYS = [
   ['bank-accounts'],
   ['servicios-de-pago'],
   ['ubicaciones-de-la-caja'],
+  ['productos-para-ofrecer'],
 ] as const;
 
 export function refrescarLoSincronizado(client: QueryClient): void {
