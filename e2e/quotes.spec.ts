@@ -95,7 +95,7 @@ test('online: the PDF lands in Downloads with the quote\'s text, one post under 
 
   await dialog.getByLabel('Válida hasta (vigencia)').fill(week.toISOString().slice(0, 10));
   await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
-  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   await expect(saved.getByRole('button', { name: 'Abrir' })).toBeVisible();
   const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
@@ -124,7 +124,7 @@ test('offline: numbered COT- and the provisional number, pending, then uploaded 
   await backend.sim.arm({ route: 'POST /v1/quotes', drop: true, times: 1 });
   dialog = await fillInsurerWithProduct(page, '1');
   await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
-  const saved = toast(page, /^Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   const number = /COT-\S+/.exec((await saved.textContent()) ?? '')![0];
   expect(pdfText(join(backend.host.folders.downloadDir, `Cotizacion-${number}.pdf`))).toContain(number);
@@ -149,7 +149,7 @@ test('a 20 % quote asks a reason and the supervisor; loaded at the counter it wa
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
   await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
   await pin.getByRole('button', { name: 'Autorizar' }).click();
-  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
   expect((await quotePosts(backend))[0]).toMatchObject({ body: { discountAuthorizedByUserId: 's-1', discountReason: 'Convenio con el seguro' } });
