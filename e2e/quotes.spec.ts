@@ -21,7 +21,7 @@ const INSURER_DOC = 'J-123456789';
 const SUPERVISOR_PIN = '2468';
 
 function quotesSeed(): SeedData {
-  return testSeed({
+  const seed = testSeed({
     products: [{
       id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7590000000017'],
       priceUsd: 11.6, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
@@ -30,6 +30,11 @@ function quotesSeed(): SeedData {
     customers: [{ id: 'c-ins', documentType: 'J', documentNumber: '123456789', fullName: INSURER, customerType: 'corporativo', isActive: true }],
     rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
   });
+  seed.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.discount.override'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+  });
+  return seed;
 }
 test.use({ seed: async ({}, use) => use(quotesSeed()) });
 
@@ -121,7 +126,7 @@ test('offline: numbered COT- and the provisional number, pending, then uploaded 
   expect(await sql(backend, request, 'SELECT id FROM local_quotes')).toEqual([]);
   await dialog.getByRole('button', { name: 'Cancelar' }).click();
 
-  await backend.sim.arm({ route: 'POST /v1/quotes', drop: true, times: 1 });
+  await backend.sim.arm({ route: 'POST /v1/quotes', drop: true });
   dialog = await fillInsurerWithProduct(page, '1');
   await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
   const saved = toast(page, /Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\./);
@@ -130,6 +135,7 @@ test('offline: numbered COT- and the provisional number, pending, then uploaded 
   expect(pdfText(join(backend.host.folders.downloadDir, `Cotizacion-${number}.pdf`))).toContain(number);
   const [row] = await sql(backend, request, 'SELECT id, sync_status, quote_number, provisional_number FROM local_quotes') as Record<string, unknown>[];
   expect(row).toMatchObject({ sync_status: 'pending', quote_number: null, provisional_number: number });
+  await backend.sim.control('DELETE', '/faults');
 
   await expect.poll(async () => (await sql(backend, request, 'SELECT sync_status FROM local_quotes'))[0], { timeout: 90_000 })
     .toMatchObject({ sync_status: 'synced' });
