@@ -23,7 +23,7 @@ const SUPERVISOR_PIN = '2468';
 function quotesSeed(): SeedData {
   const seed = testSeed({
     products: [{
-      id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7590000000017'],
+      id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7591234500031'],
       priceUsd: 11.6, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
     }],
     lots: [{ id: 'l-1', productId: 'p-acet', branchId: TEST_BRANCH, lotNumber: 'A1', expiresOn: '2030-01-31', quantity: 40 }],
@@ -174,11 +174,11 @@ test('a 20 % quote asks a reason and the supervisor; loaded at the counter it wa
   await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
   await expect(page.getByText('$18,56').first()).toBeVisible();
 
+  await scan(page, '7591234500031');
+  await expect(cart.getByText('1 de 2 · escanee')).toBeVisible();
+
   await page.reload();
-  await expect(cart.getByText('0 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
+  await expect(cart.getByText('1 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
+  await expect(cart.getByText(/Desc\. manual/)).toBeVisible();
   expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velto.pos.cotizacionEnCurso') ?? 'null'))).toMatchObject({ quoteNumber: number, expired: false });
-  await scan(page, '7590000000017');
-  await scan(page, '7590000000017');
-  await expect(cart.getByText('0 de 2 · escanee')).toBeHidden();
-  await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
 });
