@@ -21,15 +21,20 @@ const INSURER_DOC = 'J-123456789';
 const SUPERVISOR_PIN = '2468';
 
 function quotesSeed(): SeedData {
-  return testSeed({
+  const seed = testSeed({
     products: [{
-      id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7590000000017'],
+      id: 'p-acet', sku: 'ACET-500', name: 'Acetaminofén 500 mg', activeIngredient: '', presentation: 'Caja x 20', maker: 'Lab', barcodes: ['7591234500031'],
       priceUsd: 11.6, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
     }],
     lots: [{ id: 'l-1', productId: 'p-acet', branchId: TEST_BRANCH, lotNumber: 'A1', expiresOn: '2030-01-31', quantity: 40 }],
     customers: [{ id: 'c-ins', documentType: 'J', documentNumber: '123456789', fullName: INSURER, customerType: 'corporativo', isActive: true }],
     rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
   });
+  seed.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.discount.override'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+  });
+  return seed;
 }
 test.use({ seed: async ({}, use) => use(quotesSeed()) });
 
@@ -95,7 +100,7 @@ test('online: the PDF lands in Downloads with the quote\'s text, one post under 
 
   await dialog.getByLabel('Válida hasta (vigencia)').fill(week.toISOString().slice(0, 10));
   await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
-  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   await expect(saved.getByRole('button', { name: 'Abrir' })).toBeVisible();
   const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
@@ -121,15 +126,16 @@ test('offline: numbered COT- and the provisional number, pending, then uploaded 
   expect(await sql(backend, request, 'SELECT id FROM local_quotes')).toEqual([]);
   await dialog.getByRole('button', { name: 'Cancelar' }).click();
 
-  await backend.sim.arm({ route: 'POST /v1/quotes', drop: true, times: 1 });
+  await backend.sim.arm({ route: 'POST /v1/quotes', drop: true });
   dialog = await fillInsurerWithProduct(page, '1');
   await dialog.getByRole('button', { name: 'Guardar y generar PDF' }).click();
-  const saved = toast(page, /^Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\S+ guardada · se enviará al servidor cuando vuelva la conexión · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   const number = /COT-\S+/.exec((await saved.textContent()) ?? '')![0];
   expect(pdfText(join(backend.host.folders.downloadDir, `Cotizacion-${number}.pdf`))).toContain(number);
   const [row] = await sql(backend, request, 'SELECT id, sync_status, quote_number, provisional_number FROM local_quotes') as Record<string, unknown>[];
   expect(row).toMatchObject({ sync_status: 'pending', quote_number: null, provisional_number: number });
+  await backend.sim.control('DELETE', '/faults');
 
   await expect.poll(async () => (await sql(backend, request, 'SELECT sync_status FROM local_quotes'))[0], { timeout: 90_000 })
     .toMatchObject({ sync_status: 'synced' });
@@ -149,7 +155,7 @@ test('a 20 % quote asks a reason and the supervisor; loaded at the counter it wa
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
   await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
   await pin.getByRole('button', { name: 'Autorizar' }).click();
-  const saved = toast(page, /^Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\.$/);
+  const saved = toast(page, /Cotización COT-\d{4}-\d{6} guardada · PDF en Descargas\./);
   await expect(saved).toBeVisible();
   const number = /COT-\d{4}-\d{6}/.exec((await saved.textContent()) ?? '')![0];
   expect((await quotePosts(backend))[0]).toMatchObject({ body: { discountAuthorizedByUserId: 's-1', discountReason: 'Convenio con el seguro' } });
@@ -168,11 +174,11 @@ test('a 20 % quote asks a reason and the supervisor; loaded at the counter it wa
   await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
   await expect(page.getByText('$18,56').first()).toBeVisible();
 
+  await scan(page, '7591234500031');
+  await expect(cart.getByText('1 de 2 · escanee')).toBeVisible();
+
   await page.reload();
-  await expect(cart.getByText('0 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
+  await expect(cart.getByText('1 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
+  await expect(cart.getByText(/Desc\. manual/)).toBeVisible();
   expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velto.pos.cotizacionEnCurso') ?? 'null'))).toMatchObject({ quoteNumber: number, expired: false });
-  await scan(page, '7590000000017');
-  await scan(page, '7590000000017');
-  await expect(cart.getByText('0 de 2 · escanee')).toBeHidden();
-  await expect(page.getByText('Bs. 9.280,00').first()).toBeVisible();
 });

@@ -46,13 +46,17 @@ test('a quote saved as PDF, loaded into the cart, scanned and charged', () => wi
   // 1. «Nueva cotización»: the customer's document fills the name; the product by name; saved as PDF.
   await menuEntry(till, 'Documentos', 'Nueva cotización');
   const quote = await seeDialog(till, 'Nueva cotización');
-  await (await field(till, 'RIF / C.I.')).sendKeys('V12345678', Key.TAB);
+  await (await field(till, 'RIF / C.I.')).click();
+  await typeAsPerson(till, 'V12345678', Key.TAB);
   await till.wait(async () => (await (await field(till!, 'Dirigido a (nombre)')).getAttribute('value')) === 'José Pérez', OUTCOME_MS, 'the name was not filled');
-  await (await field(till, 'Buscar por nombre o código (o escanear)')).sendKeys('gasa');
+  await (await field(till, 'Buscar por nombre o código (o escanear)')).click();
+  await typeAsPerson(till, 'gasa');
   const product = await till.wait(async () => (await findAll(quote, By.xpath(".//button[contains(normalize-space(), 'Gasa estéril')]")))[0], OUTCOME_MS, 'the product was not found');
   await product!.click();
   const quantity = await field(till, 'Cant.');
-  await quantity.sendKeys(Key.chord(Key.CONTROL, 'a'), '2');
+  await quantity.click();
+  await pressKeys(till, Key.BACK_SPACE);
+  await typeAsPerson(till, '2');
   await (await buttonIn(quote, 'Guardar y generar PDF')()).click();
   const saved = await seeTextStartingWith(till, 'Cotización COT-');
   const number = /COT-\S+/.exec(await saved.getText())![0];
@@ -63,7 +67,8 @@ test('a quote saved as PDF, loaded into the cart, scanned and charged', () => wi
   // 2. «Cargar cotización»: the product waits for two scans, for the quote's customer.
   await menuEntry(till, 'Documentos', 'Cargar cotización');
   await seeDialog(till, 'Cargar cotización');
-  await (await field(till, 'Número de cotización o destinatario')).sendKeys(number);
+  await (await field(till, 'Número de cotización o destinatario')).click();
+  await typeAsPerson(till, number);
   const row = await till.wait(async () => (await findAll(till!, By.xpath(`//*[@role='dialog']//*[@role='button'][contains(normalize-space(), '${number}')]`)))[0], OUTCOME_MS, 'the quote was not listed');
   await row!.click();
   await seeText(till, `Cotización ${number} cargada · 1 producto(s) por escanear.`);

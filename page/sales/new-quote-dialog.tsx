@@ -15,7 +15,6 @@ import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
 import { useState } from 'react';
 import { toast } from 'sonner';
-import { describeBackendFailure } from '../backend/api-client';
 import { useBarcodeScanner } from '../kit/scanner/use-barcode-scanner';
 import { findLocalProductByBarcode } from '../local-db/catalogue';
 import { todayInCaracas } from '../model/caracas-date';
@@ -209,7 +208,7 @@ export function NewQuoteDialog(props: NewQuoteDialogProps) {
       props.onClose();
     } catch (e) {
       setSaving(false);
-      setError(`No se pudo generar la cotización: ${describeBackendFailure(e)}`);
+      setError(`No se pudo generar la cotización: ${e instanceof Error ? e.message : String(e)}`);
     }
   };
 
