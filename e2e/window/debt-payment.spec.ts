@@ -65,9 +65,9 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
   await amount.sendKeys('20');
   await till.wait(async () => (await amount.getAttribute('value')) === '20', OUTCOME_MS, 'the amount was not typed');
   await pressIn(till, dialog, 'Efectivo bolívares');
-  const bolivars = await field(till, 'Monto (Bs)');
-  await till.wait(async () => (await bolivars.getAttribute('value')) === '2378.43', OUTCOME_MS, 'the missing bolivars were not filled in');
-  await pressIn(till, dialog, 'Agregar pago');
+  const bolivars = await field(till, 'Monto en Bs');
+  await till.wait(async () => /^2378[.,]43$/.test(await till!.executeScript<string>('return arguments[0].value;', bolivars)), OUTCOME_MS, 'the missing bolivars were not filled in');
+  await press(till, 'Agregar');
   await pressIn(till, dialog, 'Registrar abono de Bs 2.378,43');
 
   await dialogGone(till, 'Cobrar deuda');

@@ -20,6 +20,7 @@ import { findActiveLocalPaymentMethods } from '../local-db/payment-methods';
 import { formatBsNumber, formatRif, formatUsd } from '../model/formats';
 import { roundCents, roundUsd4 } from '../model/money';
 import { computePaymentCoverage, currentIgtfRate, toCoveragePayments } from '../payments/igtf-coverage';
+import { MultiCurrencyPaymentPanel } from '../payments/multi-currency-payment-panel';
 import type { Payment } from '../payments/payment';
 import { toPaymentMethod } from '../payments/payment-method';
 import { storeCreditBalance } from '../sales/counter-customers';
@@ -65,13 +66,10 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
   const [credit, setCredit] = useState(0);
   const [amount, setAmount] = useState('');
   const [payments, setPayments] = useState<Payment[]>([]);
-  const [method, setMethod] = useState('');
-  const [entry, setEntry] = useState('');
-  const [reference, setReference] = useState('');
   const [registering, setRegistering] = useState(false);
 
   const reset = () => {
-    setDoc(''); setCustomer(null); setBalance(null); setCredit(0); setAmount(''); setPayments([]); setMethod(''); setEntry(''); setReference('');
+    setDoc(''); setCustomer(null); setBalance(null); setCredit(0); setAmount(''); setPayments([]);
   };
   const close = () => {
     if (registering) return;
@@ -117,31 +115,6 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
     : amount.trim() !== '' && !(typed > 0) ? 'El «Monto del abono» tiene que ser mayor que cero.'
     : payments.length > 0 ? 'Quite los pagos para cambiar el monto del abono.'
     : `Bs ${formatBsNumber(documentBs)} a la tasa de hoy. Puede abonar menos que la deuda.`;
-
-  const chosen = methodOf(method);
-  const national = chosen ? chosen.currency === 'VES' : true;
-  const addPayment = () => {
-    const value = typedAmount(entry);
-    if (!chosen || !(value > 0)) return void toast.error('Elija la forma de pago y escriba un monto mayor que cero.');
-    const isFx = chosen.isFx;
-    const amountUSD = national ? roundUsd4(value / rate) : roundUsd4(value);
-    setPayments((list) => [...list, {
-      id: Date.now() * 1000 + Math.floor(Math.random() * 1000), method: chosen.code, methodLabel: chosen.label, amountUSD, isFx, details: reference.trim(),
-      ...(national ? { enteredBs: roundCents(value) } : {}), ...(reference.trim() ? { referenceNumber: reference.trim() } : {}),
-    }]);
-    setEntry(''); setReference(''); setMethod('');
-  };
-
-  /** Picks a method and fills in what is missing (with the IGTF a foreign payment adds). */
-  const choose = (code: string) => {
-    setMethod(code);
-    const m = methodOf(code);
-    const missingBs = coverage.faltaBs;
-    if (missingBs > 0 && rate > 0) {
-      const withIgtf = m?.isFx && chargesIgtf ? roundCents(missingBs * (1 + igtfRate)) : missingBs;
-      setEntry(m && m.currency !== 'VES' ? roundUsd4(withIgtf / rate).toFixed(2) : withIgtf.toFixed(2));
-    }
-  };
 
   const covered = roundCents(coverage.documentoBs - coverage.faltaBs);
   const canRegister = customer?.id && cashSessionId && branchId && debt > 0 && documentBs > 0 && !(coverage.sePasaBs > 0) && payments.length > 0 && !registering;
@@ -237,33 +210,17 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
             )}
             {customer && documentBs > 0 && (
               <Box role="group" aria-label="Pagos del abono">
-                <Typography variant="subtitle2">Forma de pago</Typography>
-                <Stack direction="row" spacing={1} useFlexGap flexWrap="wrap">
-                  {methods.filter((m) => m.code !== 'CREDITO' && m.kind !== 'punto_venta').map((m) => (
-                    <Button key={m.code} size="small" variant={method === m.code ? 'contained' : 'outlined'} disabled={registering} onClick={() => choose(m.code)}>
-                      {m.label}
-                    </Button>
-                  ))}
-                </Stack>
-                <Stack direction="row" spacing={1} sx={{ mt: 1 }}>
-                  <TextField label={national ? 'Monto (Bs)' : 'Monto ($)'} value={entry} size="small" onChange={(e) => setEntry(e.target.value.replace(/[^\d.,]/g, ''))} disabled={registering} />
-                  <TextField label="Referencia" value={reference} size="small" onChange={(e) => setReference(e.target.value)} disabled={registering} />
-                  <Button onClick={addPayment} disabled={registering || !method}>Agregar pago</Button>
-                </Stack>
-                <Stack spacing={0.5} sx={{ mt: 1 }}>
-                  {payments.map((p) => (
-                    <Stack key={p.id} direction="row" spacing={1} alignItems="center">
-                      <Typography sx={{ flex: 1 }}>{`${p.methodLabel} · ${formatUsd(p.amountUSD)}${p.enteredBs ? ` · Bs ${formatBsNumber(p.enteredBs)}` : ''}`}</Typography>
-                      <Button size="small" disabled={registering} onClick={() => setPayments((list) => list.filter((x) => x.id !== p.id))}>Quitar</Button>
-                    </Stack>
-                  ))}
-                </Stack>
+                <MultiCurrencyPaymentPanel
+                  documentoBs={documentBs} modo="por_pago" tasa={rate} percibeIgtf={chargesIgtf} pagos={payments} onPagosChange={setPayments}
+                  customer={{ doc: customer.doc }} storeCreditUsd={credit} referenciaDelCobro={`ABONO ${customer.doc}`} rotulo="Abono"
+                  rotuloDeLoQueFalta="Falta para completar el abono" bloqueado={registering} cashSessionId={cashSessionId}
+                  quedaDebiendoUsd={roundUsd4(Math.max(0, debt - typed))} methods={methods}
+                />
                 {payments.length > 0 && coverage.faltaBs > 0 && (
-                  <Typography variant="body2" color="text.secondary">
-                    {`Falta para completar el abono: Bs ${formatBsNumber(coverage.faltaBs)}. Si el cliente no paga el resto, registre lo cobrado: el abono es lo que entró.`}
+                  <Typography variant="body2" color="text.secondary" sx={{ mt: 1 }}>
+                    Si el cliente no paga el resto, registre lo cobrado: el abono es lo que entró.
                   </Typography>
                 )}
-                {coverage.vueltoBs > 0 && <Typography variant="body2">{`Vuelto: Bs ${formatBsNumber(coverage.vueltoBs)}`}</Typography>}
               </Box>
             )}
           </Stack>
