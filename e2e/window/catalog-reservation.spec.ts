@@ -4,9 +4,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
-import { pressKeys, seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
+import { TEST_BRANCH } from '../../simulators/backend/testing';
+import { pressKeys, seeFocused, signInToSell, typeAsPerson } from './keys';
+import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -39,13 +39,7 @@ after(async () => {
 
 test('a product picked from the catalogue, then a reservation sold with its 3 units: the sale posts its reservation', () => withScreenshot('catalog-reservation', () => till, async () => {
   till = await setUp.driver.open();
-  await seeHeading(till, 'Inicie sesión');
-  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
-  await typeAsPerson(till, 'cajera', Key.TAB);
-  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
-  await seeHeading(till, 'Total a Pagar');
-  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
-  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+  await signInToSell(till);
 
   // The catalogue follows the search text; a card picks its product.
   await typeAsPerson(till, 'ibupro');

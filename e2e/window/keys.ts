@@ -3,9 +3,10 @@
 // what holds the focus. Shots of the window at a given page size for the reader.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { type WebDriver, type WebElement } from 'selenium-webdriver';
+import { Key, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { BUFFER_RESET_MS } from '../../page/kit/scanner/use-barcode-scanner';
-import { OUTCOME_MS } from './till';
+import { TEST_CASHIER } from '../../simulators/backend/testing';
+import { OUTCOME_MS, field, reads, seeHeading } from './till';
 
 /** A person's keys come this far apart: slower than a scanner's burst and than a method key's gap. */
 const PERSON_GAP_MS = 90;
@@ -109,4 +110,17 @@ export async function shootPage(till: WebDriver, name: string, size: (typeof WIN
   if (!dir) return;
   mkdirSync(dir, { recursive: true });
   writeFileSync(join(dir, `${name}-${width}x${height}.png`), Buffer.from(await till.takeScreenshot(), 'base64'));
+}
+
+const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
+
+/** The test cashier signs in by keyboard and the sales screen opens, synced, with the focus in the search box. */
+export async function signInToSell(till: WebDriver): Promise<void> {
+  await seeHeading(till, 'Inicie sesión');
+  await seeFocused(till, () => field(till, 'Usuario'), '"Usuario"');
+  await typeAsPerson(till, 'cajera', Key.TAB);
+  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
+  await seeHeading(till, 'Total a Pagar');
+  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
+  await seeFocused(till, () => field(till, SEARCH_BOX), 'the search box');
 }

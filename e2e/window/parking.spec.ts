@@ -3,12 +3,10 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { Key, type WebDriver } from 'selenium-webdriver';
-import { TEST_CASHIER } from '../../simulators/backend/testing';
-import { pressKeys, scanAsScanner, seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, seeDialog, seeHeading, seeText, selectInTill, reads, withScreenshot } from './till';
+import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
+import { OUTCOME_MS, buttonIn, dialogGone, field, seeDialog, seeText, selectInTill, reads, withScreenshot } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
-const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
@@ -26,14 +24,7 @@ after(async () => {
 
 test('F8 parks the sale under the customer; Shift+F8 and Enter bring it back', () => withScreenshot('parking', () => till, async () => {
   till = await setUp.driver.open();
-  await seeHeading(till, 'Inicie sesión');
-  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
-  await typeAsPerson(till, 'cajera', Key.TAB);
-  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
-
-  await seeHeading(till, 'Total a Pagar');
-  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
-  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+  await signInToSell(till);
   await typeAsPerson(till, 'V12345678', Key.ENTER);
   await seeText(till, 'José Pérez');
   await scanAsScanner(till, GAUZE_BARCODE);

@@ -2,12 +2,11 @@
 // the chooser of the two sales numbered 123, and the return banner over this till's sale.
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
-import { TEST_BRANCH, TEST_CASHIER, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
-import { pressKeys, seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, field, press, reads, seeDialog, seeHeading, seeText, withScreenshot } from './till';
+import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
+import { pressKeys, signInToSell, typeAsPerson } from './keys';
+import { OUTCOME_MS, press, seeDialog, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
-const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 const SUPERVISOR_PIN = '2468';
 
 const sold = (id: string, terminalId: string) => ({
@@ -38,13 +37,7 @@ after(async () => {
 
 test('"#123", the supervisor\'s PIN, this till\'s sale chosen: the return banner', () => withScreenshot('returns', () => till, async () => {
   till = await setUp.driver.open();
-  await seeHeading(till, 'Inicie sesión');
-  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
-  await typeAsPerson(till, 'cajera', Key.TAB);
-  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
-  await seeHeading(till, 'Total a Pagar');
-  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
-  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+  await signInToSell(till);
 
   await typeAsPerson(till, '#123');
   await seeText(till, 'Iniciar Devolución para Factura #123');
