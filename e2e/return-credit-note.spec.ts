@@ -68,8 +68,20 @@ async function startReturn(page: Page, number: string) {
   await expect(pin).toBeHidden();
 }
 
+/** The refund in bolivar cash for what is left, when none is applied yet (a restart or a reload keeps the lines, not the refunds). */
+async function refundInCash(page: Page) {
+  const pay = page.getByRole('region', { name: 'Pago' });
+  if (await pay.getByRole('button', { name: 'Confirmar Devolución' }).isEnabled()) return;
+  await pay.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  const amount = page.getByRole('dialog').getByLabel('Monto en Bs');
+  await expect(amount).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(pay.getByRole('button', { name: 'Confirmar Devolución' })).toBeEnabled();
+}
+
 /** "Confirmar Devolución", then the reason: back to the shelf, the template as it comes. */
 async function confirmReturn(page: Page) {
+  await refundInCash(page);
   await page.getByRole('button', { name: 'Confirmar Devolución' }).click();
   const reason = page.getByRole('dialog', { name: 'Motivo de la devolución' });
   await reason.getByLabel('Sí, vuelve al anaquel').check();
@@ -81,9 +93,7 @@ const returnPosts = async (till: FiscalTillFixture) =>
 const serverReturns = async (till: FiscalTillFixture) =>
   ((await till.sim.control('GET', '/records')) as Record<string, Record<string, any>[]>).returns ?? [];
 
-// Not yet green here: after "#77" and Enter the supervisor's dialog never opened in this
-// fixture (the return-mode spec's own fixture opens it); left to finish with the return mode.
-test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
+test('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
   const { sim, printer, host } = fiscalTill;
   const baseEnv = { VELTO_BACKEND_URL: sim.url, ...printer.hostEnv };
   await pairTill(fiscalTill, request, { apiKey: 'clave-de-prueba-t1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-01' });
@@ -92,7 +102,7 @@ test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post 
     id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 100000,
   });
   await sim.control('POST', '/sales-tickets', { tickets: [SALE] });
-  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false })) {
+  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false, pairedFiscalSerial: SERIAL })) {
     await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value });
   }
   await host.ipc(request, 'store|save', { path: '.fiscal.dat' });

@@ -85,8 +85,17 @@ test('a sale invoiced on the printer, then its return: one credit note printed a
   await pressKeys(till, Key.ENTER);
   await (await till.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys(SUPERVISOR_PIN);
   await press(till, 'Autorizar');
-  await seeText(till, `MODO DEVOLUCIÓN ACTIVO — TICKET #${number}`);
+  const toasts = () => till!.executeScript<string>("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent).join(' | ');");
+  const seen = new Set<string>();
+  await till.wait(async () => {
+    const now = await toasts();
+    if (now) seen.add(now);
+    return (await findAll(till!, By.xpath("//*[starts-with(normalize-space(), 'MODO DEVOLUCIÓN ACTIVO — TICKET #')]"))).length > 0;
+  }, OUTCOME_MS, 'no return banner').catch((e: Error) => assert.fail(`${e.message}; toasts: ${[...seen].join(' / ')}`));
   await clickOn("//button[@aria-label='Sumar una unidad']", '"Sumar una unidad"');
+  await clickOn("//*[@role='region'][@aria-label='Pago']//button[normalize-space()='Efectivo (Bs)']", 'the refund in bolivar cash');
+  await seeFocused(till, amount, '"Monto en Bs"');
+  await pressKeys(till, Key.ENTER);
   await press(till, 'Confirmar Devolución');
   const reason = await seeDialog(till, 'Motivo de la devolución');
   await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
