@@ -93,7 +93,9 @@ test('a sale invoiced on the printer, then its return: one credit note printed a
     return (await findAll(till!, By.xpath("//*[starts-with(normalize-space(), 'MODO DEVOLUCIÓN ACTIVO — TICKET #')]"))).length > 0;
   }, OUTCOME_MS, 'no return banner').catch((e: Error) => assert.fail(`${e.message}; toasts: ${[...seen].join(' / ')}`));
   await clickOn("//button[@aria-label='Sumar una unidad']", '"Sumar una unidad"');
-  await clickOn("//*[@role='region'][@aria-label='Pago']//button[normalize-space()='Efectivo (Bs)']", 'the refund in bolivar cash');
+  // A toast may lie over the method's button: the click goes to the button itself.
+  const cash = await till.wait(until.elementLocated(By.xpath("//button[normalize-space()='Efectivo (Bs)']")), OUTCOME_MS, 'no refund in bolivar cash');
+  await till.executeScript('arguments[0].click();', cash);
   await seeFocused(till, amount, '"Monto en Bs"');
   await pressKeys(till, Key.ENTER);
   await press(till, 'Confirmar Devolución');
