@@ -3,7 +3,7 @@
 // credit note prints, the page reloaded while the second return is posted. Each return ends
 // with one credit note, the printer's credit-note counter moves once per return, and the
 // sale, returned whole, prints nothing more.
-import type { Page } from '@playwright/test';
+import type { APIRequestContext, Page } from '@playwright/test';
 import { todayInCaracas } from '../page/model/caracas-date';
 import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import type { SeedData } from '../simulators/backend/state';
@@ -68,8 +68,20 @@ async function startReturn(page: Page, number: string) {
   await expect(pin).toBeHidden();
 }
 
+/** The refund in bolivar cash for what is left, when none is applied yet (a restart or a reload keeps the lines, not the refunds). */
+async function refundInCash(page: Page) {
+  const pay = page.getByRole('region', { name: 'Pago' });
+  if (await pay.getByRole('button', { name: 'Confirmar Devolución' }).isEnabled()) return;
+  await pay.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  const amount = page.getByRole('dialog').getByLabel('Monto en Bs');
+  await expect(amount).toBeFocused();
+  await page.keyboard.press('Enter');
+  await expect(pay.getByRole('button', { name: 'Confirmar Devolución' })).toBeEnabled();
+}
+
 /** "Confirmar Devolución", then the reason: back to the shelf, the template as it comes. */
 async function confirmReturn(page: Page) {
+  await refundInCash(page);
   await page.getByRole('button', { name: 'Confirmar Devolución' }).click();
   const reason = page.getByRole('dialog', { name: 'Motivo de la devolución' });
   await reason.getByLabel('Sí, vuelve al anaquel').check();
@@ -81,8 +93,49 @@ const returnPosts = async (till: FiscalTillFixture) =>
 const serverReturns = async (till: FiscalTillFixture) =>
   ((await till.sim.control('GET', '/records')) as Record<string, Record<string, any>[]>).returns ?? [];
 
-// Not yet green here: after "#77" and Enter the supervisor's dialog never opened in this
-// fixture (the return-mode spec's own fixture opens it); left to finish with the return mode.
+/** Paired to the test terminal with the printer bound, a shift open, the sale on the back end and the cashier signed in. */
+async function readyTill(fiscalTill: FiscalTillFixture, request: APIRequestContext, page: Page) {
+  const { sim, printer, host } = fiscalTill;
+  await pairTill(fiscalTill, request, { apiKey: 'clave-de-prueba-t1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-01' });
+  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
+  await sim.control('POST', '/records/cashSessions', {
+    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 100000,
+  });
+  await sim.control('POST', '/sales-tickets', { tickets: [SALE] });
+  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false, pairedFiscalSerial: SERIAL })) {
+    await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value });
+  }
+  await host.ipc(request, 'store|save', { path: '.fiscal.dat' });
+  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), await cashierToken(fiscalTill));
+  await sql(fiscalTill, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await sql(fiscalTill, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-01', 'Mostrador 1', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+}
+
+test('one unit returned: the supervisor authorizes, the printer prints one credit note and the back end receives the return once', async ({ fiscalTill, page, request }) => {
+  const { printer, host } = fiscalTill;
+  await readyTill(fiscalTill, request, page);
+  const creditBefore = (await printer.state()).last_credit_note;
+  await host.restart({ VELTO_BACKEND_URL: fiscalTill.sim.url, ...printer.hostEnv });
+  await toTheCounter(fiscalTill, page);
+  await startReturn(page, '77');
+  await expect(banner(page)).toBeVisible();
+  await page.getByRole('button', { name: 'Sumar una unidad' }).click();
+  await confirmReturn(page);
+  const done = page.getByRole('dialog', { name: 'Devolución procesada' });
+  await expect(done).toBeVisible({ timeout: 60_000 });
+  await expect(done.getByText(`Nota de crédito N° ${creditBefore + 1}`, { exact: true })).toBeVisible();
+  await expect(done.getByText('Afecta la factura N° 00000123', { exact: true })).toBeVisible();
+  expect((await printer.state()).last_credit_note).toBe(creditBefore + 1);
+  await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(1);
+  expect((await serverReturns(fiscalTill))[0]?.emittedNote?.documentNumber).toBe(String(creditBefore + 1));
+  expect((await returnPosts(fiscalTill)).length).toBe(1);
+});
+
+// Not green yet. The first round prints the credit note and leaves its emission in flight,
+// but after the kill the till comes back two ways: once with the return on screen and no
+// refund applied, once with the cart empty and "Documentos que quedaron a medias" listing
+// the in-flight note as "Factura fiscal (HKA)". The return is not resumed with that note in
+// either case; the reload round after it was never reached.
 test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
   const { sim, printer, host } = fiscalTill;
   const baseEnv = { VELTO_BACKEND_URL: sim.url, ...printer.hostEnv };
@@ -92,7 +145,7 @@ test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post 
     id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 100000,
   });
   await sim.control('POST', '/sales-tickets', { tickets: [SALE] });
-  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false })) {
+  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false, pairedFiscalSerial: SERIAL })) {
     await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value });
   }
   await host.ipc(request, 'store|save', { path: '.fiscal.dat' });

@@ -51,6 +51,23 @@ const validationIdsOf = (body: Record<string, unknown>): string[] =>
     return typeof id === 'string' && id ? [id] : [];
   });
 
+/** The sale's items as the server lists them: each with its id and the catalogue's name, code, price and VAT rate. */
+function pricedItems(ctx: RequestContext, clientUuid: string, items: unknown): Record<string, unknown>[] {
+  const products = catalogueOf(ctx.state).products;
+  return (Array.isArray(items) ? items : []).map((raw: unknown, i) => {
+    const item = (typeof raw === 'object' && raw !== null ? raw : {}) as Record<string, unknown>;
+    const product = products.get(String(item.productId));
+    return {
+      id: `${clientUuid}-i${i + 1}`,
+      productSku: product?.internalCode ?? null,
+      productName: product?.description ?? null,
+      unitPriceUsd: num(product?.currentPriceUsd),
+      vatRate: product?.taxType === 'general' ? 0.16 : 0,
+      ...item,
+    };
+  });
+}
+
 function sale(ctx: RequestContext) {
   const body = identifiedBody(ctx, 'la venta', ['clientUuid']);
   if (unknownShift(ctx, body.cashSessionId)) {
@@ -62,6 +79,7 @@ function sale(ctx: RequestContext) {
   const record = createRecord(ctx, 'sales', body, {
     ...saleFigures(body),
     ticketNumber: ticketNumber(ctx, 'sales'),
+    items: pricedItems(ctx, String(body.clientUuid), body.items),
     type: 'sale',
     status: 'finalized',
     createdAt: new Date().toISOString(),
