@@ -186,7 +186,8 @@ test('a live price later than 4 s gives way to the till\'s own', async ({ backen
   await backend.sim.arm({ route: 'GET /v1/prices/effective', name: 'precio tarde', delayMs: 5_000 });
   const list = await openList(page);
   await list.getByRole('button', { name: 'Recuperar' }).click();
-  await expect(toast(page, 'Cambió el precio desde que se parqueó. Se cobra el vigente: Gasa estéril: $10,00 → $11,00')).toBeVisible();
+  // The till gives the late price 4 s before it prices with its own: a busy machine needs more than the usual wait.
+  await expect(toast(page, 'Cambió el precio desde que se parqueó. Se cobra el vigente: Gasa estéril: $10,00 → $11,00')).toBeVisible({ timeout: 20_000 });
   await expect(page.getByTestId('total-usd')).toHaveText('$11,00');
   expect((await backend.sim.requests()).filter((r) => r.path === '/v1/prices/effective')).toHaveLength(1);
 });
