@@ -172,7 +172,16 @@ export async function press(till: WebDriver, name: string): Promise<void> {
     `no button "${name}"`,
   );
   await till.wait(until.elementIsEnabled(button), OUTCOME_MS, `button "${name}" stays disabled`);
-  await button.click();
+  // A closing menu's backdrop may cover the button for a moment: a person waits and clicks again.
+  await till.wait(async () => {
+    try {
+      await button.click();
+      return true;
+    } catch (e) {
+      if (e instanceof error.ElementClickInterceptedError) return false;
+      throw e;
+    }
+  }, OUTCOME_MS, `button "${name}" stays covered`);
 }
 
 /** The page's path, as the router sees it. */
