@@ -139,19 +139,7 @@ test('one unit returned: the supervisor authorizes, the printer prints one credi
 test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
   const { sim, printer, host } = fiscalTill;
   const baseEnv = { VELTO_BACKEND_URL: sim.url, ...printer.hostEnv };
-  await pairTill(fiscalTill, request, { apiKey: 'clave-de-prueba-t1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-01' });
-  await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
-  await sim.control('POST', '/records/cashSessions', {
-    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 100000,
-  });
-  await sim.control('POST', '/sales-tickets', { tickets: [SALE] });
-  for (const [key, value] of Object.entries({ enabled: true, port: printer.port, igtfEnabled: false, pairedFiscalSerial: SERIAL })) {
-    await host.ipc(request, 'store|set', { path: '.fiscal.dat', key, value });
-  }
-  await host.ipc(request, 'store|save', { path: '.fiscal.dat' });
-  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), await cashierToken(fiscalTill));
-  await sql(fiscalTill, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
-  await sql(fiscalTill, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-01', 'Mostrador 1', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
+  await readyTill(fiscalTill, request, page);
   const creditBefore = (await printer.state()).last_credit_note;
 
   // The first unit: the companion prints the note and never answers; the host is killed then.

@@ -4,6 +4,7 @@
 import { markEmissionOrphan } from '../local-db/emission-journal';
 import { anotarNotaTermica, liberarFacturaTermica } from '../local-db/thermal-numbers';
 import { roundUsd4 } from '../model/money';
+import { noteOfSnapshot } from '../model/thermal-note-snapshot';
 import { nonFiscalVoucherLabel, type ThermalNoteType } from '../receipts/numbers';
 import { printThermalDocument } from '../receipts/print';
 import type { ReceiptDocument, ReceiptLine } from '../receipts/receipt';
@@ -143,7 +144,8 @@ export async function printThermalNote(request: ThermalNoteRequest): Promise<The
     return failed(`Ya salió el ${label} N° ${number} y quedó registrado en la caja: no se imprime otro.`);
   }
   const stored = reserved.foto ?? { ...snapshot, emitidaEl: reserved.emitidaEl };
-  const nota = stored.nota as { tipo: ThermalNoteType; facturaAfectada: string; fechaAfectada: string; motivo?: string | null };
+  const nota = noteOfSnapshot(stored)
+    ?? { tipo: request.tipo, facturaAfectada: request.facturaAfectada, fechaAfectada: request.fechaAfectada, motivo: request.motivo ?? null };
   const options = { serie: reserved.serie, correlativo: reserved.correlativo, emitidaEl: reserved.emitidaEl, nota };
   const done = (message: string): ThermalNoteResult => ({
     success: true, documentNumber: number, invoiceNumber: null, commands: [], message, raw: null,

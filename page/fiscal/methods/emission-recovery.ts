@@ -6,6 +6,7 @@ import {
 } from '../../local-db/emission-journal';
 import { notaTermicaYaRegistrada, originalConPinDeLaFoto } from '../../local-db/thermal-numbers';
 import { parseObject, type JsonObject } from '../../model/stored-json';
+import { noteOfSnapshot } from '../../model/thermal-note-snapshot';
 import { failureText } from '../queue';
 import { findDocumentMethod } from './registry';
 import type { CounterKind, CounterProbe, DocumentMethod, EmissionRequest, EmissionVerdict, ReprintAuthorisation } from './types';
@@ -132,11 +133,9 @@ const text = (value: unknown): string | null => (typeof value === 'string' && va
 function noteOf(row: EmissionRow, snapshot: JsonObject | null): RecoveryNote | null {
   if (!isThermalNoteAttempt(row)) return null;
   const origen = snapshot?.origen;
-  // A thermal note keeps the document it affects under "nota", beside its lines.
-  const nota = snapshot?.nota;
-  const affected = nota && typeof nota === 'object' && !Array.isArray(nota) ? (nota as JsonObject).facturaAfectada : undefined;
   return {
-    facturaAfectada: text(affected) ?? text(snapshot?.facturaAfectada),
+    // A thermal note keeps the document it affects under "nota", beside its lines.
+    facturaAfectada: text(noteOfSnapshot(snapshot)?.facturaAfectada) ?? text(snapshot?.facturaAfectada),
     noteId: text(snapshot?.noteId),
     origen: origen === 'cola' || origen === 'devolucion' ? origen : null,
     ticketId: text(snapshot?.ticketId),
