@@ -44,6 +44,9 @@ const settings: ClientSettings = {
   reloadPage: () => window.location.reload(),
 };
 
+/** A creating post under its key: the back end creates once per key, so a post repeated after a crash creates nothing new. */
+export const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
+
 export const apiClient = axios.create({
   baseURL: settings.apiUrl,
   timeout: settings.timeoutMs,

@@ -4,7 +4,7 @@
 // its client UUID. The same UUID is the live post's Idempotency-Key: a post whose answer
 // was lost and then queued pays the debt once.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import { settleChargeForReceivable } from '../local-db/card-journal';
@@ -205,7 +205,7 @@ export async function receivablePaymentMutation(input: DebtPaymentInput): Promis
       const { data } = await apiClient.post<unknown>(
         API_ENDPOINTS.accountsReceivable.posPayment,
         { ...body, cashSessionId, enLinea: true },
-        { headers: { 'Idempotency-Key': clientUuid } },
+        idempotent(clientUuid),
       );
       const answer = paymentAnswer.parse(data);
       if (countsInLedger && answer.appliedUsd > 0) {

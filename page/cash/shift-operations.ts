@@ -2,7 +2,7 @@
 // cannot be reached, the local row and a queued operation for the upload pass. Every
 // live post carries the operation's client UUID as "Idempotency-Key", and the queued
 // copy keeps that UUID, so one that reached the server before timing out is not doubled.
-import { apiClient, describeBackendFailure } from '../backend/api-client';
+import { apiClient, describeBackendFailure, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { anotarEnLaGaveta } from '../local-db/drawer';
@@ -27,8 +27,6 @@ export const CIERRE_ANTERIOR_SIN_SUBIR =
   'El cierre del turno anterior de esta caja todavía no subió al servidor. Se está enviando ahora: espere unos segundos y vuelva a tocar «Abrir sesión».';
 export const TERMINAL_NO_CACHEADO = 'Terminal no cacheado localmente; primer arranque requiere internet.';
 export const SIN_SESION_ABIERTA = 'No hay sesión de caja abierta.';
-
-const keyed = (clientUuid: string) => ({ headers: { 'Idempotency-Key': clientUuid } });
 
 /** Starts the upload pass without waiting for it: its own failures are its own. */
 function startUpload(branchId?: string): void {
@@ -55,7 +53,7 @@ export async function openCashSession(request: OpenRequest): Promise<OpenResult>
   // Made before the post: a live opening that timed out goes to the queue under the same key.
   const clientUuid = crypto.randomUUID();
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.cashSessions.open, { ...request, enLinea: true }, keyed(clientUuid));
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.cashSessions.open, { ...request, enLinea: true }, idempotent(clientUuid));
     const session = cashSessionSchema.parse(data);
     await mirrorCashSession(session, 'synced');
     return { online: true, session };
@@ -135,7 +133,7 @@ export async function closeCashSession(input: CloseInput): Promise<CloseResult> 
   }
   const serverId = (await resolveSessionId(input.sessionId)) ?? input.sessionId;
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.cashSessions.close(serverId), input.request, keyed(clientUuid));
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.cashSessions.close(serverId), input.request, idempotent(clientUuid));
     await clearLocalCashSession(input.terminalId);
     clearShiftAuth();
     return { online: true, session: data, detrasDeLaCola: false };
@@ -204,7 +202,7 @@ export async function registerCashMovement(input: { sessionId: string; clientUui
   if (await aperturaSinSubir(sessionId)) return queue();
   const serverId = (await resolveSessionId(sessionId)) ?? sessionId;
   try {
-    await apiClient.post(API_ENDPOINTS.cashSessions.movements(serverId), { ...request, clientUuid, enLinea: true }, keyed(clientUuid));
+    await apiClient.post(API_ENDPOINTS.cashSessions.movements(serverId), { ...request, clientUuid, enLinea: true }, idempotent(clientUuid));
   } catch (failure) {
     if (isRetryableBackendError(failure)) return queue();
     throw failure;

@@ -4,7 +4,7 @@
 // printed again: the attempt row and the printer's counter decide, and when they cannot,
 // the cashier is told to wait for the printer.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { beginEmissionAttempt, discardEmissionAttempt, emissionOfSale, markEmissionDone } from '../local-db/emission-journal';
 import { enqueueNoteRegistration, listPendingNoteRegistrations } from '../local-db/fiscal-journal';
@@ -119,9 +119,7 @@ const documentBody = (number: string, emittedAt: string, rawResponse: unknown) =
 });
 
 export async function attachFiscalDocument(saleId: string, number: string, emittedAt: string, rawResponse: unknown = null): Promise<void> {
-  await apiClient.post(API_ENDPOINTS.sales.attachDocument(saleId), documentBody(number, emittedAt, rawResponse), {
-    headers: { 'Idempotency-Key': `factura-diferida:${saleId}` },
-  });
+  await apiClient.post(API_ENDPOINTS.sales.attachDocument(saleId), documentBody(number, emittedAt, rawResponse), idempotent(`factura-diferida:${saleId}`));
 }
 
 /** Registers the invoice with the server, else queues the registration; a failure of the queue propagates. */

@@ -2,7 +2,7 @@
 // debit note of the counter and a queued note's printed number. Answers are parsed here;
 // every creating call carries its key as "Idempotency-Key".
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isNetworkError } from '../backend/errors';
 
@@ -38,8 +38,6 @@ export const pendingNoteSchema = z.object({
 
 export type PendingNote = z.infer<typeof pendingNoteSchema>;
 export type PendingNoteLine = z.infer<typeof pendingNoteLineSchema>;
-
-const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 
 /** The branch's notes still to print; a note the till cannot read is left out (and logged), not the whole list. */
 export async function fetchPendingNotes(branchId: string): Promise<PendingNote[]> {

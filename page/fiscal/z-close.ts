@@ -2,7 +2,7 @@
 // Z the printer closed without confirming it is found afterwards and recorded once,
 // and one that did not come out is never assumed. No dialog here.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import { enqueueFiscalZ, findLastLocalFiscalZ, markFiscalZSynced, zKey, type FiscalZRecord } from '../local-db/fiscal-journal';
@@ -100,7 +100,7 @@ export async function recordFiscalZ(report: FiscalReport, context: ZContext): Pr
   await enqueueFiscalZ(record);
   const id = zKey(record.machineSerial, record.zNumber);
   try {
-    await apiClient.post(API_ENDPOINTS.fiscalZReports.root, record, { headers: { 'Idempotency-Key': id } });
+    await apiClient.post(API_ENDPOINTS.fiscalZReports.root, record, idempotent(id));
   } catch (e) {
     if (isRetryableBackendError(e)) return { synced: false };
     const rechazo = e instanceof Error && e.message ? e.message : 'rechazo del servidor';

@@ -2,7 +2,7 @@
 // (upload queue and ticket cache) for the upload pass. A return whose credit note printed
 // is always kept, never refused back to the cashier. No React here: `useRegisterReturn` wraps it.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import { documentoDeVentaEnCola } from '../local-db/fiscal-journal';
@@ -13,7 +13,7 @@ import { roundCents } from '../model/money';
 import { postedSaleTicketSchema, returnTicketPayloadSchema, type PostedSaleTicket, type ReturnTicketPayload } from '../model/ticket-payload';
 import { parseObject } from '../model/stored-json';
 import { recordCallOutcome, setServerResponsive } from '../sync/connectivity';
-import { cuerpoQueSube, idempotent } from '../sync/queued-uploads';
+import { cuerpoQueSube } from '../sync/queued-uploads';
 import { cashSessionAwaitsUpload, SALE_POST_TIMEOUT_MS } from '../sales/register-sale';
 
 const REFUSAL_WITHOUT_TEXT = 'rechazo del servidor';

@@ -2,7 +2,7 @@
 // till and queued for upload; a document outside the V/E/J/G/P form stays in the cart only.
 // Answers what to attach and what to tell the cashier; the screen applies both.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import { createCustomerOffline } from '../local-db/customers';
@@ -67,7 +67,7 @@ export async function registerCustomerAtCounter(input: CustomerRegistration): Pr
     return { notice: { level: 'error', text: refusedText(messageOf(error)) } };
   }
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, body, { headers: { 'Idempotency-Key': id } });
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, body, idempotent(id));
     const created = CreatedSchema.parse(data);
     keepOnTill(created);
     const customer: CartCustomer = {

@@ -2,7 +2,7 @@
 // back, a new one created on the back end or, without a connection, on the till and
 // queued. Look-ups never throw; creation and restore show the back end's refusal.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import {
@@ -274,7 +274,7 @@ export async function ensureCustomer(
   const body = { documentType: doc.letter, documentNumber: doc.digits, fullName: name, ...contact, customerType: 'retail' };
   const id = crypto.randomUUID();
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, body, { headers: { 'Idempotency-Key': id } });
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.customers.root, body, idempotent(id));
     const created = BackendCustomerSchema.parse(data);
     keepOnTill(created);
     return defined({ ...identityOf(created), type: 'Nuevo' as const });

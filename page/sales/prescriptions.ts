@@ -1,7 +1,7 @@
 // The counter's prescriptions: a customer's active ones as the till keeps them, and a new
 // one made on the back end or, when it cannot be reached, on the till and queued. No React.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { isRetryableBackendError } from '../backend/errors';
 import {
@@ -184,7 +184,7 @@ function toIncoming(p: CounterPrescription, body: ReturnType<typeof creationBody
 export async function createPrescription(request: NewPrescriptionRequest): Promise<CounterPrescription> {
   const body = creationBody(request);
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.prescriptions.root, body, { headers: { 'Idempotency-Key': body.id } });
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.prescriptions.root, body, idempotent(body.id));
     const answer = CreatedPrescriptionSchema.parse(data);
     const created: CounterPrescription = {
       id: answer.id, customerId: answer.customerId || body.customerId, doctorName: answer.doctorName || body.doctorName,

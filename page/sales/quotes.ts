@@ -3,7 +3,7 @@
 // the search of the load dialog, and the hand-over of a loaded quote to the sales screen.
 import { useQuery } from '@tanstack/react-query';
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { nextProvisionalNumber } from '../local-db/counters';
@@ -31,9 +31,7 @@ export interface CreatedQuote {
 export async function createQuote(request: QuoteRequest, clientUuid: string, terminalId: string, terminalCode: string | null): Promise<CreatedQuote> {
   const today = todayInCaracas();
   try {
-    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.quotes.root, { ...request, enLinea: true }, {
-      headers: { 'Idempotency-Key': clientUuid },
-    });
+    const { data } = await apiClient.post<unknown>(API_ENDPOINTS.quotes.root, { ...request, enLinea: true }, idempotent(clientUuid));
     const quote = quoteSchema.parse(data);
     await upsertLocalQuote({
       id: quote.id, quoteNumber: quote.quoteNumber, provisionalNumber: null, branchId: quote.branchId ?? request.branchId,

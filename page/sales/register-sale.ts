@@ -2,7 +2,7 @@
 // till (upload queue and ticket cache) for the upload pass; in every case reflected in the
 // local stock and prescriptions. The only rejection that reaches the cashier is a refusal
 // before any document printed. No React here: `useRegisterSale` wraps this.
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isRetryableBackendError } from '../backend/errors';
 import { applyLotPlan, planLocalSaleLots, type LotPlanEntry } from '../local-db/lots';
@@ -17,7 +17,7 @@ import {
   type SaleTicketPayload,
 } from '../model/ticket-payload';
 import { recordCallOutcome, setServerResponsive } from '../sync/connectivity';
-import { cuerpoQueSube, idempotent } from '../sync/queued-uploads';
+import { cuerpoQueSube } from '../sync/queued-uploads';
 import { buildLocalSaleTicket, firstIssuedDocumentNumber, issuedDocumentNumber } from './register-sale-ticket';
 
 export const SALE_POST_TIMEOUT_MS = 20_000;

@@ -3,7 +3,7 @@
 // The row is marked here; the pass decides whether to go on.
 import { toast } from 'sonner';
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus, isNetworkError, isServerTardando } from '../backend/errors';
 import { markLocalSaleTicketSynced } from '../local-db/ticket-cache';
@@ -92,8 +92,6 @@ export const answerOf = <T>(schema: z.ZodType<T>, data: unknown): T | null => {
   return parsed.success ? parsed.data : null;
 };
 
-/** Every queued upload goes under its row's key: the same key never creates twice. */
-export const idempotent = (key: string) => ({ headers: { 'Idempotency-Key': key } });
 const tardaONoLlega = (failure: unknown) => isServerTardando(failure) || isNetworkError(failure);
 
 export async function uploadPendingTicket(row: PendingTicketRow, sessions = new SessionIdsOfThePass()): Promise<void> {

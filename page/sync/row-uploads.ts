@@ -3,7 +3,7 @@
 // creating post carries the row's key as "Idempotency-Key": a crash after an accepted
 // post must never create a second record.
 import { z } from 'zod';
-import { apiClient } from '../backend/api-client';
+import { apiClient, idempotent } from '../backend/api-client';
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { getHttpStatus } from '../backend/errors';
 import { isJsonObject, parseObject, type JsonObject } from '../model/stored-json';
@@ -12,7 +12,7 @@ import { markFiscalZFailed, markFiscalZSynced, markNoteRegistrationFailed, markN
 import { markPrescriptionFailed, markPrescriptionSynced } from '../local-db/prescriptions';
 import { markQuoteFailed, markQuoteSynced } from '../local-db/quotes';
 import { failureMessage, reportErrorLog, reportFirstRejection } from './error-log';
-import { answerOf, idempotent, serverSessionId } from './queued-uploads';
+import { answerOf, serverSessionId } from './queued-uploads';
 
 const idText = z.union([z.string().min(1), z.number()]).transform(String);
 const createdAnswer = z.object({ id: idText.optional(), quoteNumber: idText.optional() });
