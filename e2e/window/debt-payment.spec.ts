@@ -1,13 +1,17 @@
 // A debt paid from the till's own window: the cashier opens the demo till, «Cobrar deuda de
 // un cliente» in the Caja menu, finds the customer who owes an invoice of some days ago,
 // pays $20.00 of it in bolivar cash; the back end applies it, the drawer's ledger keeps the
-// bolivars, and the dialog closes with the balance left.
+// bolivars, and the dialog closes with the balance left. With the simulated fiscal printer
+// bound, the exchange difference of such a debt prints its debit note at once.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { DEMO_PAIRING_CODE, demoData } from '../../simulators/backend/demo-data';
 import { startTestBackend, type TestBackend } from '../../simulators/backend/testing';
+import { TEST_BRANCH } from '../../simulators/backend/testing';
+import { signInToSell } from './keys';
 import { OUTCOME_MS, WindowDriver, buttonIn, dialogGone, field, press, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
+import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter } from './till-with-printer';
 
 let sim: TestBackend;
 let driver: WindowDriver;
@@ -79,3 +83,48 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
   const ledger = await selectInTill(till, "SELECT payment_method, amount_bs FROM cash_ledger WHERE kind = 'receivable_payment'");
   assert.deepEqual(ledger, [{ payment_method: 'EFECTIVO_BS', amount_bs: 2378.43 }]);
 }));
+
+test('with the fiscal printer bound, the exchange difference of a debt of three days ago prints its debit note at once', async () => {
+  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const threeDaysAgo = new Date(Date.now() - 4 * 3600_000 - 3 * 86_400_000).toISOString().slice(0, 10);
+  seed.customers = [...(seed.customers ?? []), {
+    id: 'c-deudor', documentType: 'V', documentNumber: '20111222', fullName: 'Carlos Marcano', customerType: 'frecuente', isActive: true,
+    debts: [{ id: 'cxc-1', documentNumber: '00000298', issuedOn: threeDaysAgo, amountUsd: 50, rate: 490, invoiced: true, controlNumber: '00-00000298', machineSerial: PRINTER_SERIAL }],
+  }];
+  const setUp = await startTillWithPrinter({ readyToSell: true, seed });
+  let window: WebDriver | undefined;
+  try {
+    await withScreenshot('debt-payment-fx-note', () => window, async () => {
+      window = await setUp.driver.open();
+      await signInToSell(window);
+      await press(window, 'Caja');
+      await clickMenuItem(window, 'Cobrar deuda de un cliente');
+      const dialog = await seeDialog(window, 'Cobrar deuda');
+      await (await field(window, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
+      await buttonIn(dialog, 'Buscar')().then((b) => b.click());
+      await seeText(window, 'Deuda actual: $50,00');
+      const amount = await field(window, 'Monto del abono ($)');
+      await window.wait(async () => (await amount.getAttribute('value')) === '50.00', OUTCOME_MS, 'the whole debt was not filled in');
+      await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+      await window.wait(async () => (await amount.getAttribute('value')) === '', OUTCOME_MS, 'the amount was not cleared');
+      await amount.sendKeys('10');
+      await window.wait(async () => (await amount.getAttribute('value')) === '10', OUTCOME_MS, 'the amount was not typed');
+      await pressIn(window, dialog, 'Efectivo (Bs)');
+      await field(window, 'Monto en Bs');
+      await press(window, 'Agregar');
+      await pressIn(window, dialog, 'Registrar abono de Bs 5.000,00');
+
+      await seeText(window, 'Diferencial cambiario de Bs 100,00: nota fiscal impresa.');
+      await dialogGone(window, 'Cobrar deuda');
+      await seeText(window, 'Abono de $10,00 registrado. Saldo restante: $40,00.');
+      const printer = await setUp.printer.state();
+      assert.deepEqual({ debit: printer.last_debit_note, exempt: printer.debit.exempt }, { debit: 1, exempt: 10_000 });
+      const notes = ((await setUp.sim.control('GET', '/records')) as { fiscalNotes?: Record<string, unknown>[] }).fiscalNotes ?? [];
+      assert.deepEqual(notes.map((n) => [n.type, n.branchId, n.status, n.documentNumber]), [['debit', TEST_BRANCH, 'emitted', '1']]);
+      assert.deepEqual(await selectInTill(window, 'SELECT kind, sync_status FROM pending_note_registrations'), [{ kind: 'mark_emitted', sync_status: 'synced' }]);
+    });
+  } finally {
+    await window?.quit().catch(() => {});
+    await setUp.stop();
+  }
+});
