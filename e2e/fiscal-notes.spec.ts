@@ -3,7 +3,7 @@
 // printer, one registration), a perceiving branch whose printer lacks IGTF charging it in
 // bolivars only, another till's invoice refused before any payment, and the
 // office's note of this machine printed once from «Notas fiscales pendientes» and registered.
-import type { APIRequestContext, Page } from '@playwright/test';
+import type { APIRequestContext, Locator, Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, holdReferenceDownload, pairTill, sql } from './fixtures/paired-till';
@@ -58,6 +58,14 @@ async function atTheCounter(till: FiscalTillFixture, request: APIRequestContext,
   await page.goto(harnessUrl(till, '/dashboard'));
 }
 
+/** "Flete" for Bs 116,00 at 16 % with the reason «Gastos y recargos»: the payment shows. */
+async function fillCharge(page: Page, dialog: Locator) {
+  await dialog.getByLabel('Concepto del cargo').fill('Flete');
+  await dialog.getByLabel('Monto (Bs, IVA incl.)').fill('116,00');
+  await dialog.getByLabel('Motivo (justificación)').click();
+  await page.getByRole('option', { name: 'Gastos y recargos' }).click();
+}
+
 async function openDebitNote(page: Page) {
   await expect(page.getByRole('navigation', { name: 'Menús de la caja' })).toBeVisible({ timeout: 30_000 });
   await page.keyboard.press('F9');
@@ -76,10 +84,7 @@ test('a debit note from F9: 116,00 at 16 % is paid in bolivars, printed once as 
   await atTheCounter(fiscalTill, request, page);
   const dialog = await openDebitNote(page);
   await expect(dialog.getByTestId('factura-afectada')).toContainText('Factura 00000123 · 10/03/2025 · José Pérez (V-12345678)');
-  await dialog.getByLabel('Concepto del cargo').fill('Flete');
-  await dialog.getByLabel('Monto (Bs, IVA incl.)').fill('116,00');
-  await dialog.getByLabel('Motivo (justificación)').click();
-  await page.getByRole('option', { name: 'Gastos y recargos' }).click();
+  await fillCharge(page, dialog);
   await expect(dialog.getByText('Recargo adicional por concepto de flete y transporte de mercancía no incluidos en la Factura N° 00000123 de fecha 10/03/2025.')).toBeVisible();
   await expect(dialog.getByRole('button', { name: 'Emitir la nota' })).toBeDisabled();
 
@@ -111,10 +116,7 @@ test('a branch that perceives IGTF with a printer not programmed for it charges 
     ('pm-zelle', 'ZELLE', 'Zelle', 'USD', 'transferencia', 4)`);
   const dialog = await openDebitNote(page);
   await expect(dialog.getByTestId('factura-afectada')).toContainText('Factura 00000123');
-  await dialog.getByLabel('Concepto del cargo').fill('Flete');
-  await dialog.getByLabel('Monto (Bs, IVA incl.)').fill('116,00');
-  await dialog.getByLabel('Motivo (justificación)').click();
-  await page.getByRole('option', { name: 'Gastos y recargos' }).click();
+  await fillCharge(page, dialog);
 
   const cobro = dialog.getByRole('region', { name: 'Paso 3 · Cobro' });
   await expect(cobro.getByText('La impresora no está configurada para IGTF: esta nota se cobra en bolívares.')).toBeVisible();

@@ -41,6 +41,23 @@ async function pressIn(till: WebDriver, dialog: WebElementLike, name: string): P
 }
 type WebElementLike = Awaited<ReturnType<typeof seeDialog>>;
 
+/** «Caja → Cobrar deuda de un cliente»: V-20111222 found owing `debt` ("45.00", filled in), `amount` typed instead. */
+async function startDebtPayment(till: WebDriver, debt: string, amount: string): Promise<WebElementLike> {
+  await press(till, 'Caja');
+  await clickMenuItem(till, 'Cobrar deuda de un cliente');
+  const dialog = await seeDialog(till, 'Cobrar deuda');
+  await (await field(till, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
+  await buttonIn(dialog, 'Buscar')().then((b) => b.click());
+  await seeText(till, `Deuda actual: $${debt.replace('.', ',')}`);
+  const typed = await field(till, 'Monto del abono ($)');
+  await till.wait(async () => (await typed.getAttribute('value')) === debt, OUTCOME_MS, 'the whole debt was not filled in');
+  await typed.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await till.wait(async () => (await typed.getAttribute('value')) === '', OUTCOME_MS, 'the amount was not cleared');
+  await typed.sendKeys(amount);
+  await till.wait(async () => (await typed.getAttribute('value')) === amount, OUTCOME_MS, 'the amount was not typed');
+  return dialog;
+}
+
 test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end applies it and the drawer keeps it', () => withScreenshot('debt-payment', () => till, async () => {
   till = await driver.open();
   await seeHeading(till, 'Emparejar este equipo');
@@ -55,19 +72,8 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
   await press(till, 'Abrir sesión');
   await seeHeading(till, 'Total a Pagar');
 
-  await press(till, 'Caja');
-  await clickMenuItem(till, 'Cobrar deuda de un cliente');
-  const dialog = await seeDialog(till, 'Cobrar deuda');
-  await (await field(till, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
-  await buttonIn(dialog, 'Buscar')().then((b) => b.click());
-  await seeText(till, 'Deuda actual: $45,00');
+  const dialog = await startDebtPayment(till, '45.00', '20');
   await seeText(till, 'Carlos Eduardo Marcano');
-  const amount = await field(till, 'Monto del abono ($)');
-  await till.wait(async () => (await amount.getAttribute('value')) === '45.00', OUTCOME_MS, 'the whole debt was not filled in');
-  await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-  await till.wait(async () => (await amount.getAttribute('value')) === '', OUTCOME_MS, 'the amount was not cleared');
-  await amount.sendKeys('20');
-  await till.wait(async () => (await amount.getAttribute('value')) === '20', OUTCOME_MS, 'the amount was not typed');
   await pressIn(till, dialog, 'Efectivo bolívares');
   const bolivars = await field(till, 'Monto en Bs');
   await till.wait(async () => /^2378[.,]43$/.test(await till!.executeScript<string>('return arguments[0].value;', bolivars)), OUTCOME_MS, 'the missing bolivars were not filled in');
@@ -97,18 +103,7 @@ test('with the fiscal printer bound, the exchange difference of a debt of three 
     await withScreenshot('debt-payment-fx-note', () => window, async () => {
       window = await setUp.driver.open();
       await signInToSell(window);
-      await press(window, 'Caja');
-      await clickMenuItem(window, 'Cobrar deuda de un cliente');
-      const dialog = await seeDialog(window, 'Cobrar deuda');
-      await (await field(window, 'Cédula o RIF del cliente')).sendKeys('V-20111222');
-      await buttonIn(dialog, 'Buscar')().then((b) => b.click());
-      await seeText(window, 'Deuda actual: $50,00');
-      const amount = await field(window, 'Monto del abono ($)');
-      await window.wait(async () => (await amount.getAttribute('value')) === '50.00', OUTCOME_MS, 'the whole debt was not filled in');
-      await amount.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-      await window.wait(async () => (await amount.getAttribute('value')) === '', OUTCOME_MS, 'the amount was not cleared');
-      await amount.sendKeys('10');
-      await window.wait(async () => (await amount.getAttribute('value')) === '10', OUTCOME_MS, 'the amount was not typed');
+      const dialog = await startDebtPayment(window, '50.00', '10');
       await pressIn(window, dialog, 'Efectivo (Bs)');
       await field(window, 'Monto en Bs');
       await press(window, 'Agregar');
