@@ -1,8 +1,9 @@
 // Notes at the counter in Chromium through the test host, the back-end simulator and the
 // simulated fiscal printer: a debit note walked from F9 to the done dialog (one note on the
-// printer, one registration), another till's invoice refused before any payment, and the
+// printer, one registration), a perceiving branch whose printer lacks IGTF charging it in
+// bolivars only, another till's invoice refused before any payment, and the
 // office's note of this machine printed once from «Notas fiscales pendientes» and registered.
-import type { APIRequestContext, Page } from '@playwright/test';
+import type { APIRequestContext, Locator, Page } from '@playwright/test';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, holdReferenceDownload, pairTill, sql } from './fixtures/paired-till';
@@ -23,8 +24,9 @@ test.use({
 });
 
 /** The paired till with its shift, bolivar cash, a rate of 40, the printer bound, and a sale of `terminalId` invoiced as 00000123. */
-async function atTheCounter(till: FiscalTillFixture, request: APIRequestContext, page: Page, invoicedAt = TEST_TERMINAL) {
+async function atTheCounter(till: FiscalTillFixture, request: APIRequestContext, page: Page, invoicedAt = TEST_TERMINAL, perceivesIgtf = false) {
   const { host, printer, sim } = till;
+  if (perceivesIgtf) await sim.control('POST', `/branches/${TEST_BRANCH}`, { isWithholdingAgent: true });
   await pairTill(till, request);
   await holdReferenceDownload(till);
   const token = await cashierToken(till);
@@ -35,7 +37,7 @@ async function atTheCounter(till: FiscalTillFixture, request: APIRequestContext,
   await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: SERIAL } });
   const run = (query: string, values: unknown[] = []) => sql(till, request, query, values);
   const now = new Date().toISOString();
-  await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
+  await run("INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, ?, datetime('now'))", [TEST_BRANCH, perceivesIgtf ? 1 : 0]);
   await run("INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-T1', 'Mostrador', 1, datetime('now')), ('t-2', ?, 'CAJA-T2', 'Caja rápida', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH, TEST_BRANCH]);
   await run("INSERT INTO payment_methods (id, code, label, currency, kind, sort_order) VALUES ('pm-bs', 'EFECTIVO_BS', 'Efectivo (Bs)', 'VES', 'efectivo', 1)");
   await run("INSERT INTO exchange_rates (id, currency_from, currency_to, source, rate, effective_date) VALUES ('r-1', 'USD', 'VES', 'BCV', 40, date('now', '-30 day'))");
@@ -56,6 +58,14 @@ async function atTheCounter(till: FiscalTillFixture, request: APIRequestContext,
   await page.goto(harnessUrl(till, '/dashboard'));
 }
 
+/** "Flete" for Bs 116,00 at 16 % with the reason «Gastos y recargos»: the payment shows. */
+async function fillCharge(page: Page, dialog: Locator) {
+  await dialog.getByLabel('Concepto del cargo').fill('Flete');
+  await dialog.getByLabel('Monto (Bs, IVA incl.)').fill('116,00');
+  await dialog.getByLabel('Motivo (justificación)').click();
+  await page.getByRole('option', { name: 'Gastos y recargos' }).click();
+}
+
 async function openDebitNote(page: Page) {
   await expect(page.getByRole('navigation', { name: 'Menús de la caja' })).toBeVisible({ timeout: 30_000 });
   await page.keyboard.press('F9');
@@ -74,10 +84,7 @@ test('a debit note from F9: 116,00 at 16 % is paid in bolivars, printed once as 
   await atTheCounter(fiscalTill, request, page);
   const dialog = await openDebitNote(page);
   await expect(dialog.getByTestId('factura-afectada')).toContainText('Factura 00000123 · 10/03/2025 · José Pérez (V-12345678)');
-  await dialog.getByLabel('Concepto del cargo').fill('Flete');
-  await dialog.getByLabel('Monto (Bs, IVA incl.)').fill('116,00');
-  await dialog.getByLabel('Motivo (justificación)').click();
-  await page.getByRole('option', { name: 'Gastos y recargos' }).click();
+  await fillCharge(page, dialog);
   await expect(dialog.getByText('Recargo adicional por concepto de flete y transporte de mercancía no incluidos en la Factura N° 00000123 de fecha 10/03/2025.')).toBeVisible();
   await expect(dialog.getByRole('button', { name: 'Emitir la nota' })).toBeDisabled();
 
@@ -100,6 +107,21 @@ test('a debit note from F9: 116,00 at 16 % is paid in bolivars, printed once as 
   expect(notes).toEqual([expect.objectContaining({ clientUuid: `debit-pos:${SERIAL}:1`, affectedInvoiceNumber: '00000123', taxableBaseBs: 100, vatBs: 16 })]);
   expect(await sql(fiscalTill, request, "SELECT kind, sync_status FROM pending_note_registrations")).toEqual([{ kind: 'debit_pos', sync_status: 'synced' }]);
   await done.getByRole('button', { name: 'Listo' }).click();
+});
+
+test('a branch that perceives IGTF with a printer not programmed for it charges the note in bolivars: no foreign method is offered', async ({ fiscalTill, page, request }) => {
+  await atTheCounter(fiscalTill, request, page, TEST_TERMINAL, true);
+  await sql(fiscalTill, request, `INSERT INTO payment_methods (id, code, label, currency, kind, sort_order) VALUES
+    ('pm-usd', 'EFECTIVO_USD', 'Efectivo ($)', 'USD', 'efectivo', 2), ('pm-eur', 'EFECTIVO_EUR', 'Efectivo (€)', 'EUR', 'efectivo', 3),
+    ('pm-zelle', 'ZELLE', 'Zelle', 'USD', 'transferencia', 4)`);
+  const dialog = await openDebitNote(page);
+  await expect(dialog.getByTestId('factura-afectada')).toContainText('Factura 00000123');
+  await fillCharge(page, dialog);
+
+  const cobro = dialog.getByRole('region', { name: 'Paso 3 · Cobro' });
+  await expect(cobro.getByText('La impresora no está configurada para IGTF: esta nota se cobra en bolívares.')).toBeVisible();
+  await expect(cobro.getByRole('button', { name: 'Efectivo (Bs)' })).toBeVisible();
+  for (const foreign of ['Efectivo ($)', 'Efectivo (€)', 'Zelle']) await expect(cobro.getByRole('button', { name: foreign })).toHaveCount(0);
 });
 
 test('another till\'s invoice is refused before any payment', async ({ fiscalTill, page, request }) => {

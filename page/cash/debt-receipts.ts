@@ -1,6 +1,8 @@
 // The papers of a debt payment: the receipt of the payment (not an invoice) and the back
-// end's IGTF perception receipt for foreign money paid on an invoiced debt. Both are
-// report slips of the receipt printer, 44 columns wide.
+// end's IGTF perception receipt for foreign money paid on an invoiced debt (report slips of
+// the receipt printer, 44 columns wide); and the fiscal notes of an exchange difference,
+// printed at once on the fiscal printer.
+import { printNotesNow, type NotesNowTill } from '../fiscal/print-notes-now';
 import { printReportSlip } from '../receipts/print';
 import type { ReportSlip, SlipRow } from '../receipts/slips';
 import { formatBsNumber, formatUsd } from '../model/formats';
@@ -142,7 +144,7 @@ export function igtfPerceptionReceipt(c: PerceptionReceipt): ReportSlip {
 }
 
 export interface PaperNotice {
-  kind: 'error' | 'warning';
+  kind: 'success' | 'error' | 'warning';
   message: string;
   duration: number;
 }
@@ -179,8 +181,40 @@ export function debtDoneMessage(totalUsd: number, anyQueued: boolean, igtfBs: nu
   return `Abono de ${formatUsd(totalUsd)} registrado${igtfBs > 0 ? ` más IGTF de Bs ${formatBsNumber(igtfBs)}` : ''}. Saldo restante: ${formatUsd(remainingUsd)}.`;
 }
 
-/** The exchange difference's notice; the notes it generated wait in the pending notes. */
-export const fxDifferenceMessage = (amountBs: number, withNotes: boolean): string =>
-  withNotes
-    ? `Diferencial cambiario de Bs ${formatBsNumber(amountBs)}: la nota quedó en la cola. Imprímala hoy mismo desde «Notas pendientes» — si sale otro día, su monto cae en otro cierre.`
-    : `Diferencial cambiario de Bs ${formatBsNumber(amountBs)}: se generó la nota fiscal correspondiente, pendiente de emisión.`;
+/** What became of an exchange difference's notes: none named, at least one printed, or all still queued. */
+export type FxNotes = 'none' | 'printed' | 'queued';
+
+/** The exchange difference's notice. */
+export function fxDifferenceMessage(amountBs: number, notes: FxNotes): string {
+  const head = `Diferencial cambiario de Bs ${formatBsNumber(amountBs)}:`;
+  if (notes === 'printed') return `${head} nota fiscal impresa.`;
+  if (notes === 'queued') return `${head} la nota quedó en la cola. Imprímala hoy mismo desde «Notas pendientes» — si sale otro día, su monto cae en otro cierre.`;
+  return `${head} se generó la nota fiscal correspondiente, pendiente de emisión.`;
+}
+
+const FX_NOTICE: Record<FxNotes, Pick<PaperNotice, 'kind' | 'duration'>> = {
+  printed: { kind: 'success', duration: 7_000 },
+  queued: { kind: 'warning', duration: 10_000 },
+  none: { kind: 'warning', duration: 8_000 },
+};
+
+export interface FxDifference {
+  amountBs: number;
+  noteIds: readonly string[];
+}
+
+/**
+ * Each exchange difference the back end answered: its notes printed at once on the fiscal
+ * printer (those that do not print stay queued), and what the cashier reads. Never rejects:
+ * the payments are registered already.
+ */
+export async function printFxDifferenceNotes(differences: readonly FxDifference[], till: NotesNowTill): Promise<PaperNotice[]> {
+  const notices: PaperNotice[] = [];
+  for (const d of differences) {
+    const run = d.noteIds.length > 0 ? await printNotesNow(d.noteIds, till) : null;
+    const notes: FxNotes = !run ? 'none' : run.printed > 0 ? 'printed' : 'queued';
+    notices.push({ ...FX_NOTICE[notes], message: fxDifferenceMessage(d.amountBs, notes) });
+    for (const n of run?.notices ?? []) notices.push({ kind: n.tone === 'error' ? 'error' : 'warning', message: n.message, duration: n.duration ?? 10_000 });
+  }
+  return notices;
+}

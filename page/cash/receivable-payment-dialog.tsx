@@ -27,7 +27,7 @@ import { storeCreditBalance } from '../sales/counter-customers';
 import { findCustomerByDocument, type CartCustomer } from '../sales/customers-at-counter';
 import { validateDocumentNumber } from '../sales/customer-document';
 import { customerDebtBalance, amountAboveDebt, debtDocumentBs, registerDebtPayments, typedAmount, type DebtBalance } from './debt-payments';
-import { debtDoneMessage, debtReceipt, debtStopMessage, fxDifferenceMessage, printDebtPapers } from './debt-receipts';
+import { debtDoneMessage, debtReceipt, debtStopMessage, printDebtPapers, printFxDifferenceNotes } from './debt-receipts';
 import { cashSessionKeys } from './shift-keys';
 
 export interface ReceivablePaymentDialogProps {
@@ -127,9 +127,7 @@ export function ReceivablePaymentDialog(props: ReceivablePaymentDialogProps) {
         customer: { id: customer.id, document: customer.doc, name: customer.name }, payments, coverage, rate, igtf: { charges: chargesIgtf, rate: igtfRate },
         debtUsd: debt, cashSessionId, branchId, terminalId, cashierUserId: cashierId, isCash: (code) => (methodOf(code)?.kind ?? '') === 'efectivo' || code.startsWith('EFECTIVO_'),
       });
-      for (const d of result.fxDifferences) {
-        toast.warning(fxDifferenceMessage(d.amountBs, d.noteIds.length > 0), { duration: d.noteIds.length > 0 ? 10_000 : 8_000 });
-      }
+      for (const n of await printFxDifferenceNotes(result.fxDifferences, { branchId, terminalId })) toast[n.kind](n.message, { duration: n.duration });
       const applied = roundUsd4(result.registered.reduce((sum, r) => sum + r.appliedUsd, 0));
       const igtfBs = roundCents(result.registered.reduce((sum, r) => sum + r.igtfBs, 0));
       const anyQueued = result.registered.some((r) => r.answer.offline);

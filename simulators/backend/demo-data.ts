@@ -206,11 +206,11 @@ function withDebts(customers: SeedCustomer[], now: Date): SeedCustomer[] {
   const day = (back: number) => new Date(now.getTime() - 4 * 3600_000 - back * 86_400_000).toISOString().slice(0, 10);
   const debts: Record<string, SeedCustomer['debts']> = {
     '7a3e0c52-0000-4000-8000-000000000203': [
-      { id: 'cxc-samanes-1', documentNumber: '00000311', issuedOn: day(5), amountUsd: 80, rate: 117.6, invoiced: true, controlNumber: '00-00000311', machineSerial: 'Z1B0000001' },
-      { id: 'cxc-samanes-2', documentNumber: '00000342', issuedOn: day(0), amountUsd: 40.5, rate: 118.9213, invoiced: true, controlNumber: '00-00000342', machineSerial: 'Z1B0000001' },
+      { id: 'cxc-samanes-1', documentNumber: '00000311', issuedOn: day(5), amountUsd: 80, rate: 117.6, invoiced: true, controlNumber: '00-00000311', machineSerial: 'ZPA2000343' },
+      { id: 'cxc-samanes-2', documentNumber: '00000342', issuedOn: day(0), amountUsd: 40.5, rate: 118.9213, invoiced: true, controlNumber: '00-00000342', machineSerial: 'ZPA2000343' },
     ],
     '7a3e0c52-0000-4000-8000-000000000204': [
-      { id: 'cxc-marcano-1', documentNumber: '00000298', issuedOn: day(3), amountUsd: 45, rate: 117.95, invoiced: true, controlNumber: '00-00000298', machineSerial: 'Z1B0000001' },
+      { id: 'cxc-marcano-1', documentNumber: '00000298', issuedOn: day(3), amountUsd: 45, rate: 117.95, invoiced: true, controlNumber: '00-00000298', machineSerial: 'ZPA2000343' },
     ],
   };
   return customers.map((c) => (debts[c.id] ? { ...c, debts: debts[c.id] } : c));

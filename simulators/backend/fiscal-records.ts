@@ -34,9 +34,14 @@ function pendingNotes(ctx: RequestContext): Reply {
 export function queueFiscalNote(state: SimState, body: Record<string, unknown>): Reply {
   if (typeof body.branchId !== 'string' || body.branchId === '') throw new Failure(400, 'branchId is required');
   if (body.type !== 'credit' && body.type !== 'debit') throw new Failure(400, 'type must be "credit" or "debit"');
+  return { status: 201, body: addPendingNote(state, body) };
+}
+
+/** A note put in the branch's queue to print (by the office, or by the back end itself): its shape plus `branchId`. */
+export function addPendingNote(state: SimState, body: Record<string, unknown>): Record<string, unknown> {
   const note = { id: randomUUID(), createdAt: new Date().toISOString(), lines: [], ...body, status: 'pending' };
   addRecord(state, PENDING_NOTES, note);
-  return { status: 201, body: note };
+  return note;
 }
 
 export const fiscalRecordRoutes: Route[] = [

@@ -2,11 +2,14 @@
 // `debts` (each with the day and rate it was incurred at, and whether it is an invoice);
 // a customer with only `balanceUsd` owes one debt of today. A payment goes to the oldest
 // debts first; a debt of another day paid at today's rate leaves an exchange difference
-// with a fiscal note, and foreign money paid on an invoiced debt a perception receipt.
+// with a fiscal note (a debit note when the rate went up, a credit note when it went
+// down), queued among the branch's notes to print; foreign money paid on an invoiced debt
+// leaves a perception receipt.
 // What the answer says beyond that (credit left over, more notes) tests set through the
 // control interface.
 import { Failure, identifiedBody, ok, type Reply, type RequestContext, type Route } from './http';
-import { createRecord, findRecord } from './records';
+import { addPendingNote } from './fiscal-records';
+import { createRecord, findRecord, tillOf } from './records';
 import { catalogueOf } from './catalogue';
 import { recordsOf, type SeedDebt } from './state';
 
@@ -96,6 +99,32 @@ function perceptionReceipt(
   };
 }
 
+const dmy = (iso: string): string => iso.split('-').reverse().join('/');
+
+/** The exchange difference of one debt paid today, as a note of the branch's queue; its id. */
+function queueFxNote(ctx: RequestContext, body: Record<string, unknown>, customer: Record<string, unknown>, debt: SeedDebt, diffBs: number, rate: number): string {
+  const usd = usd4(Math.abs(diffBs) / rate);
+  const note = addPendingNote(ctx.state, {
+    branchId: typeof body.branchId === 'string' && body.branchId ? body.branchId : tillOf(ctx).branchId,
+    type: diffBs > 0 ? 'debit' : 'credit',
+    affectedInvoiceNumber: debt.documentNumber,
+    affectedInvoiceDate: debt.issuedOn,
+    affectedMachineSerial: debt.machineSerial ?? null,
+    customerRif: `${String(customer.documentType)}-${String(customer.documentNumber)}`,
+    customerName: customer.fullName ?? null,
+    exchangeRate: rate,
+    lines: [{ name: 'Diferencial cambiario', unitPriceUsd: usd, discount: 0, quantity: 1, vatRate: 0 }],
+    fxPaidUsd: 0,
+    bsPaidUsd: usd,
+    igtfBs: 0,
+    igtfBaseBs: 0,
+    reason: `Ajuste por diferencial cambiario según tasa oficial BCV a la fecha de pago, correspondiente al saldo pendiente de la Factura N° ${debt.documentNumber} de fecha ${dmy(debt.issuedOn)}.`,
+    totalUsd: usd,
+    paymentClientUuid: body.clientUuid,
+  });
+  return String(note.id);
+}
+
 function posPayment(ctx: RequestContext): Reply {
   const body = identifiedBody(ctx, 'el abono', ['clientUuid']);
   const { excedenteUsd, fxNoteIds } = ctx.state.posPaymentAnswer;
@@ -106,6 +135,7 @@ function posPayment(ctx: RequestContext): Reply {
   const touched: { debt: SeedDebt; usd: number }[] = [];
   let appliedUsd = wanted;
   let fxDiffBs = 0;
+  const notes: string[] = [];
   if (customer) {
     const open = openDebts(ctx, customer, rate);
     const owed = open.reduce((sum, d) => sum + d.leftUsd, 0);
@@ -117,14 +147,14 @@ function posPayment(ctx: RequestContext): Reply {
       left = usd4(left - usd);
       applications.push({ debtId: debt.id, usd });
       touched.push({ debt, usd });
-      if (debt.issuedOn !== today()) fxDiffBs += usd * (rate - debt.rate);
+      if (debt.issuedOn === today()) continue;
+      const diffBs = cents(usd * (rate - debt.rate));
+      fxDiffBs += diffBs;
+      if (Math.abs(diffBs) >= 0.01 && rate > 0) notes.push(queueFxNote(ctx, body, customer, debt, diffBs, rate));
     }
     if (open.length > 0) appliedUsd = usd4(wanted - left);
   }
   fxDiffBs = cents(fxDiffBs);
-  const notes = Math.abs(fxDiffBs) >= 0.01
-    ? [String(createRecord(ctx, 'fxDifferenceNotes', { customerId: body.customerId, amountBs: fxDiffBs, paymentClientUuid: body.clientUuid }).id)]
-    : [];
   const invoiced = touched.filter((t) => t.debt.invoiced);
   const igtfApplies = body.enDivisa === true && amount(body.igtfRate) > 0;
   const comprobanteIgtf = igtfApplies && invoiced.length > 0 ? perceptionReceipt(ctx, body, customer, invoiced, rate) : undefined;
