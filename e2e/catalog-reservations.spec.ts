@@ -77,6 +77,16 @@ const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa
 const posts = async (backend: BackendFixture, path: string) =>
   (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === path);
 
+/** Paid in bolivar cash and left to be invoiced later: the body of the one sale posted. */
+async function payAndPost(page: Page, backend: BackendFixture): Promise<unknown> {
+  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
+  await expect.poll(async () => (await posts(backend, '/v1/sales/tickets')).length, { timeout: 30_000 }).toBe(1);
+  return (await posts(backend, '/v1/sales/tickets'))[0]?.body;
+}
+
 test('a product at 0 here and 3 in another branch: reserving 5 is refused, reserving 2 posts from this branch', async ({ fiscalTill: backend, page, request }) => {
   await onTheCounter(backend, request, page);
   await searchBox(page).fill('termometro');
@@ -174,13 +184,7 @@ test('«Reservas en esta sucursal»: unreadable offline, "✕" releases, "Vender
   await expect(page.getByRole('heading', { name: 'José Pérez' })).toBeVisible();
   await expect(page.getByTestId('total-usd')).toHaveText('$24,00');
 
-  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
-  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
-  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
-  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
-  await expect.poll(async () => (await posts(backend, '/v1/sales/tickets')).length, { timeout: 30_000 }).toBe(1);
-  const [sale] = await posts(backend, '/v1/sales/tickets');
-  expect(sale?.body).toMatchObject({ reservationId: 'rs-vender', items: [expect.objectContaining({ productId: 'p-ter', quantity: 3 })] });
+  expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-vender', items: [expect.objectContaining({ productId: 'p-ter', quantity: 3 })] });
 });
 
 test('a reserved product with a barcode, at stock 0 here: each of its 3 units is scanned, across a reload, no fourth; the sale posts the reservation', async ({ fiscalTill: backend, page, request }) => {
@@ -212,11 +216,5 @@ test('a reserved product with a barcode, at stock 0 here: each of its 3 units is
   await expect(cart.getByText('3 de 3 · listo')).toBeVisible();
   await expect(page.getByTestId('total-usd')).toHaveText('$4,50');
 
-  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
-  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
-  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
-  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
-  await expect.poll(async () => (await posts(backend, '/v1/sales/tickets')).length, { timeout: 30_000 }).toBe(1);
-  const [sale] = await posts(backend, '/v1/sales/tickets');
-  expect(sale?.body).toMatchObject({ reservationId: 'rs-escanear', items: [expect.objectContaining({ productId: 'p-gasa', quantity: 3 })] });
+  expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-escanear', items: [expect.objectContaining({ productId: 'p-gasa', quantity: 3 })] });
 });
