@@ -1,7 +1,8 @@
 // The catalogue beside the cart and the reservations at the sales screen, through the test
 // host with the back-end simulator (dollar rate 500): a product this branch ran out of,
 // reserved in another branch; the catalogue panel with its chips, alternatives and the strip
-// to offer; «Reservas en esta sucursal» unreadable, released, and sold with its reserved units.
+// to offer; «Reservas en esta sucursal» unreadable, released, and sold with its reserved units,
+// also by scanning them, across a reload of the open cart.
 import type { APIRequestContext, Page } from '@playwright/test';
 import { todayInCaracas } from '../page/model/caracas-date';
 import { fechaRequeridaPara } from '../page/payments/governing-rate';
@@ -10,10 +11,12 @@ import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/test
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { scan } from './fixtures/scanner';
 
 const SHIFT = 'cs-catalogo-1';
 const OTHER = { id: 'b-2', code: 'S2', name: 'Sucursal Este', rif: 'J-2', address: '—', isWithholdingAgent: false, isActive: true };
 const SHOTS = '/tmp/catalog28';
+const GAUZE_CODE = '7590000000017';
 
 const product = (id: string, name: string, activeIngredient: string, priceUsd: number): SeedProduct => ({
   id, sku: id.toUpperCase(), name, activeIngredient, presentation: 'Caja', maker: 'Lab Andino', barcodes: [], priceUsd, taxType: 'exento',
@@ -33,8 +36,11 @@ test.use({
         product('p-ibu', 'Ibuprofeno 400 mg', 'Ibuprofeno', 2),
         product('p-ibu6', 'Ibuprofeno 600 mg', 'Ibuprofeno', 3),
         product('p-ter', 'Termómetro digital', '', 8),
+        { ...product('p-gasa', 'Gasa estéril', '', 1.5), barcodes: [GAUZE_CODE] },
       ],
-      lots: [lot('l-ibu', 'p-ibu', TEST_BRANCH, 4), lot('l-ibu6', 'p-ibu6', TEST_BRANCH, 25), lot('l-ter', 'p-ter', 'b-2', 3)],
+      lots: [
+        lot('l-ibu', 'p-ibu', TEST_BRANCH, 4), lot('l-ibu6', 'p-ibu6', TEST_BRANCH, 25), lot('l-ter', 'p-ter', 'b-2', 3), lot('l-gasa', 'p-gasa', 'b-2', 5),
+      ],
       rates: [{ rate: 500, effectiveDate: governing, source: 'BCV' }],
       paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
       customers: [{ id: 'c-1', documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez', customerType: 'retail', isActive: true }],
@@ -43,6 +49,8 @@ test.use({
           customerName: 'José Pérez', customerDoc: 'V-12345678', expiresAt: '2030-01-01T15:00:00.000Z' },
         { id: 'rs-liberar', branchId: TEST_BRANCH, productId: 'p-ibu', productName: 'Ibuprofeno 400 mg', quantity: 1,
           customerName: 'Ana Rojas', customerDoc: 'V-7654321', expiresAt: '2030-01-01T15:00:00.000Z' },
+        { id: 'rs-escanear', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-gasa', productName: 'Gasa estéril', quantity: 3,
+          customerName: 'María Gómez', customerDoc: 'V-11222333', expiresAt: '2030-01-01T15:00:00.000Z' },
       ],
     });
     await use(seed);
@@ -68,6 +76,16 @@ async function onTheCounter(backend: BackendFixture, request: APIRequestContext,
 const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
 const posts = async (backend: BackendFixture, path: string) =>
   (await backend.sim.requests()).filter((r) => r.method === 'POST' && r.path === path);
+
+/** Paid in bolivar cash and left to be invoiced later: the body of the one sale posted. */
+async function payAndPost(page: Page, backend: BackendFixture): Promise<unknown> {
+  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
+  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
+  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
+  await expect.poll(async () => (await posts(backend, '/v1/sales/tickets')).length, { timeout: 30_000 }).toBe(1);
+  return (await posts(backend, '/v1/sales/tickets'))[0]?.body;
+}
 
 test('a product at 0 here and 3 in another branch: reserving 5 is refused, reserving 2 posts from this branch', async ({ fiscalTill: backend, page, request }) => {
   await onTheCounter(backend, request, page);
@@ -166,11 +184,37 @@ test('«Reservas en esta sucursal»: unreadable offline, "✕" releases, "Vender
   await expect(page.getByRole('heading', { name: 'José Pérez' })).toBeVisible();
   await expect(page.getByTestId('total-usd')).toHaveText('$24,00');
 
-  await page.getByRole('button', { name: 'Efectivo (Bs)' }).click();
-  await page.getByRole('dialog').getByRole('button', { name: 'Agregar' }).click();
-  await page.getByRole('button', { name: 'F2 — Cobrar' }).click();
-  await page.getByRole('dialog', { name: 'Documento' }).getByRole('button', { name: 'Facturar después' }).click();
-  await expect.poll(async () => (await posts(backend, '/v1/sales/tickets')).length, { timeout: 30_000 }).toBe(1);
-  const [sale] = await posts(backend, '/v1/sales/tickets');
-  expect(sale?.body).toMatchObject({ reservationId: 'rs-vender', items: [expect.objectContaining({ productId: 'p-ter', quantity: 3 })] });
+  expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-vender', items: [expect.objectContaining({ productId: 'p-ter', quantity: 3 })] });
+});
+
+test('a reserved product with a barcode, at stock 0 here: each of its 3 units is scanned, across a reload, no fourth; the sale posts the reservation', async ({ fiscalTill: backend, page, request }) => {
+  await onTheCounter(backend, request, page);
+  await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Reservas' }).click();
+  const dialog = page.getByRole('dialog', { name: 'Reservas en esta sucursal' });
+  await dialog.getByRole('listitem').filter({ hasText: 'María Gómez' }).getByRole('button', { name: 'Vender' }).click();
+  await expect(page.getByText('Gasa estéril cargado al carrito para María Gómez. Proceda al cobro.')).toBeVisible();
+  await expect(dialog).toBeHidden();
+  const cart = page.getByRole('table');
+  await expect(cart.getByText('0 de 3 · escanee')).toBeVisible();
+
+  // The search box lists this branch's stock (none) meanwhile: the reserved units stay sellable.
+  await searchBox(page).fill('gasa');
+  await expect(page.getByRole('listbox', { name: 'Resultados' }).getByText('Agotado')).toBeVisible();
+  await searchBox(page).fill('');
+  await scan(page, GAUZE_CODE);
+  await expect(cart.getByText('1 de 3 · escanee')).toBeVisible();
+
+  await page.reload();
+  await expect(cart.getByText('1 de 3 · escanee')).toBeVisible({ timeout: 30_000 });
+  await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
+  await scan(page, GAUZE_CODE);
+  await expect(cart.getByText('2 de 3 · escanee')).toBeVisible();
+  await scan(page, GAUZE_CODE);
+  await expect(cart.getByText('3 de 3 · listo')).toBeVisible();
+  await scan(page, GAUZE_CODE);
+  await expect(page.getByText('No hay más Gasa estéril para agregar (disponible 3).')).toBeVisible();
+  await expect(cart.getByText('3 de 3 · listo')).toBeVisible();
+  await expect(page.getByTestId('total-usd')).toHaveText('$4,50');
+
+  expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-escanear', items: [expect.objectContaining({ productId: 'p-gasa', quantity: 3 })] });
 });

@@ -1,6 +1,7 @@
 // Quotes through the test host and the back-end simulator at a dollar rate of 500: one saved
 // online as a PDF in Downloads, one saved without the back end and uploaded later, a refusal,
-// and one with a supervised discount loaded at the counter with its lines to scan.
+// and one with a supervised discount loaded at the counter with its lines to scan; quotes the
+// office issued that cannot be charged at their prices (used, expired) or cannot be loaded.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
@@ -38,19 +39,22 @@ function quotesSeed(): SeedData {
 }
 test.use({ seed: async ({}, use) => use(quotesSeed()) });
 
-async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page) {
+async function onTheCounter(backend: BackendFixture, request: APIRequestContext, page: Page, { shift = true } = {}) {
   await pairTill(backend, request);
   const token = await cashierToken(backend);
   await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
-  await backend.sim.control('POST', '/records/cashSessions', {
-    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
-  });
+  if (shift) {
+    await backend.sim.control('POST', '/records/cashSessions', {
+      id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
+    });
+  }
   await sql(backend, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
   await sql(backend, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, 'CAJA-01', 'CAJA-01', 1, datetime('now'))", [TEST_TERMINAL, TEST_BRANCH]);
   await sql(backend, request, "INSERT INTO local_supervisors (id, full_name, pin_hash, permissions_json, cached_at) VALUES ('s-1', 'Supervisora', ?, ?, datetime('now'))",
     [bcrypt.hashSync(SUPERVISOR_PIN, 4), JSON.stringify(['pos.discount.override'])]);
   await page.goto(harnessUrl(backend, '/dashboard'));
-  await expect(page.getByLabel('Omnibar (F4) — Venta Activa')).toBeFocused({ timeout: 30_000 });
+  if (shift) await expect(page.getByLabel('Omnibar (F4) — Venta Activa')).toBeFocused({ timeout: 30_000 });
+  else await expect(page.getByRole('heading', { name: 'Abrir caja' })).toBeVisible({ timeout: 30_000 });
   await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
 }
 
@@ -181,4 +185,80 @@ test('a 20 % quote asks a reason and the supervisor; loaded at the counter it wa
   await expect(cart.getByText('1 de 2 · escanee')).toBeVisible({ timeout: 30_000 });
   await expect(cart.getByText(/Desc\. manual/)).toBeVisible();
   expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velto.pos.cotizacionEnCurso') ?? 'null'))).toMatchObject({ quoteNumber: number, expired: false });
+});
+
+test.describe('quotes the office issued', () => {
+  const day = (offset: number) => {
+    const d = new Date(`${todayInCaracas()}T12:00:00Z`);
+    d.setUTCDate(d.getUTCDate() + offset);
+    return d.toISOString().slice(0, 10);
+  };
+  const issued = (id: string, quoteNumber: string, over: Record<string, unknown>) => ({
+    id, quoteNumber, branchId: TEST_BRANCH, recipientName: INSURER, recipientDoc: INSURER_DOC, issueDate: day(-10), validUntil: day(30),
+    exchangeRateUsdBs: 500, subtotalUsd: 6.9, taxUsd: 1.1, totalUsd: 8, status: 'issued', convertedSale: null, currency: 'USD',
+    items: [{ id: `${id}-1`, productId: 'p-acet', sku: 'ACET-500', description: 'Acetaminofén 500 mg', quantity: 1, unitPriceUsd: 8, vatRate: 0.16, discountPercent: 0, subtotalUsd: 8 }],
+    ...over,
+  });
+  test.use({
+    seed: async ({}, use) => {
+      const seed = quotesSeed();
+      seed.reference = {
+        quotes: [
+          issued('q-usada', 'COT-2026-000901', { status: 'converted', convertedSale: { ticketNumber: 'T-9', provisionalNumber: null, terminalCode: 'C02' } }),
+          issued('q-vencida', 'COT-2026-000902', { validUntil: day(-3) }),
+          issued('q-libre', 'COT-2026-000903', {
+            items: [{ id: 'q-libre-1', productId: null, sku: null, description: 'Nebulización', quantity: 1, unitPriceUsd: 8, vatRate: 0.16, discountPercent: 0, subtotalUsd: 8 }],
+          }),
+        ],
+      };
+      await use(seed);
+    },
+  });
+
+  async function pickQuote(page: Page, number: string) {
+    await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Documentos' }).click();
+    await page.getByRole('menuitem', { name: /Cargar cotización/ }).click();
+    const load = page.getByRole('dialog', { name: 'Cargar cotización' });
+    await load.getByLabel('Número de cotización o destinatario').fill(number);
+    await load.getByRole('button', { name: new RegExp(number) }).click();
+    return load;
+  }
+
+  test('used by another till\'s sale: loaded at list price with the sale it went to, also once scanned', async ({ backend, request, page }) => {
+    await onTheCounter(backend, request, page);
+    const cart = page.getByRole('table');
+    const load = await pickQuote(page, 'COT-2026-000901');
+    await expect(toast(page, 'Esta cotización ya se usó en la venta N.º T-9 de la caja C02: se cobra a precio de lista.')).toBeVisible();
+    await expect(load).toBeHidden();
+    await expect(cart.getByText('0 de 1 · escanee')).toBeVisible();
+    await expect(page.getByRole('heading', { name: INSURER })).toBeVisible();
+    await scan(page, '7591234500031');
+    await expect(cart.getByText('1 de 1 · listo')).toBeVisible();
+    await expect(page.getByTestId('total-usd')).toHaveText('$11,60');
+    await expect(cart.getByText(/Desc\. manual/)).toHaveCount(0);
+    expect(await page.evaluate(() => JSON.parse(localStorage.getItem('velto.pos.cotizacionEnCurso') ?? 'null')))
+      .toMatchObject({ quoteNumber: 'COT-2026-000901', usadaEn: 'T-9 de la caja C02' });
+  });
+
+  test('past its validity day: loaded at list price with the expired text', async ({ backend, request, page }) => {
+    await onTheCounter(backend, request, page);
+    const cart = page.getByRole('table');
+    const load = await pickQuote(page, 'COT-2026-000902');
+    await expect(toast(page, 'La cotización COT-2026-000902 está vencida: se cobra a precio de lista.')).toBeVisible();
+    await expect(load).toBeHidden();
+    await scan(page, '7591234500031');
+    await expect(cart.getByText('1 de 1 · listo')).toBeVisible();
+    await expect(page.getByTestId('total-usd')).toHaveText('$11,60');
+    await expect(cart.getByText(/Desc\. manual/)).toHaveCount(0);
+  });
+
+  test('only free items: nothing to load; with no sales screen shown the dialog says the cart is not there and stays', async ({ backend, request, page }) => {
+    await onTheCounter(backend, request, page, { shift: false });
+    const load = await pickQuote(page, 'COT-2026-000903');
+    await expect(load.getByText('Esta cotización sólo tiene ítems libres: no hay productos del catálogo que cargar.')).toBeVisible();
+    await load.getByLabel('Número de cotización o destinatario').fill('COT-2026-000902');
+    await load.getByRole('button', { name: /COT-2026-000902/ }).click();
+    await expect(load.getByText('El carrito no está disponible.')).toBeVisible();
+    await expect(load).toBeVisible();
+  });
 });

@@ -1,15 +1,17 @@
 // The catalogue and a reservation in the till's own window: a product picked from the
 // catalogue beside the cart, then a reservation of this branch sold from «Reservas en esta
-// sucursal» with its 3 units although the stock here is spent; the sale posts its reservation.
+// sucursal» with its 3 units although the stock here is spent, each unit scanned, across a
+// reload of the page; the sale posts its reservation.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH } from '../../simulators/backend/testing';
-import { pressKeys, seeFocused, signInToSell, typeAsPerson } from './keys';
+import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
+const THERMOMETER_CODE = '7590000000024';
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
@@ -21,7 +23,7 @@ before(async () => {
     taxType: 'exento' as const, requiresPrescription: false, isControlled: false, isActive: true,
   });
   seed.branches.push({ id: 'b-2', code: 'S2', name: 'Sucursal Este', rif: 'J-2', address: '—', isWithholdingAgent: false, isActive: true });
-  seed.products.push(product('p-ibu', 'Ibuprofeno 400 mg', 2), { ...product('p-ter', 'Termómetro digital', 8), activeIngredient: '' });
+  seed.products.push(product('p-ibu', 'Ibuprofeno 400 mg', 2), { ...product('p-ter', 'Termómetro digital', 8), activeIngredient: '', barcodes: [THERMOMETER_CODE] });
   seed.lots.push(
     { id: 'l-ibu', productId: 'p-ibu', branchId: TEST_BRANCH, lotNumber: 'I1', expiresOn: '2030-01-31', quantity: 12 },
     { id: 'l-ter', productId: 'p-ter', branchId: 'b-2', lotNumber: 'T1', expiresOn: '2030-01-31', quantity: 3 },
@@ -37,7 +39,7 @@ after(async () => {
   await setUp?.stop();
 });
 
-test('a product picked from the catalogue, then a reservation sold with its 3 units: the sale posts its reservation', () => withScreenshot('catalog-reservation', () => till, async () => {
+test('a product picked from the catalogue, then a reservation sold by scanning its 3 units across a reload: the sale posts its reservation', () => withScreenshot('catalog-reservation', () => till, async () => {
   till = await setUp.driver.open();
   await signInToSell(till);
 
@@ -70,6 +72,19 @@ test('a product picked from the catalogue, then a reservation sold with its 3 un
   await buttonIn(list, 'Vender')().then((b) => b.click());
   await dialogGone(till, 'Reservas en esta sucursal');
   await seeText(till, 'Termómetro digital cargado al carrito para José Pérez. Proceda al cobro.');
+  await seeText(till, '0 de 3 · escanee');
+  await reads(till, 'total-usd', '$26,00');
+
+  // Its units are scanned although this branch holds none; the reload keeps the line and its reservation.
+  await scanAsScanner(till, THERMOMETER_CODE);
+  await seeText(till, '1 de 3 · escanee');
+  await till.navigate().refresh();
+  await seeText(till, '1 de 3 · escanee');
+  await seeFocused(till, () => field(till!, SEARCH_BOX), 'the search box');
+  await scanAsScanner(till, THERMOMETER_CODE);
+  await seeText(till, '2 de 3 · escanee');
+  await scanAsScanner(till, THERMOMETER_CODE);
+  await seeText(till, '3 de 3 · listo');
   await reads(till, 'total-usd', '$26,00');
 
   // On the keyboard, as a cashier pays: the search box, ↓ out of it, "1" opens the first method with the amount ready, Enter.

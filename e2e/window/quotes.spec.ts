@@ -1,6 +1,7 @@
 // A quote in the till's own window: written for a customer from the top bar and saved as a
 // PDF in Downloads, then loaded into the cart, its lines scanned and the sale charged; the
-// back end receives the sale with the quote's id and number.
+// back end receives the sale with the quote's id and number. Loaded again, it says which
+// sale used it and goes in at list price.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,7 +9,9 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { pressKeys, scanAsScanner, seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, seeDialog, seeHeading, seeText, seeTextStartingWith, reads, withScreenshot } from './till';
+import {
+  OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, seeDialog, seeHeading, seeText, seeTextStartingWith, reads, withScreenshot,
+} from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -27,6 +30,15 @@ after(async () => {
   await setUp?.stop();
 });
 
+async function loadQuote(t: WebDriver, number: string): Promise<void> {
+  await menuEntry(t, 'Documentos', 'Cargar cotización');
+  await seeDialog(t, 'Cargar cotización');
+  await (await field(t, 'Número de cotización o destinatario')).click();
+  await typeAsPerson(t, number);
+  const row = await t.wait(async () => (await findAll(t, By.xpath(`//*[@role='dialog']//*[@role='button'][contains(normalize-space(), '${number}')]`)))[0], OUTCOME_MS, 'the quote was not listed');
+  await row!.click();
+}
+
 async function menuEntry(t: WebDriver, group: string, entry: string): Promise<void> {
   const nav = await t.findElement(By.xpath("//nav[@aria-label='Menús de la caja']"));
   await buttonIn(nav, group)().then((b) => b.click());
@@ -34,7 +46,7 @@ async function menuEntry(t: WebDriver, group: string, entry: string): Promise<vo
   await item!.click();
 }
 
-test('a quote saved as PDF, loaded into the cart, scanned and charged', () => withScreenshot('quotes', () => till, async () => {
+test('a quote saved as PDF, loaded into the cart, scanned and charged; loaded again it names its sale', () => withScreenshot('quotes', () => till, async () => {
   till = await setUp.driver.open();
   await seeHeading(till, 'Inicie sesión');
   await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
@@ -65,12 +77,7 @@ test('a quote saved as PDF, loaded into the cart, scanned and charged', () => wi
   await till.wait(async () => existsSync(join(downloads, `Cotizacion-${number}.pdf`)), OUTCOME_MS, `no PDF in ${readdirSync(downloads).join(', ')}`);
 
   // 2. «Cargar cotización»: the product waits for two scans, for the quote's customer.
-  await menuEntry(till, 'Documentos', 'Cargar cotización');
-  await seeDialog(till, 'Cargar cotización');
-  await (await field(till, 'Número de cotización o destinatario')).click();
-  await typeAsPerson(till, number);
-  const row = await till.wait(async () => (await findAll(till!, By.xpath(`//*[@role='dialog']//*[@role='button'][contains(normalize-space(), '${number}')]`)))[0], OUTCOME_MS, 'the quote was not listed');
-  await row!.click();
+  await loadQuote(till, number);
   await seeText(till, `Cotización ${number} cargada · 1 producto(s) por escanear.`);
   await seeText(till, '0 de 2 · escanee');
   await seeText(till, 'José Pérez');
@@ -93,4 +100,16 @@ test('a quote saved as PDF, loaded into the cart, scanned and charged', () => wi
   const body = sale?.body as { quoteId?: string; quoteNumber?: string };
   assert.equal(body.quoteNumber, number);
   assert.ok(body.quoteId);
+
+  // 4. The same quote again: it was charged once, so it names that sale and goes in at list price.
+  await press(till, 'Continuar');
+  await seeText(till, 'El carrito está vacío');
+  await loadQuote(till, number);
+  const used = await seeTextStartingWith(till, 'Esta cotización ya se usó en la venta N.º ');
+  assert.match(await used.getText(), /^Esta cotización ya se usó en la venta N\.º \S+: se cobra a precio de lista\.$/);
+  await seeText(till, '0 de 2 · escanee');
+  await scanAsScanner(till, GAUZE_BARCODE);
+  await seeText(till, '1 de 2 · escanee');
+  // Two units at list price, the one still to scan included.
+  await reads(till, 'total-usd', '$2,32');
 }));

@@ -1,7 +1,10 @@
 // The quoted discount as a table: today's price against the quote's, its discount and expiry;
 // the quote's totals, its Caracas dates and the name of the sale that used it.
 import { describe, expect, test } from 'vitest';
-import { defaultValidUntil, isQuoteExpired, parseQuoteDate, quoteTotals, quotedDiscountFraction, saleReferenceLabel } from './quotes';
+import {
+  defaultValidUntil, isQuoteExpired, parseQuoteDate, quoteAlreadyUsedMessage, quoteExpiredMessage, quoteTotals, quotedDiscountFraction,
+  saleReferenceLabel,
+} from './quotes';
 
 test.each([
   { today: 10, quoted: 8, percent: 0, expired: false, fraction: 0.2 },
@@ -74,4 +77,10 @@ test.each([
   [null, 'C01', null],
 ])('saleReferenceLabel(%j, %s) = %s', (sale, till, expected) => {
   expect(saleReferenceLabel(sale, till)).toBe(expected);
+});
+
+test('the texts of a quote charged at list price: used by another till\'s sale, or expired', () => {
+  expect(quoteAlreadyUsedMessage(saleReferenceLabel({ ticketNumber: 'T-9', terminalCode: 'C02' }, 'C01')!))
+    .toBe('Esta cotización ya se usó en la venta N.º T-9 de la caja C02: se cobra a precio de lista.');
+  expect(quoteExpiredMessage('COT-2026-000902')).toBe('La cotización COT-2026-000902 está vencida: se cobra a precio de lista.');
 });

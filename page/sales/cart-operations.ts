@@ -3,7 +3,8 @@
 // payment becomes. Pure, so the hook stays a thin wrapper.
 import { paymentMethodLabel } from '../cash/offline-x-report';
 import { isForeignMethod, type Payment, type PaymentExtra, type PaymentMethodFacts } from '../payments/payment';
-import { lineLimitOf, UNLIMITED_QUANTITY, type CartAction, type CartCatalogProduct, type CartState } from './cart-state';
+import { lineCap } from '../model/line-cap';
+import { lineLimitOf, type CartAction, type CartCatalogProduct, type CartState } from './cart-state';
 
 export type AddProductResult =
   | { ok: true; productName: string; requested: number; stock: number; added: number; finalQty: number; capped: boolean }
@@ -17,6 +18,9 @@ export interface AddProductRequest {
   authorizedByUserId?: string | null;
   scanned?: boolean;
   targetLocked?: boolean;
+  /** Units reserved for this customer, sellable beyond the product's stock, and their reservation. */
+  apartadas?: number | null;
+  reservationId?: string | null;
 }
 
 /**
@@ -28,22 +32,24 @@ export function planAddProduct(
 ): { result: AddProductResult; actions: CartAction[]; resetMultiplier: boolean } {
   const { product } = req;
   const requested = req.quantity !== undefined && req.quantity !== null && req.quantity > 0 ? req.quantity : multiplier;
-  const current = state.lines.find((l) => l.productId === product.id)?.quantity ?? 0;
+  const line = state.lines.find((l) => l.productId === product.id);
+  const current = line?.quantity ?? 0;
   const base = { productName: product.name, requested, current };
   if (state.returnMode.active) {
     return { result: { ok: false, reason: 'no-product', ...base, stock: product.stock }, actions: [], resetMultiplier: false };
   }
   const overridden = Boolean(state.stockOverrides[product.id]);
-  if (product.stock <= 0 && !overridden) {
+  // The units reserved for this customer count as stock, whether this add brings them or the line has them.
+  const stock = lineCap({ stock: product.stock, apartadas: req.apartadas ?? line?.apartadas });
+  if (stock <= 0 && !overridden) {
     return { result: { ok: false, reason: 'agotado', ...base, stock: 0 }, actions: [], resetMultiplier: true };
   }
   const realUnits = !product.hasBarcode || req.scanned === true;
-  let cap = overridden ? UNLIMITED_QUANTITY : product.stock;
-  if (req.prescriptionAuthorizedQty !== undefined && req.prescriptionAuthorizedQty !== null) cap = Math.min(cap, req.prescriptionAuthorizedQty);
+  const cap = lineCap({ stock, overridden, prescriptionAllowance: req.prescriptionAuthorizedQty });
   const room = Math.min(current + requested, cap);
   const added = room - current;
   if (added <= 0 && realUnits) {
-    return { result: { ok: false, reason: 'sin-cupo', ...base, stock: product.stock }, actions: [], resetMultiplier: true };
+    return { result: { ok: false, reason: 'sin-cupo', ...base, stock }, actions: [], resetMultiplier: true };
   }
   const actions: CartAction[] = [
     { type: 'cacheProducts', products: [product] },
@@ -51,11 +57,11 @@ export function planAddProduct(
       type: 'add', productId: product.id, quantityToAdd: realUnits ? added : requested, scanned: req.scanned === true,
       targetLocked: req.targetLocked === true, prescriptionItemId: req.prescriptionItemId ?? null,
       prescriptionAuthorizedQty: req.prescriptionAuthorizedQty ?? null, authorizedByUserId: req.authorizedByUserId ?? null,
-      at: req.authorizedByUserId ? now : null,
+      at: req.authorizedByUserId ? now : null, apartadas: req.apartadas ?? null, reservationId: req.reservationId ?? null,
     },
   ];
   return {
-    result: { ok: true, productName: product.name, requested, stock: product.stock, added, finalQty: room, capped: added < requested },
+    result: { ok: true, productName: product.name, requested, stock, added, finalQty: room, capped: added < requested },
     actions,
     resetMultiplier: true,
   };

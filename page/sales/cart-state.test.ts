@@ -8,6 +8,7 @@ import {
   type CartAction, type CartCatalogProduct, type CartCustomer, type CartLine, type CartState,
 } from './cart-state';
 import { readStoredCart, storedCartText } from './cart-storage';
+import { reservationIdOf } from './reserve-rules';
 
 const product = (over: Partial<CartCatalogProduct> = {}): CartCatalogProduct => ({
   id: 'p1', sku: '7591', name: 'Acetaminofén 500 mg', shortName: null, presentation: 'Caja x 10', price: 2.5, vatRate: 0.16,
@@ -74,6 +75,41 @@ describe('adding a product', () => {
   test('a chronic-use product brings its daily dose; the promotion fraction becomes the line discount', () => {
     const { state } = pick(initialCartState, { product: product({ isChronicUse: true, dailyDose: 2, discount: 0.1 }) });
     expect(lineOf(state)).toMatchObject({ isChronicUse: true, dailyDose: 2, promoDiscount: 0.1, discount: 0.1 });
+  });
+});
+
+describe('a reservation being sold', () => {
+  const reserved = product({ id: 'p1', hasBarcode: true, stock: 0 });
+  const sell = () => pick(initialCartState, { product: reserved, quantity: 3, apartadas: 3, reservationId: 'rs-1' });
+  const scanOnce = (state: CartState) => run(state, { type: 'scanUnit', productId: 'p1', cap: lineLimitOf(state, 'p1') });
+
+  test('3 reserved units of a scan-required product at stock 0: the line waits for 3 scans and takes no fourth', () => {
+    let { state, result } = sell();
+    expect(result).toMatchObject({ ok: true, stock: 3 });
+    expect(lineOf(state)).toMatchObject({ quantity: 0, targetQuantity: 3, apartadas: 3, reservationId: 'rs-1' });
+    // A listing of the catalogue caches this branch's stock (0) again: the reserved units stay.
+    state = run(state, { type: 'cacheProducts', products: [reserved] });
+    for (let i = 0; i < 4; i += 1) state = scanOnce(state);
+    expect(lineOf(state).quantity).toBe(3);
+    expect(lineLimitOf(state, 'p1')).toBe(3);
+  });
+
+  test('the reserved units add to the stock of this branch, for typed quantities too', () => {
+    const { state } = pick(initialCartState, { product: product({ stock: 2 }), quantity: 3, apartadas: 3, reservationId: 'rs-1' });
+    expect(lineOf(state).quantity).toBe(3);
+    expect(quantityChange(state, 'p1', 7)).toEqual({ desired: 7, applied: 5, cap: 5, capped: true });
+    const picked = pick(state, { product: product({ stock: 2 }), quantity: 4 });
+    expect(picked.result).toMatchObject({ ok: true, added: 2, finalQty: 5, capped: true });
+  });
+
+  test('after a reload the line keeps its reserved units and its reservation, with no product cached', () => {
+    const { state } = sell();
+    const restored = readStoredCart(storedCartText(state));
+    expect(restored.catalog).toEqual({});
+    expect(lineOf(restored)).toMatchObject({ apartadas: 3, reservationId: 'rs-1' });
+    expect(lineLimitOf(restored, 'p1')).toBe(3);
+    expect(reservationIdOf(restored.lines)).toBe('rs-1');
+    expect(reservationIdOf(run(restored, { type: 'clearSale' }).lines)).toBeNull();
   });
 });
 

@@ -1,6 +1,7 @@
 // The cart of the sales screen as a pure reducer: lines, customer, payments, parked
 // sales, return mode and the stock overrides a supervisor granted. Every change returns
 // a new state, and the same object when nothing changes. No React, no storage here.
+import { lineCap, UNLIMITED_QUANTITY } from '../model/line-cap';
 import { roundCents, roundUsd4 } from '../model/money';
 import type { Payment } from '../payments/payment';
 import { chronicDailyDose, parseDailyDose, type CartProduct } from './cart-product';
@@ -10,8 +11,7 @@ import { readSaleIdentity, type SaleIdentity } from './sale-identity';
 
 export type { CartCustomer, SuspendedTicketContext };
 
-/** The cap of a product once a supervisor allowed selling beyond the recorded stock. */
-export const UNLIMITED_QUANTITY = Number.MAX_SAFE_INTEGER;
+export { UNLIMITED_QUANTITY };
 
 /** What the cart reads of a catalogue product. */
 export type CartCatalogProduct = Pick<CartProduct, 'id' | 'sku' | 'name' | 'shortName' | 'presentation' | 'price' | 'vatRate'
@@ -56,6 +56,10 @@ export interface CartLine {
   dailyDose?: number | null;
   originalQuantity?: number;
   saleTicketItemId?: string;
+  /** Units reserved for this customer (a reservation being sold): sellable beyond this branch's stock. */
+  apartadas?: number;
+  /** The reservation those units come from; the sale posts it. */
+  reservationId?: string;
 }
 
 /** A parked sale of this cart. */
@@ -109,6 +113,7 @@ export type CartAction =
   | {
     type: 'add'; productId: string; quantityToAdd: number; scanned?: boolean; targetLocked?: boolean;
     prescriptionItemId?: string | null; prescriptionAuthorizedQty?: number | null; authorizedByUserId?: string | null; at?: string | null;
+    apartadas?: number | null; reservationId?: string | null;
   }
   | { type: 'authorizeStockOverride'; productId: string; authorizedByUserId: string; reason: string; at: string }
   | { type: 'increment'; productId: string; cap: number }
@@ -151,13 +156,14 @@ export function clampQuantity(quantity: number, cap: number): number {
   return quantity > cap ? cap : quantity;
 }
 
-/** The cap of a product in this cart: return allowance, else stock (or unlimited), lowered to the prescription. */
+/** The cap of a product in this cart: return allowance, else `lineCap` of its cached stock and the line's reserved units. */
 export function lineLimitOf(state: CartState, productId: string): number {
   const line = state.lines.find((l) => l.productId === productId);
   if (state.returnMode.active) return line?.originalQuantity ?? 0;
-  const stock = state.stockOverrides[productId] ? UNLIMITED_QUANTITY : (state.catalog[productId]?.stock ?? 0);
-  const rx = line?.prescriptionAuthorizedQty;
-  return rx !== undefined && rx !== null ? Math.min(stock, rx) : stock;
+  return lineCap({
+    stock: state.catalog[productId]?.stock, apartadas: line?.apartadas, overridden: Boolean(state.stockOverrides[productId]),
+    prescriptionAllowance: line?.prescriptionAuthorizedQty,
+  });
 }
 
 export function customerDiscountOf(customer: CartCustomer | null): number {
@@ -254,21 +260,26 @@ function addProduct(state: CartState, a: Extract<CartAction, { type: 'add' }>): 
   const scanRequired = existing ? existing.scanRequired : product.hasBarcode;
   const units = scanRequired ? (scanned ? 1 : 0) : a.quantityToAdd;
   const override = state.stockOverrides[a.productId];
-  const rx = a.prescriptionAuthorizedQty ?? existing?.prescriptionAuthorizedQty;
-  const stockCap = override ? UNLIMITED_QUANTITY : product.stock;
-  const cap = rx !== undefined && rx !== null ? Math.min(stockCap, rx) : stockCap;
+  const apartadas = a.apartadas ?? existing?.apartadas;
+  const cap = lineCap({
+    stock: product.stock, apartadas, overridden: Boolean(override),
+    prescriptionAllowance: a.prescriptionAuthorizedQty ?? existing?.prescriptionAuthorizedQty,
+  });
   const current = existing?.quantity ?? 0;
   const quantity = clampQuantity(current + units, cap);
   if (quantity === 0 && !scanRequired) return state;
   if (existing && quantity === current && (!scanRequired || scanned)) return state;
 
-  const prescription: Partial<CartLine> = {};
-  if (a.prescriptionItemId) prescription.prescriptionItemId = a.prescriptionItemId;
-  if (a.prescriptionAuthorizedQty !== undefined && a.prescriptionAuthorizedQty !== null) prescription.prescriptionAuthorizedQty = a.prescriptionAuthorizedQty;
+  // What the action brings to the line: prescription, authorisation, reserved units.
+  const carried: Partial<CartLine> = {};
+  if (a.prescriptionItemId) carried.prescriptionItemId = a.prescriptionItemId;
+  if (a.prescriptionAuthorizedQty !== undefined && a.prescriptionAuthorizedQty !== null) carried.prescriptionAuthorizedQty = a.prescriptionAuthorizedQty;
   if (a.authorizedByUserId) {
-    prescription.authorizedByUserId = a.authorizedByUserId;
-    if (a.at) prescription.authorizedAt = a.at;
+    carried.authorizedByUserId = a.authorizedByUserId;
+    if (a.at) carried.authorizedAt = a.at;
   }
+  if (a.apartadas) carried.apartadas = a.apartadas;
+  if (a.reservationId) carried.reservationId = a.reservationId;
 
   if (existing) {
     let targetQuantity = existing.targetQuantity;
@@ -276,7 +287,7 @@ function addProduct(state: CartState, a: Extract<CartAction, { type: 'add' }>): 
       const grown = (existing.targetQuantity ?? 0) + a.quantityToAdd;
       if (grown > 0) targetQuantity = grown;
     }
-    return replaceLine(state, a.productId, (l) => ({ ...l, ...prescription, quantity, targetQuantity }));
+    return replaceLine(state, a.productId, (l) => ({ ...l, ...carried, quantity, targetQuantity }));
   }
 
   const line: CartLine = {
@@ -296,7 +307,7 @@ function addProduct(state: CartState, a: Extract<CartAction, { type: 'add' }>): 
     targetLocked: a.targetLocked === true,
     requiresRx: product.requiresRx,
     isControlled: product.isControlled,
-    ...prescription,
+    ...carried,
   };
   line.discount = effectiveDiscount(line, customerDiscountOf(state.customer));
   if (override) {

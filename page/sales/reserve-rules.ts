@@ -38,3 +38,7 @@ export function reservationLine(r: { quantity: number; customerName?: string | n
 
 /** The units a reservation puts in the cart: its quantity, 1 when absent. */
 export const reservedUnits = (quantity: number | null | undefined): number => (quantity && quantity > 0 ? quantity : 1);
+
+/** The reservation the cart sells: the first line that carries one names it. */
+export const reservationIdOf = (lines: readonly { reservationId?: string }[]): string | null =>
+  lines.find((l) => l.reservationId)?.reservationId ?? null;

@@ -1,13 +1,13 @@
 // @vitest-environment jsdom
 // The cart hook over a real, migrated pos.db: adds against stock with the multiplier,
 // the cart kept in browser storage across a remount, and a parked sale written to
-// the till's table and read back.
+// the till's table and read back; a restored line's cap read from the till's stock.
 import { QueryClient, QueryClientProvider } from '@tanstack/react-query';
 import { act, cleanup, configure, renderHook, waitFor } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
-import { select } from '../local-db/db';
+import { execute, select } from '../local-db/db';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { CartCatalogProduct } from './cart-state';
 import { CART_STORAGE_KEY } from './cart-storage';
@@ -90,4 +90,21 @@ test('the cart survives a remount; a parked sale goes to the till\'s table and c
   const third = renderHook(() => useCart(options), { wrapper });
   await waitFor(() => expect(third.result.current.suspendedTickets.map((t) => t.docRef)).toEqual(['Mostrador']));
   expect(third.result.current.suspendedTickets[0]?.lines[0]).toMatchObject({ productId: 'p1', quantity: 1 });
+});
+
+test('a line restored after a reload reads its product again: its cap is the branch\'s stock, not 0', async () => {
+  await execute("INSERT INTO products (id, description, current_price_usd) VALUES ('p1', 'Gasa', 2)");
+  await execute(`INSERT INTO inventory_lots (id, product_id, branch_id, quantity_available) VALUES
+    ('l1', 'p1', 'b-1', 4), ('l2', 'p1', 'b-2', 9)`);
+  const first = renderHook(() => useCart(options), { wrapper });
+  act(() => void first.result.current.tryAddProduct(product, null, null, 1));
+  await waitFor(() => expect(JSON.parse(localStorage.getItem(CART_STORAGE_KEY) ?? '{}'))
+    .toMatchObject({ state: { lines: [{ productId: 'p1', quantity: 1 }] } }));
+  first.unmount();
+
+  const second = renderHook(() => useCart(options), { wrapper });
+  expect(second.result.current.lines.map((l) => l.quantity)).toEqual([1]);
+  await waitFor(() => expect(second.result.current.lineLimit('p1')).toBe(4));
+  act(() => void second.result.current.increment('p1'));
+  expect(second.result.current.lines[0]?.quantity).toBe(2);
 });

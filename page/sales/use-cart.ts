@@ -4,7 +4,9 @@
 import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
 import type { CoverageMethod } from '../payments/igtf-coverage';
 import type { PaymentExtra, PaymentMethodFacts } from '../payments/payment';
-import { buildPayment, newPaymentId, nextMultiplier, planAddProduct, quantityChange, type AddProductResult, type QuantityChangeResult } from './cart-operations';
+import {
+  buildPayment, newPaymentId, nextMultiplier, planAddProduct, quantityChange, type AddProductRequest, type AddProductResult, type QuantityChangeResult,
+} from './cart-operations';
 import {
   cartReducer, lineLimitOf, type CartAction, type CartCatalogProduct, type CartCustomer, type CartState, type ReturnInvoice,
   type SuspendedTicket, type SuspendedTicketContext,
@@ -13,6 +15,7 @@ import { CART_STORAGE_KEY, readStoredCart } from './cart-storage';
 import { useStoredCartWriter } from './cart-storage-writer';
 import type { SaleIdentity } from './sale-identity';
 import { computeCartTotals, isCartPayable, linesToScanOf, unscannedLinesOf } from './cart-totals';
+import { useLineProducts } from './use-line-products';
 import { useParkedSalesMirror } from './use-parked-sales';
 
 export interface CartContext {
@@ -62,6 +65,9 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     dispatch(action);
   }, []);
 
+  const cacheProducts = useCallback((products: readonly CartCatalogProduct[]) => apply({ type: 'cacheProducts', products }), [apply]);
+  // A restored or recovered line measures its cap against its product's stock: read it again.
+  useLineProducts(state, context.branchId, cacheProducts);
   const hydrateSuspended = useCallback((tickets: SuspendedTicket[]) => apply({ type: 'hydrateSuspended', tickets }), [apply]);
   const suspendedReady = useParkedSalesMirror({
     branchId: context.branchId, terminalId: context.terminalId, cashierName: context.cashierName,
@@ -79,7 +85,8 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
 
   const tryAddProduct = useCallback((
     product: CartCatalogProduct, prescriptionItemId?: string | null, prescriptionAuthorizedQty?: number | null,
-    quantity?: number | null, authorizedByUserId?: string | null, options: { scanned?: boolean; targetLocked?: boolean } = {},
+    quantity?: number | null, authorizedByUserId?: string | null,
+    options: Pick<AddProductRequest, 'scanned' | 'targetLocked' | 'apartadas' | 'reservationId'> = {},
   ): AddProductResult => {
     const plan = planAddProduct(stateRef.current, {
       product, prescriptionItemId, prescriptionAuthorizedQty, quantity, authorizedByUserId, ...options,
@@ -129,7 +136,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     setManualDiscount: (fraction: number, a: { productId: string; authorizedByUserId?: string | null; authorizedByName?: string | null; reason?: string | null }) =>
       apply({ type: 'setManualDiscount', fraction, ...a, at: a.authorizedByUserId ? nowIso() : null }),
     clearManualDiscount: (productId: string) => apply({ type: 'clearManualDiscount', productId }),
-    cacheProducts: (products: readonly CartCatalogProduct[]) => apply({ type: 'cacheProducts', products }),
+    cacheProducts,
     cacheCustomers: (customers: readonly CartCustomer[]) => apply({ type: 'cacheCustomers', customers }),
     assignCustomerByDoc: (doc: string) =>
       apply({ type: 'setCustomer', customer: stateRef.current.customerDb[doc] ?? { doc, name: 'Nuevo Cliente', type: 'Nuevo' } }),
@@ -157,7 +164,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     /** The identity as it is now, read outside a render (the checkout and card charges take it). */
     currentSaleIdentity: () => stateRef.current.saleIdentity,
     keepSaleIdentity: (identity: SaleIdentity) => apply({ type: 'keepSaleIdentity', identity }),
-  }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, hydrateSuspended, setMultiplier, clearMultiplier]);
+  }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, cacheProducts, hydrateSuspended, setMultiplier, clearMultiplier]);
 
   return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, linesToScan, ...operations };
 }

@@ -34,7 +34,9 @@ export interface PickOptions {
   targetLocked?: boolean;
   confirmedRecipe?: boolean;
   withRecipe?: boolean;
+  /** Units reserved for this customer: they count as stock for this line from now on. */
   apartadas?: number;
+  reservationId?: string;
   /** The scan that found the product: its local price, lots and promotions stand in for reading them again. */
   scan?: CounterScan | null;
 }
@@ -118,8 +120,10 @@ export function useProductEntry(options: ProductEntryOptions) {
       const inCart = o.cart.lines.find((l) => l.productId === productId)?.quantity ?? 0;
       const [price, lots, promos] = await counterPickReads(productId, o.branchId, quantity, inCart + quantity, base.price, pick.scan);
       const priced = applyPricingToProduct(base, price, promos.find((p) => p.applicable) ?? null, lots);
-      if (pick.apartadas) priced.stock += pick.apartadas;
-      if (lots.length === 0 || priced.stock <= 0) {
+      // Reserved units stay on the line, not in the cached stock: a later listing of the
+      // catalogue (this branch's stock) must not take them away from the next scans.
+      const reserved = pick.apartadas ?? 0;
+      if (lots.length === 0 || priced.stock + reserved <= 0) {
         console.warn('[stock-fefo] sin lotes utilizables', { productId, branchId: o.branchId, lots });
       }
       const needsRecipe = priced.isControlled || (priced.isAntibiotic && !omitPrescriptions()) || pick.withRecipe;
@@ -131,8 +135,12 @@ export function useProductEntry(options: ProductEntryOptions) {
         }
         return undefined;
       }
-      const result = o.cart.tryAddProduct(priced, null, null, quantity, null, { scanned: pick.scanned, targetLocked: pick.targetLocked });
-      const pending = { productId, productName: priced.name, requested: quantity, scanned: pick.scanned === true, stockLocal: Math.max(0, priced.stock) };
+      const result = o.cart.tryAddProduct(priced, null, null, quantity, null, {
+        scanned: pick.scanned, targetLocked: pick.targetLocked, apartadas: pick.apartadas, reservationId: pick.reservationId,
+      });
+      const pending = {
+        productId, productName: priced.name, requested: quantity, scanned: pick.scanned === true, stockLocal: Math.max(0, priced.stock) + reserved,
+      };
       if (!result.ok) {
         if ((result.reason === 'agotado' || result.reason === 'sin-cupo')
           && offerOverride(pending, { kind: 'pick', quantity, scanned: pick.scanned === true }, base)) return priced;

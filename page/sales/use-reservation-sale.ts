@@ -1,13 +1,14 @@
 // Selling a reservation at the sales screen: while the screen is shown it takes the
-// reservations handed over by «Reservas en esta sucursal», attaches the customer, adds the
-// reserved units (they count as stock although this branch's stock is spent) and keeps
-// the reservation's id for the sale, or for the parked sale, until the sale ends.
-import { useCallback, useEffect, useRef, useState } from 'react';
+// reservations handed over by «Reservas en esta sucursal», attaches the customer and adds the
+// reserved units to the product's line (they count as stock although this branch's stock is
+// spent). The line carries the reservation's id, so the sale posts it after a reload too;
+// a parked sale also keeps it in its context.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { findLocalProductsByIds } from '../local-db/catalogue';
 import { toCartProduct, type CartProduct } from './cart-product';
 import { ensureCustomer, REACTIVATED_CUSTOMER_MESSAGE, type CartCustomer } from './customers-at-counter';
-import { reservedUnits } from './reserve-rules';
+import { reservationIdOf, reservedUnits } from './reserve-rules';
 import { registerReservationLoader, type Reservation } from './reservations';
 import type { PickOptions } from './use-product-entry';
 import type { Cart } from './use-cart';
@@ -36,12 +37,14 @@ async function customerOf(r: Reservation): Promise<CartCustomer | null> {
 export function useReservationSale(o: ReservationSaleOptions) {
   const latest = useRef(o);
   latest.current = o;
-  const [reservationId, setReservationId] = useState<string | null>(null);
-  const idRef = useRef<string | null>(null);
+  // Kept apart from the lines only for a parked sale whose lines do not name their reservation.
+  const [kept, setKept] = useState<string | null>(null);
+  const keptRef = useRef<string | null>(null);
   const keep = useCallback((id: string | null) => {
-    idRef.current = id;
-    setReservationId(id);
+    keptRef.current = id;
+    setKept(id);
   }, []);
+  const reservationId = useMemo(() => reservationIdOf(o.cart.lines) ?? kept, [o.cart.lines, kept]);
 
   useEffect(() => {
     registerReservationLoader((reservation) => {
@@ -54,8 +57,7 @@ export function useReservationSale(o: ReservationSaleOptions) {
         const rows = await findLocalProductsByIds([productId], branchId).catch(() => []);
         const product = rows[0] ? toCartProduct(rows[0]) : null;
         const units = reservedUnits(reservation.quantity);
-        const added = await latest.current.pick(productId, product, { quantity: units, apartadas: units });
-        if (added) keep(reservation.id);
+        await latest.current.pick(productId, product, { quantity: units, apartadas: units, reservationId: reservation.id });
       })();
     });
     return () => registerReservationLoader(null);
@@ -64,7 +66,7 @@ export function useReservationSale(o: ReservationSaleOptions) {
   return {
     reservationId,
     /** The id as of now, for the parked sale and the checkout. */
-    current: useCallback(() => idRef.current, []),
+    current: useCallback(() => reservationIdOf(latest.current.cart.lines) ?? keptRef.current, []),
     forget: useCallback(() => keep(null), [keep]),
     restore: keep,
   };
