@@ -41,6 +41,8 @@ interface Figures {
   roundTripP50Ms: number;
   /** Time the product pull spent awaiting its batches: the bridge both ways and the host's statements. */
   productBatchMs: number;
+  /** The product pull's slowest batch (the search indexes' fill, when a first pull holds them to its end). */
+  productSlowestBatchMs: number;
   /** Characters of bound text the product pull sent. */
   productBoundChars: number;
   /** One page of 1,000 products, 100 times over (100,000 rows) in the same engine: its JSON parsed, mapped to rows, the rows JSON-encoded. */
@@ -62,6 +64,7 @@ function bundlePulls(): Promise<string> {
      let statements = 0;
      let calls = 0;
      let batchMs = 0;
+     let slowestBatchMs = 0;
      let boundChars = 0;
      setSqlBackend(async (url) => {
        const db = await load(url);
@@ -72,7 +75,11 @@ function bundlePulls(): Promise<string> {
            statements += list.length; calls += 1;
            for (const s of list) for (const v of s.values) if (typeof v === 'string') boundChars += v.length;
            const t = performance.now();
-           try { return await db.batch(list); } finally { batchMs += performance.now() - t; }
+           try { return await db.batch(list); } finally {
+             const took = performance.now() - t;
+             batchMs += took;
+             slowestBatchMs = Math.max(slowestBatchMs, took);
+           }
          } };
      });
      // A page of products parsed, mapped and encoded 100 times: the page's own share per 100,000 rows.
@@ -103,6 +110,7 @@ function bundlePulls(): Promise<string> {
        statements = 0;
        calls = 0;
        batchMs = 0;
+       slowestBatchMs = 0;
        boundChars = 0;
        let t = performance.now();
        const products = await pullProducts(branch, true);
@@ -110,6 +118,7 @@ function bundlePulls(): Promise<string> {
        const productStatements = statements;
        const productCalls = calls;
        const productBatchMs = batchMs;
+       const productSlowestBatchMs = slowestBatchMs;
        const productBoundChars = boundChars;
        statements = 0;
        calls = 0;
@@ -121,7 +130,7 @@ function bundlePulls(): Promise<string> {
        const [stored] = await select("SELECT (SELECT COUNT(*) FROM products) AS products, (SELECT COUNT(*) FROM product_barcodes) AS barcodes, (SELECT COUNT(*) FROM scheduled_prices) AS prices, (SELECT COUNT(*) FROM inventory_lots) AS lots");
        const work = await pageWork(apiUrl, key, branch);
        return { productsMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots,
-         roundTripP50Ms: times[Math.floor(times.length / 2)], productBatchMs, productBoundChars, ...work, stored };
+         roundTripP50Ms: times[Math.floor(times.length / 2)], productBatchMs, productSlowestBatchMs, productBoundChars, ...work, stored };
      }
      globalThis.veltoBench = { run };`,
     join(REPO_ROOT, 'bench/pulls'),
@@ -220,7 +229,7 @@ function report(where: string, f: Figures & { error?: string }): void {
     + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements, ${f.lotCalls} calls (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
     + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
     + `round trip x calls ${s(f.roundTripP50Ms * (f.productCalls + f.lotCalls))}; stored ${JSON.stringify(f.stored)}`);
-  console.log(`${where}, products apart: awaiting batches ${s(f.productBatchMs)} (bridge and host, ${(f.productBoundChars / 1e6).toFixed(1)} M characters bound); `
+  console.log(`${where}, products apart: awaiting batches ${s(f.productBatchMs)}, the slowest ${s(f.productSlowestBatchMs)} (bridge and host, ${(f.productBoundChars / 1e6).toFixed(1)} M characters bound); `
     + `per 100,000 rows in the page: JSON parse ${s(f.parseMs)}, mapping ${s(f.mappingMs)}, JSON encode ${s(f.encodeMs)}`);
 }
 

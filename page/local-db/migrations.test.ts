@@ -1,4 +1,4 @@
-// Upgrades and the ledger's stops: old databases reach 76 without losing queued drawer
+// Upgrades and the ledger's stops: old databases reach 82 without losing queued drawer
 // movements, nothing ever records 52 or 53, and a changed, unknown, incomplete or failing
 // version stops the load with the database left as it was.
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -62,14 +62,14 @@ describe('upgrades', () => {
     ]);
   });
 
-  test('a database at 51 goes on to 54 and 76, and the ledger never holds 52 or 53', async () => {
+  test('a database at 51 goes on to 54 and 82, and the ledger never holds 52 or 53', async () => {
     const db = tempDb({ migratedTo: 51 });
     expect(versionsOf(db).at(-1)).toBe(51);
 
     await db.service().load(POS_DB);
 
     const versions = versionsOf(db);
-    expect(versions.filter((v) => v > 51)).toEqual(Array.from({ length: 23 }, (_, i) => i + 54));
+    expect(versions.filter((v) => v > 51)).toEqual([...Array.from({ length: 23 }, (_, i) => i + 54), 82]);
     expect(versions).not.toContain(52);
     expect(versions).not.toContain(53);
   });
@@ -135,10 +135,12 @@ describe('stops', () => {
   });
 
   test('a migration failing halfway leaves no ledger row and no partial change', async () => {
-    const db = tempDb({ migratedTo: 76 });
+    const last = readMigrations().at(-1)!.version;
+    const next = last + 1;
+    const db = tempDb({ migratedTo: last });
     const conn = db.connect();
     conn.exec("INSERT INTO products (id, description) VALUES ('p-1', 'ORIGINAL')");
-    const halfway = migrationFromText(77, 'a_medias', `
+    const halfway = migrationFromText(next, 'a_medias', `
       CREATE TABLE a_medias (id TEXT PRIMARY KEY);
       INSERT INTO a_medias VALUES ('x');
       UPDATE products SET description = 'CAMBIADO';
@@ -146,14 +148,14 @@ describe('stops', () => {
 
     const loading = db.service({ migrations: [...readMigrations(), halfway] }).load(POS_DB);
 
-    await expect(loading).rejects.toThrow(/^No se pudo aplicar la migración 77 \(a_medias\): no such table: tabla_que_no_existe$/);
-    expect(versionsOf(db).at(-1)).toBe(76);
+    await expect(loading).rejects.toThrow(new RegExp(`^No se pudo aplicar la migración ${next} \\(a_medias\\): no such table: tabla_que_no_existe$`));
+    expect(versionsOf(db).at(-1)).toBe(last);
     expect(conn.prepare("SELECT count(*) FROM sqlite_master WHERE name = 'a_medias'").pluck().get()).toBe(0);
     expect(conn.prepare("SELECT description FROM products WHERE id = 'p-1'").pluck().get()).toBe('ORIGINAL');
 
     // The database stays usable: the corrected version applies.
-    const fixed = migrationFromText(77, 'a_medias', 'CREATE TABLE a_medias (id TEXT PRIMARY KEY);');
+    const fixed = migrationFromText(next, 'a_medias', 'CREATE TABLE a_medias (id TEXT PRIMARY KEY);');
     await db.service({ migrations: [...readMigrations(), fixed] }).load(POS_DB);
-    expect(versionsOf(db).at(-1)).toBe(77);
+    expect(versionsOf(db).at(-1)).toBe(next);
   });
 });

@@ -16,10 +16,11 @@ const golden = JSON.parse(
 const SHIPPED_VERSIONS = [
   ...Array.from({ length: 51 }, (_, i) => i + 1),
   ...Array.from({ length: 23 }, (_, i) => i + 54),
+  82,
 ];
 
 describe('a fresh configuration folder', () => {
-  test('the first load creates pos.db, records the 74 versions and builds the golden schema', async () => {
+  test('the first load creates pos.db, records the 75 versions and builds the golden schema', async () => {
     const db = tempDb();
     expect(existsSync(db.file)).toBe(false);
 
@@ -44,7 +45,7 @@ describe('a fresh configuration folder', () => {
 });
 
 describe('a till at version 3 with data', () => {
-  test('reaches 76 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
+  test('reaches 82 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
     const db = tempDb();
     await db.service({ upToVersion: 3 }).load(POS_DB);
     const old = db.connect();
