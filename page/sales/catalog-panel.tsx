@@ -93,32 +93,34 @@ interface ItemProps {
   onAlternatives: (p: CartProduct) => void;
 }
 
-// The cards are plain elements styled once by their grid (`CardGrid`): thirty cards of
-// styled components cost more to draw than the search that found them.
+// The cards are plain elements styled once by their grid (`CardGrid`) rather than some
+// fifteen styled components each: a page of thirty cards is drawn sooner after the search.
 const CardGrid = styled('div')(({ theme }) => {
+  // The colour scheme's variables, as the styled components they replace use them.
+  const { palette } = theme.vars ?? theme;
   const line = { margin: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } as const;
   return {
     display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))', gap: theme.spacing(1), padding: theme.spacing(1),
     '& .tarjeta': {
       display: 'flex', flexDirection: 'column', gap: theme.spacing(0.5), padding: theme.spacing(1.25),
-      border: `1px solid ${theme.palette.divider}`, borderRadius: Number(theme.shape.borderRadius) * 1.5, cursor: 'pointer',
-      backgroundColor: theme.palette.background.paper, '&:hover, &:focus-visible': { borderColor: theme.palette.primary.main, outline: 'none' },
+      border: `1px solid ${palette.divider}`, borderRadius: Number(theme.shape.borderRadius) * 1.5, cursor: 'pointer',
+      backgroundColor: palette.background.paper, '&:hover, &:focus-visible': { borderColor: palette.primary.main, outline: 'none' },
     },
     '& .tarjeta-fila': { display: 'flex', justifyContent: 'space-between', gap: theme.spacing(1) },
     '& .tarjeta-caption': { ...theme.typography.caption, margin: 0 },
     '& .tarjeta-linea': line,
-    '& .tarjeta-tenue': { color: theme.palette.text.secondary },
+    '& .tarjeta-tenue': { color: palette.text.secondary },
     '& .tarjeta-nombre': {
       ...theme.typography.subtitle2, margin: 0, display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', minHeight: '2.6em',
     },
     '& .tarjeta-chips': { display: 'flex', flexWrap: 'wrap', gap: theme.spacing(0.5), minHeight: 24 },
     '& .tarjeta-marcas': { display: 'grid', minWidth: 0 },
     '& .tarjeta-marca': { ...theme.typography.caption, margin: 0, fontWeight: 700 },
-    '& .tono-error': { color: theme.palette.error.main },
-    '& .tono-warning': { color: theme.palette.warning.main },
-    '& .tono-info': { color: theme.palette.info.main },
+    '& .tono-error': { color: palette.error.main },
+    '& .tono-warning': { color: palette.warning.main },
+    '& .tono-info': { color: palette.info.main },
     '& .tarjeta-precio': { textAlign: 'right' },
-    '& .tarjeta-lista': { ...theme.typography.caption, margin: 0, textDecoration: 'line-through', color: theme.palette.text.secondary },
+    '& .tarjeta-lista': { ...theme.typography.caption, margin: 0, textDecoration: 'line-through', color: palette.text.secondary },
     '& .tarjeta-bs': { ...theme.typography.subtitle2, margin: 0 },
     '& .tarjeta-sin-precio': { ...theme.typography.body2, margin: 0 },
   };
