@@ -42,7 +42,7 @@ async function main(): Promise<void> {
     generate(join(appDir, 'pos.db'));
     console.log(`data set: ${PRODUCTS} products, ${PROMOTIONS} promotions; load average ${load()}`);
     const inputs = makeInputs(SAMPLES + WARMUP);
-    const bundle = await bundleForPage("import './probe';", join(REPO_ROOT, 'bench/catalog-panel'));
+    const bundle = await bundleForPage("import './probe';", join(REPO_ROOT, 'bench/catalog-panel'), { production: true });
 
     const started = await startHost(HOST_BINARY, REPO_ROOT, home, configHome);
     host = started.child;

@@ -2,7 +2,8 @@
 import { describe, expect, test } from 'vitest';
 import { execute, select } from './db';
 import {
-  calculateLocalPromotionDiscount, combineLinePromotions, findApplicablePromotions, scheduleAdmits, upsertLocalPromotions,
+  calculateLocalPromotionDiscount, combineLinePromotions, findApplicablePromotions, findApplicablePromotionsForLines, scheduleAdmits,
+  upsertLocalPromotions,
   type CombineBase, type IncomingPromotion, type LocalPromotionRow, type PromotionResult,
 } from './promotions';
 import { useLocalDb } from './testing/use-local-db';
@@ -193,5 +194,31 @@ describe('the look-up through the scope index', () => {
     await execute(`UPDATE promotion_scopes SET scope_type = 'region' WHERE id IN (SELECT id FROM promotion_scopes WHERE scope_type = 'brand' LIMIT 3)`);
     await execute(`INSERT INTO promotion_scopes (id, promotion_id, scope_type, scope_id) SELECT 'x-' || id, id, 'product', 'p2' FROM promotions LIMIT 4`);
     await compare();
+  });
+
+  test('a list of lines answers as asking line by line: order, values, schedule, missing products', async () => {
+    await execute(`INSERT INTO products (id, description, category_id, brand_id) VALUES
+      ('p0', 'A', 'child', 'lab1'), ('p1', 'B', 'parent', 'lab2'), ('p2', 'C', 'other', NULL), ('p3', 'D', NULL, 'lab1')`);
+    await upsertLocalPromotions([...seeded(7), ...seeded(11).map((p, i) => ({ ...p, id: `r${i}`,
+      type: ['percentage', 'fixed_amount', 'buy_x_get_y'][i % 3]!, value: 1 + (i % 7), buyQuantity: 1, getQuantity: 1,
+      minQuantity: 1 + (i % 2), daysOfWeek: [[1], [2], null][i % 3] ?? null, hourFrom: ['08:00', null, '11:00', null][i % 4] ?? null, hourTo: ['10:00', null, '12:00', null][i % 4] ?? null,
+      scopes: p.scopes?.map((sc) => ({ ...sc, id: `r-${sc.id}` })) }))]);
+    // Monday 08:30 in Caracas: the 08:00–10:00 and Monday ones are in their window, the 11:00–12:00 and Tuesday ones not.
+    const at = new Date('2025-03-10T12:30:00Z');
+    const lines = [
+      { productId: 'p0', priceUsd: 10, quantity: 1 }, { productId: 'p1', priceUsd: 3.5, quantity: 2 },
+      { productId: 'p2', priceUsd: 0.5, quantity: 4 }, { productId: 'p3', priceUsd: 8, quantity: 1 }, { productId: 'ghost', priceUsd: 2, quantity: 1 },
+    ];
+    for (const branchId of ['b1', 'b2', null]) {
+      const batch = await findApplicablePromotionsForLines(lines, branchId, at);
+      let applying = 0;
+      for (const line of lines) {
+        const one = await findApplicablePromotions({ ...line, branchId, at });
+        expect(batch.get(line.productId) ?? [], `${line.productId} in ${branchId}`).toEqual(one);
+        applying += one.length;
+      }
+      expect(applying).toBeGreaterThan(10);
+    }
+    expect(await findApplicablePromotionsForLines([], 'b1', at)).toEqual(new Map());
   });
 });

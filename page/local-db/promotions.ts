@@ -131,30 +131,33 @@ export function scheduleAdmits(row: Pick<LocalPromotionRow, 'days_of_week' | 'ho
 // Ties of priority and start keep the order that index gave them (end, then insertion): the
 // first promotion of a tie is the one a line shows.
 const CANDIDATES = `
-  SELECT s.promotion_id AS id FROM item CROSS JOIN promotion_scopes s WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
-  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
+  SELECT item.product_id, s.promotion_id AS id FROM item CROSS JOIN promotion_scopes s
+    WHERE s.scope_type = 'product' AND s.scope_id = item.product_id
+  UNION SELECT item.product_id, s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type IN ('laboratory', 'brand') AND item.brand_id IS NOT NULL AND s.scope_id = item.brand_id
-  UNION SELECT s.promotion_id FROM item CROSS JOIN promotion_scopes s
+  UNION SELECT item.product_id, s.promotion_id FROM item CROSS JOIN promotion_scopes s
     WHERE s.scope_type = 'category' AND item.category_id IS NOT NULL AND (s.scope_id = item.category_id
       OR CASE WHEN json_valid(s.category_ids) THEN CASE WHEN json_type(s.category_ids) = 'array'
         THEN EXISTS (SELECT 1 FROM json_each(s.category_ids) c WHERE c.value = item.category_id) ELSE 0 END ELSE 0 END)
-  UNION SELECT id FROM promotions WHERE names_products = 0`;
+  UNION SELECT item.product_id, pr.id FROM item CROSS JOIN promotions pr WHERE pr.names_products = 0`;
 const BRANCH_ADMITS = `
   (NOT EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch')
    OR EXISTS (SELECT 1 FROM promotion_scopes s WHERE s.promotion_id = pr.id AND s.scope_type = 'branch'
      AND s.scope_id = item.branch_id))`;
 
 /**
- * The promotions in force at an instant for the one-row CTE `item` (product_id, branch_id,
- * category_id, brand_id), which the caller defines before: two more CTEs (`candidates`,
- * then `promotions_in_force`, its rows in priority order under the column `ord`) and two
- * bound values, the instant twice. The Caracas schedule is left to `valuePromotions`.
+ * The promotions in force at an instant for the CTE `item` (product_id, branch_id,
+ * category_id, brand_id; one row per product, usually one), which the caller defines
+ * before: two more CTEs (`candidates`, then `promotions_in_force`, its rows under the
+ * item's `product_id` in priority order under the column `ord`, counted per product) and
+ * two bound values, the instant twice. The Caracas schedule is left to `valuePromotions`.
  */
 export const PROMOTIONS_IN_FORCE_CTES = `candidates AS MATERIALIZED (${CANDIDATES}),
   promotions_in_force AS MATERIALIZED (
-    SELECT ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')},
-      row_number() OVER (ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid) AS ord
-    FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item
+    SELECT candidates.product_id AS product_id, ${PROMO_COLUMNS.map((c) => `pr.${c}`).join(', ')},
+      row_number() OVER (PARTITION BY candidates.product_id
+        ORDER BY pr.priority DESC, pr.effective_from ASC, pr.effective_to ASC, pr.rowid) AS ord
+    FROM candidates CROSS JOIN promotions pr ON pr.id = candidates.id CROSS JOIN item ON item.product_id = candidates.product_id
     WHERE pr.is_active = 1 AND pr.effective_from <= ? AND (pr.effective_to IS NULL OR pr.effective_to > ?)
       AND (pr.max_uses IS NULL OR pr.uses_count < pr.max_uses) AND ${BRANCH_ADMITS})`;
 
@@ -192,6 +195,39 @@ export async function findApplicablePromotions(args: {
      SELECT ${PROMO_COLUMNS.join(', ')} FROM promotions_in_force ORDER BY ord`,
     [args.productId, args.branchId ?? null, args.productId, args.productId, instant, instant]);
   return valuePromotions(promos, at, args.priceUsd, args.quantity);
+}
+
+export interface PromotionLine { productId: string; priceUsd: number; quantity: number }
+
+/**
+ * `findApplicablePromotions` for several lines of one branch in one query (one round trip
+ * for a page of products): product id -> its promotions, each valued on its line; a
+ * product with none is absent. Lines of the same product are valued on the last one.
+ */
+export async function findApplicablePromotionsForLines(
+  lines: readonly PromotionLine[], branchId?: string | null, at: Date = new Date(),
+): Promise<Map<string, PromotionResult[]>> {
+  const found = new Map<string, PromotionResult[]>();
+  if (!lines.length) return found;
+  const instant = at.toISOString();
+  const rows = await select<LocalPromotionRow & { product_id: string }>(
+    `WITH item AS MATERIALIZED (SELECT j.value AS product_id, ? AS branch_id,
+       (SELECT category_id FROM products WHERE id = j.value) AS category_id, (SELECT brand_id FROM products WHERE id = j.value) AS brand_id
+       FROM (SELECT DISTINCT value FROM json_each(?)) j),
+     ${PROMOTIONS_IN_FORCE_CTES}
+     SELECT product_id, ${PROMO_COLUMNS.join(', ')} FROM promotions_in_force ORDER BY product_id, ord`,
+    [branchId ?? null, JSON.stringify(lines.map((l) => l.productId)), instant, instant]);
+  const byProduct = new Map<string, LocalPromotionRow[]>();
+  for (const { product_id: productId, ...promo } of rows) {
+    const list = byProduct.get(productId);
+    if (list) list.push(promo);
+    else byProduct.set(productId, [promo]);
+  }
+  for (const line of lines) {
+    const promos = byProduct.get(line.productId);
+    if (promos) found.set(line.productId, valuePromotions(promos, at, line.priceUsd, line.quantity));
+  }
+  return found;
 }
 
 export function calculateLocalPromotionDiscount(promo: LocalPromotionRow, price: number | null | undefined, quantity: number | null | undefined): PromotionResult {

@@ -7,6 +7,7 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
 import { execute } from '../local-db/db';
+import { upsertLocalPromotions } from '../local-db/promotions';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { CatalogPanel } from './catalog-panel';
 import { CATALOG_VIEW_KEY, OFFER_HIDDEN_KEY, lotsText, stockChipOf } from './catalog-rules';
@@ -66,6 +67,30 @@ test('the search\'s products in stock here, as cards or as a list kept in browse
   withQueries(<CatalogPanel search="" branchId={BRANCH} exchangeRate={500} onPickProduct={onPick} />);
   expect(await screen.findByText('Catálogo · activos')).toBeTruthy();
   expect(await screen.findAllByTestId('catalogo-fila')).toHaveLength(3);
+});
+
+test('a card\'s promotion badge, struck list price and marks; a promotion of another branch shows nothing', async () => {
+  await products();
+  await execute("UPDATE products SET requires_recipe = 1 WHERE id = 'p-ibu'");
+  const from = '2025-01-01T00:00:00Z';
+  await upsertLocalPromotions([
+    { id: 'semana', name: 'Semana de la salud', type: 'percentage', value: 10, effectiveFrom: from,
+      scopes: [{ id: 's-1', scopeType: 'product', scopeId: 'p-ibu' }] },
+    { id: 'otra', name: 'Otra sucursal', type: 'percentage', value: 50, effectiveFrom: from,
+      scopes: [{ id: 's-2', scopeType: 'product', scopeId: 'p-ibu2' }, { id: 's-3', scopeType: 'branch', scopeId: 'b-2' }] },
+  ]);
+  withQueries(<CatalogPanel search="ibupro" branchId={BRANCH} exchangeRate={500} onPickProduct={vi.fn()} />);
+  const [discounted, plain] = await screen.findAllByTestId('catalogo-tarjeta');
+  expect((await within(discounted!).findByTestId('catalogo-promo')).textContent).toBe('Semana de la salud · −10%');
+  for (const text of ['Bs. 1.000,00', 'Bs. 900,00', '$1.80', 'REQUIERE RÉCIPE']) expect(within(discounted!).getByText(text)).toBeTruthy();
+  expect(within(plain!).queryByTestId('catalogo-promo')).toBeNull();
+  expect(within(plain!).getByText('Bs. 1.000,00')).toBeTruthy();
+  expect(within(plain!).getByText('$2.00')).toBeTruthy();
+
+  fireEvent.click(screen.getByRole('button', { name: 'Lista' }));
+  const rows = await screen.findAllByTestId('catalogo-fila');
+  expect(within(rows[0]!).getByTestId('catalogo-promo').textContent).toBe('−10% OFF');
+  expect(within(rows[1]!).queryByTestId('catalogo-promo')).toBeNull();
 });
 
 test('nothing to show names the search; "Alternativas" lists the same ingredient before the same action', async () => {

@@ -8,6 +8,7 @@ import CircularProgress from '@mui/material/CircularProgress';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Typography from '@mui/material/Typography';
+import { styled } from '@mui/material/styles';
 import { memo, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import { AlternativesDialog } from './alternatives-dialog';
 import type { CartProduct } from './cart-product';
@@ -92,37 +93,85 @@ interface ItemProps {
   onAlternatives: (p: CartProduct) => void;
 }
 
+// The cards are plain elements styled once by their grid (`CardGrid`) rather than some
+// fifteen styled components each: a page of thirty cards is drawn sooner after the search.
+const CardGrid = styled('div')(({ theme }) => {
+  // The colour scheme's variables, as the styled components they replace use them.
+  const { palette } = theme.vars ?? theme;
+  const line = { margin: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } as const;
+  return {
+    display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))', gap: theme.spacing(1), padding: theme.spacing(1),
+    '& .tarjeta': {
+      display: 'flex', flexDirection: 'column', gap: theme.spacing(0.5), padding: theme.spacing(1.25),
+      border: `1px solid ${palette.divider}`, borderRadius: Number(theme.shape.borderRadius) * 1.5, cursor: 'pointer',
+      backgroundColor: palette.background.paper, '&:hover, &:focus-visible': { borderColor: palette.primary.main, outline: 'none' },
+    },
+    '& .tarjeta-fila': { display: 'flex', justifyContent: 'space-between', gap: theme.spacing(1) },
+    '& .tarjeta-caption': { ...theme.typography.caption, margin: 0 },
+    '& .tarjeta-linea': line,
+    '& .tarjeta-tenue': { color: palette.text.secondary },
+    '& .tarjeta-nombre': {
+      ...theme.typography.subtitle2, margin: 0, display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', minHeight: '2.6em',
+    },
+    '& .tarjeta-chips': { display: 'flex', flexWrap: 'wrap', gap: theme.spacing(0.5), minHeight: 24 },
+    '& .tarjeta-marcas': { display: 'grid', minWidth: 0 },
+    '& .tarjeta-marca': { ...theme.typography.caption, margin: 0, fontWeight: 700 },
+    '& .tono-error': { color: palette.error.main },
+    '& .tono-warning': { color: palette.warning.main },
+    '& .tono-info': { color: palette.info.main },
+    '& .tarjeta-precio': { textAlign: 'right' },
+    '& .tarjeta-lista': { ...theme.typography.caption, margin: 0, textDecoration: 'line-through', color: palette.text.secondary },
+    '& .tarjeta-bs': { ...theme.typography.subtitle2, margin: 0 },
+    '& .tarjeta-sin-precio': { ...theme.typography.body2, margin: 0 },
+  };
+});
+
+function CardMarks({ p }: { p: CartProduct }) {
+  return (
+    <>
+      {p.isControlled && <span className="tarjeta-marca tono-error">● CONTROLADO</span>}
+      {p.isAntibiotic && <span className="tarjeta-marca tono-warning">● ANTIBIÓTICO</span>}
+      {p.requiresRx && !p.isControlled && <span className="tarjeta-marca tono-info">REQUIERE RÉCIPE</span>}
+    </>
+  );
+}
+
+function CardPrice({ p, rate, badge }: { p: CartProduct; rate: number | null; badge: Badge | undefined }) {
+  if (!p.hasPrice) return <p className="tarjeta-sin-precio">Sin precio</p>;
+  const discount = badge?.fraction ?? 0;
+  const { bs, listBs } = priceOf(p, rate, discount);
+  return (
+    <div className="tarjeta-precio">
+      {discount > 0 && listBs !== null && <div className="tarjeta-lista">{formatBs(listBs)}</div>}
+      <div className="tarjeta-bs">{bs !== null ? formatBs(bs) : 'Bs. —'}</div>
+      <span className="tarjeta-caption tarjeta-tenue">{formatUsd(p.price * (1 - discount))}</span>
+    </div>
+  );
+}
+
 const CatalogCard = memo(function CatalogCard({ p, rate, badge, boosted, onPick, onAlternatives }: ItemProps) {
   const pick = () => onPick(p.id);
   return (
-    <Box
-      role="button" tabIndex={0} aria-label={p.name} data-testid="catalogo-tarjeta" onClick={pick} onKeyDown={pickKeys(pick)}
-      sx={{
-        display: 'flex', flexDirection: 'column', gap: 0.5, p: 1.25, border: 1, borderColor: 'divider', borderRadius: 1.5, cursor: 'pointer',
-        bgcolor: 'background.paper', '&:hover, &:focus-visible': { borderColor: 'primary.main', outline: 'none' },
-      }}
-    >
-      <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', gap: 1 }}>
-        <Typography variant="caption" color="text.secondary" noWrap>{p.sku}</Typography>
+    <div role="button" tabIndex={0} aria-label={p.name} data-testid="catalogo-tarjeta" className="tarjeta" onClick={pick} onKeyDown={pickKeys(pick)}>
+      <div className="tarjeta-fila" style={{ alignItems: 'center' }}>
+        <span className="tarjeta-caption tarjeta-linea tarjeta-tenue">{p.sku}</span>
         <StockChip stock={p.stock} />
-      </Box>
-      <Typography variant="subtitle2" sx={{ display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', minHeight: '2.6em' }}>
-        {p.name}
-      </Typography>
-      {p.presentation && <Typography variant="caption" color="text.secondary">{p.presentation}</Typography>}
+      </div>
+      <h6 className="tarjeta-nombre">{p.name}</h6>
+      {p.presentation && <span className="tarjeta-caption tarjeta-tenue">{p.presentation}</span>}
       <ShelfLocationChip ubicaciones={p.ubicaciones} ubicacionHabitual={p.ubicacionHabitual} />
-      {p.accionTerapeutica && <Typography variant="caption" noWrap>{`Acción: ${p.accionTerapeutica}`}</Typography>}
-      <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.5, minHeight: 24 }}>
+      {p.accionTerapeutica && <span className="tarjeta-caption tarjeta-linea">{`Acción: ${p.accionTerapeutica}`}</span>}
+      <div className="tarjeta-chips">
         {boosted && <Chip size="small" color="secondary" label="POTENCIADO" />}
         {badge && <Chip size="small" color="success" label={promoLabel(badge)} data-testid="catalogo-promo" />}
-      </Box>
-      <Box sx={{ display: 'flex', justifyContent: 'space-between', alignItems: 'flex-end', gap: 1, mt: 'auto' }}>
-        <Box sx={{ display: 'grid', minWidth: 0 }}>
-          {p.lab && <Typography variant="caption" color="text.secondary" noWrap>{p.lab}</Typography>}
-          <Marks p={p} />
-        </Box>
-        <Price p={p} rate={rate} badge={badge} />
-      </Box>
+      </div>
+      <div className="tarjeta-fila" style={{ alignItems: 'flex-end', marginTop: 'auto' }}>
+        <div className="tarjeta-marcas">
+          {p.lab && <span className="tarjeta-caption tarjeta-linea tarjeta-tenue">{p.lab}</span>}
+          <CardMarks p={p} />
+        </div>
+        <CardPrice p={p} rate={rate} badge={badge} />
+      </div>
       {hasAlternatives(p) && (
         <Button size="small" variant="text" sx={{ alignSelf: 'flex-start' }}
           onClick={(e) => {
@@ -132,7 +181,7 @@ const CatalogCard = memo(function CatalogCard({ p, rate, badge, boosted, onPick,
           Alternativas
         </Button>
       )}
-    </Box>
+    </div>
   );
 });
 
@@ -218,10 +267,9 @@ export const CatalogPanel = memo(function CatalogPanel({ search, branchId, excha
     body = view === 'list'
       ? <Box role="list" aria-label="Productos del catálogo">{shown.map((p) => <CatalogRow key={p.id} {...item(p)} />)}</Box>
       : (
-        <Box role="list" aria-label="Productos del catálogo"
-          sx={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fill, minmax(220px, 1fr))', gap: 1, p: 1 }}>
+        <CardGrid role="list" aria-label="Productos del catálogo">
           {shown.map((p) => <CatalogCard key={p.id} {...item(p)} />)}
-        </Box>
+        </CardGrid>
       );
   }
 

@@ -23,8 +23,11 @@ const onEnter = (run: () => void) => (e: KeyboardEvent) => {
   }
 };
 
+// Made once: toLocaleString builds a formatter on every call (a catalogue page formats some 60 prices).
+const BS_FORMAT = new Intl.NumberFormat('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
 export function formatBs(amount: number): string {
-  return `Bs. ${amount.toLocaleString('es-VE', { minimumFractionDigits: 2, maximumFractionDigits: 2 })}`;
+  return `Bs. ${BS_FORMAT.format(amount)}`;
 }
 
 export function formatUsd(amount: number): string {

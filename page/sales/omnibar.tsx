@@ -11,7 +11,7 @@ import Stack from '@mui/material/Stack';
 import TextField from '@mui/material/TextField';
 import Typography from '@mui/material/Typography';
 import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent } from 'react';
-import { findApplicablePromotions } from '../local-db/promotions';
+import { findApplicablePromotionsForLines, type PromotionResult } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
 import { lineTotalWithVat } from '../model/vat';
 import { SERVICE_STOCK, type CartProduct } from './cart-product';
@@ -69,24 +69,19 @@ export function usePromotionBadges(products: readonly CartProduct[], branchId: s
     let current = true;
     setBadges({});
     void (async () => {
-      let cap: number | null = null;
-      try {
-        cap = lineCapFromSetting(await getLocalSettingNumber(LINE_CAP_SETTING));
-      } catch {
-        cap = null;
-      }
-      // All asked at once and shown together: one render for the list, not one per product.
-      const found = await Promise.all(products.map(async (p): Promise<[string, Badge] | null> => {
-        try {
-          const offers = await findApplicablePromotions({ productId: p.id, priceUsd: p.price, quantity: 1, branchId });
-          const gross = offers[0]?.grossTotalUsd || p.price;
-          const choice = chooseLinePromotion(gross, cap, offers, 1);
-          return choice.fraction > 0 ? [p.id, { fraction: choice.fraction, name: choice.promoName }] : null;
-        } catch {
-          // A badge that cannot be read is not shown.
-          return null;
-        }
-      }));
+      // The line cap and every product's promotions, read side by side; one query for the list.
+      const [cap, offersById] = await Promise.all([
+        getLocalSettingNumber(LINE_CAP_SETTING).then(lineCapFromSetting, () => null),
+        findApplicablePromotionsForLines(products.map((p) => ({ productId: p.id, priceUsd: p.price, quantity: 1 })), branchId)
+          // Badges that cannot be read are not shown.
+          .catch(() => new Map<string, PromotionResult[]>()),
+      ]);
+      const found = products.map((p): [string, Badge] | null => {
+        const offers = offersById.get(p.id) ?? [];
+        const gross = offers[0]?.grossTotalUsd || p.price;
+        const choice = chooseLinePromotion(gross, cap, offers, 1);
+        return choice.fraction > 0 ? [p.id, { fraction: choice.fraction, name: choice.promoName }] : null;
+      });
       if (current) setBadges(Object.fromEntries(found.filter((entry) => entry !== null)));
     })();
     return () => {
