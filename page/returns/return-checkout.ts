@@ -31,6 +31,7 @@ import type { CheckoutNotice } from '../sales/checkout-stops';
 import type { ReturnContext } from '../sales/return-context';
 import { igtfShareOfReturn, USD_REFUND_METHODS, validateRefund, type RefundLine } from './refund-rules';
 import type { RegisterReturnResult } from './register-return';
+import { returnOfMarkedNote, sameReturnItems } from './resume-return';
 
 /** A new return's UUID: the browser's random UUID, else one drawn from its cryptographic generator. */
 export const uuidV4 = (): string => newUuid();
@@ -256,6 +257,21 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
     }
   }
 
+  // A fiscal note already printed (or in doubt) for this return lends the reason and restock it
+  // was printed with; one known printed covers only what it was printed for.
+  const lent = thermal ? null : await returnOfMarkedNote(ctx.ticketId).catch(() => null);
+  if (lent) {
+    if (!reason && lent.reason) reason = lent.reason;
+    if (restock === null && lent.restock !== null) restock = lent.restock;
+    if (lent.documentNumber && !sameReturnItems(lent.items, returned)) {
+      const what = lent.lines.map((l) => `${l.quantity} × ${l.name}`).join(', ');
+      return notify({
+        tone: 'error', durationMs: Infinity, closeButton: true,
+        text: `La nota de crédito N° ${lent.documentNumber} ya salió para esta venta, por: ${what}. Devuelva eso mismo y se registra con esa nota, sin imprimir otra.`,
+      });
+    }
+  }
+
   // 7. The reason, asked once.
   if (!reason || restock === null) {
     const answer = await ports.askReason({ reason, restock });
@@ -356,7 +372,13 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
           bsPaidUsd: roundCents(amountUsd - fxUsd),
           divisaBs: igtf.baseBs,
         },
-        snapshot: { devolucion: draft, ticketId: ctx.ticketId, lines: noteLines, exchangeRateUsdBs: rate, reason, restock },
+        // Read back by the recovery and by a restarted screen: the note's kind and invoice beside the return as it stands.
+        snapshot: {
+          devolucion: draft, ticketId: ctx.ticketId, terminalId: till.terminalId, origen: 'devolucion',
+          nota: { tipo: 'credit', facturaAfectada: affected, fechaAfectada: date, motivo: reason },
+          lines: noteLines, exchangeRateUsdBs: rate, reason, motivoDeLaDevolucion: reason, restock,
+          igtfBs: igtf.igtfBs, igtfBaseBs: igtf.baseBs, emitidaEl: new Date().toISOString(),
+        },
       });
       if (emission.state === 'unknown') {
         return notify({ tone: 'error', durationMs: 15_000, text: MAQUINA_NO_CONTESTO });
