@@ -102,6 +102,14 @@ async function handBack(page: Page, noteNumber: number) {
   await expect(recovery).toBeHidden();
 }
 
+/** The return's result, with its note, closed as the cashier does. */
+async function closeDone(page: Page, noteNumber: number) {
+  const done = page.getByRole('dialog', { name: 'Devolución procesada' });
+  await expect(done.getByText(`Nota de crédito N° ${noteNumber}`, { exact: true })).toBeVisible({ timeout: 30_000 });
+  await done.getByRole('button', { name: 'Listo' }).click();
+  await expect(done).toBeHidden();
+}
+
 const returnPosts = async (till: FiscalTillFixture) =>
   (await till.sim.requests()).filter((r) => r.path === '/v1/sales/returns' && r.method === 'POST');
 const serverReturns = async (till: FiscalTillFixture) =>
@@ -172,7 +180,7 @@ test('returned one unit at a time: a kill mid-print and a reload mid-post each e
   await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(1);
   expect((await serverReturns(fiscalTill))[0]?.emittedNote?.documentNumber).toBe(String(creditBefore + 1));
   expect((await printer.state()).last_credit_note).toBe(creditBefore + 1);
-  await page.keyboard.press('Escape');
+  await closeDone(page, creditBefore + 1);
 
   // The second unit: the page reloads while its post is held by a slow server.
   await sim.arm({ route: 'POST /v1/sales/returns', delayMs: 8_000 });
@@ -189,7 +197,7 @@ test('returned one unit at a time: a kill mid-print and a reload mid-post each e
   expect(third?.idempotencyKey).toBe(second?.idempotencyKey);
   await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(2);
   expect((await printer.state()).last_credit_note).toBe(creditBefore + 2);
-  await page.keyboard.press('Escape');
+  await closeDone(page, creditBefore + 2);
 
   // Returned whole: the number answers so, and nothing prints.
   await startReturn(page, '77');

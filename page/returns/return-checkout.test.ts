@@ -24,7 +24,7 @@ import { resetConnectivityForTests } from '../sync/connectivity';
 import { registerReturn } from './register-return';
 import { findReturnToResume } from './resume-return';
 import { registerReturnFromNote } from './return-from-note';
-import { emptyReturnMemory, MAQUINA_NO_CONTESTO, runReturnCheckout, type ReturnCheckoutInput, type ReturnCheckoutPorts, type ReturnDone } from './return-checkout';
+import { emptyReturnMemory, MAQUINA_NO_CONTESTO, runReturnCheckout, YA_REGISTRADA, type ReturnCheckoutInput, type ReturnCheckoutPorts, type ReturnDone } from './return-checkout';
 
 const fx = useClientFixture();
 useLocalDb();
@@ -168,6 +168,19 @@ describe('the fiscal credit note', () => {
     expect(s.posted[1]?.clientUuid).toBe(s.posted[0]?.clientUuid);
     expect(s.texts()).toContain('Se reutiliza la nota de crédito N° 8, ya emitida.');
     expect((await returnPosts())[0]?.body).toMatchObject({ emittedNote: { documentNumber: '8' } });
+  });
+
+  test('the same return pressed again after success does nothing; the rest of the sale, started again, is returned with its own note', async () => {
+    const s = screen();
+    const first = { ...context };
+    await runReturnCheckout(input({ context: first }), s.ports);
+    await runReturnCheckout(input({ context: first }), s.ports);
+    expect(s.texts().at(-1)).toBe(YA_REGISTRADA);
+    expect(s.posted).toHaveLength(1);
+    await runReturnCheckout(input({ context: { ...context } }), s.ports);
+    expect(s.posted).toHaveLength(2);
+    expect(s.texts()).toContain('Nota de crédito N° 9 emitida en la máquina fiscal.');
+    expect(emits()).toBe(2);
   });
 
   test('more than what remains unreturned: refused before any printer call', async () => {

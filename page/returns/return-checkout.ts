@@ -115,8 +115,11 @@ export interface ReturnCheckoutPorts {
   fiscalPort?: () => Promise<string | null>;
   /** The receipt printer's or the fiscal printer's answer a second time is reused from here. */
   memory: ReturnMemory;
-  /** Sales returned on this screen (a second press after success does nothing). */
-  returnedOnScreen: Set<string>;
+  /**
+   * The returns registered on this screen, by their context (a second press after success does
+   * nothing). A later return of what is left of the same sale starts with a context of its own.
+   */
+  returnedOnScreen: Pick<WeakSet<ReturnContext>, 'has' | 'add'>;
 }
 
 const FOREIGN = new Set(USD_REFUND_METHODS);
@@ -201,7 +204,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   if (!ctx || !till.terminalId || !till.cashSessionId || !till.branchId) {
     return notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
   }
-  if (ports.returnedOnScreen.has(ctx.ticketId)) {
+  if (ports.returnedOnScreen.has(ctx)) {
     notify({ tone: 'error', text: YA_REGISTRADA, durationMs: 10_000 });
     ports.leaveReturnMode();
     return;
@@ -469,7 +472,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   }
 
   // 17. Close.
-  ports.returnedOnScreen.add(ctx.ticketId);
+  ports.returnedOnScreen.add(ctx);
   await forget(ctx.ticketId, ports.memory);
   if (input.voidedChargeIds?.length) await logged('[returns] no se pudieron saldar las anulaciones:', () => settleVoidedForReturn(input.voidedChargeIds!));
   await logged('[returns] no se pudo borrar el borrador de la devolución:', () => deleteReturnDraft(ctx.ticketId));
