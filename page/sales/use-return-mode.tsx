@@ -341,6 +341,13 @@ export function useReturnMode(o: ReturnModeOptions) {
           const itsOwn = kept && normalizeSaleNumber(kept.facturaAfectada ?? '') === normalizeSaleNumber(String(detail.facturaAfectada ?? ''))
             && (kept.documentNumber === null || kept.documentNumber === detail.documentNumber);
           if (itsOwn) {
+            const c = latest.current.cart;
+            if (c.returnMode.active && c.returnMode.invoiceId === kept.ticketId) {
+              // On screen already, its context maybe still being rebuilt: checked out once it is there.
+              if (latestContext.current?.ticketId === kept.ticketId) latest.current.checkout();
+              else resumeCheckout.current = true;
+              return;
+            }
             resumeCheckout.current = true;
             if (await resumeFromNote(kept)) return;
             resumeCheckout.current = false;
