@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
-import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
+import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pressKeys, seeFocused, signInToSell, typeAsPerson } from './keys';
 import {
   OUTCOME_MS, buttonIn, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
@@ -13,8 +13,9 @@ import {
 import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SUPERVISOR_PIN = '2468';
+const RECOVERY = 'Documentos que quedaron a medias';
 
-/** Invoiced yesterday on this till's printer: two units of gauze. */
+/** Invoiced yesterday on this till's printer at Bs 450 per dollar (today's is 500): two units of gauze. */
 const SALE = {
   id: 'v-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, ticketNumber: 77, provisionalNumber: null, status: 'finalized', type: 'sale',
   createdAt: new Date(Date.now() - 86_400_000).toISOString(), exchangeRateUsdBs: 450, totalUsd: 2.32, totalBs: 1044,
@@ -49,7 +50,7 @@ test('the till closed while the credit note prints: opened again, the return is 
   await signInToSell(till);
   const creditBefore = (await printer.state()).last_credit_note;
 
-  // One unit back, refunded in bolivar cash.
+  // One unit back, refunded in bolivar cash at the invoice's rate.
   await typeAsPerson(till, '#77');
   await seeText(till, 'Iniciar Devolución para Factura #77');
   await pressKeys(till, Key.ENTER);
@@ -71,10 +72,13 @@ test('the till closed while the credit note prints: opened again, the return is 
   await till.wait(async () => (await selectInTill(till!, "SELECT status FROM pending_emissions WHERE counter_kind = 'credit_note'"))
     .map((r) => r.status).join() === 'in_flight', OUTCOME_MS, 'the note\'s row is not in flight');
   till = await restart(setUp.driver, till);
-  if ((await seeOneOfHeadings(till, ['Inicie sesión', 'Total a Pagar'])) === 'Inicie sesión') await signInToSell(till);
+  if ((await seeOneOfHeadings(till, ['Inicie sesión', RECOVERY])) === 'Inicie sesión') {
+    await typeAsPerson(till, 'cajera', Key.TAB);
+    await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
+  }
 
   // Opened again: the note is a credit note of its invoice, handed back to its return.
-  await seeDialog(till, 'Documentos que quedaron a medias');
+  await seeDialog(till, RECOVERY);
   await seeTextStartingWith(till, `Nº ${creditBefore + 1} · Nota de crédito fiscal (HKA) · s/ factura 00000123 · `);
   await seeText(till, 'Nota fiscal impresa sin quedar registrada');
   await press(till, 'Registrar');

@@ -5,7 +5,7 @@ import { returnOfNoteRow, sameReturnItems } from './resume-return';
 
 const snapshot = JSON.stringify({
   ticketId: 'tk-1', origen: 'devolucion', nota: { tipo: 'credit', facturaAfectada: '00000123', fechaAfectada: '17/12/2026', motivo: 'Vencido' },
-  lines: [{ name: 'Gasa', quantity: 1 }], motivoDeLaDevolucion: 'Vencido', restock: false,
+  lines: [{ name: 'Gasa', quantity: 1 }], motivoDeLaDevolucion: 'Vencido', restock: false, emitidaEl: '2026-12-18T10:00:00.000Z',
   devolucion: { items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }], refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }] },
 });
 const row = (over: Record<string, unknown> = {}) => ({
@@ -16,6 +16,7 @@ describe('returnOfNoteRow', () => {
   test('a fiscal credit note keeps its return', () => {
     expect(returnOfNoteRow(row())).toMatchObject({
       clientUuid: 'dev-1', ticketId: 'tk-1', documentNumber: '8', facturaAfectada: '00000123', reason: 'Vencido', restock: false,
+      emittedAt: '2026-12-18T10:00:00.000Z',
       items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }], refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }],
     });
   });

@@ -25,6 +25,8 @@ export interface ReturnOfNote {
   refunds: { paymentMethod: string; amountUsd: number }[];
   reason: string | null;
   restock: boolean | null;
+  /** When the attempt to print the note began (the note's time, as near as the till knows it). */
+  emittedAt: string | null;
 }
 
 const text = (v: unknown): string | null => (typeof v === 'string' && v.trim() !== '' ? v : null);
@@ -59,6 +61,7 @@ export function returnOfNoteRow(row: Pick<EmissionRow, 'client_uuid' | 'method_k
     refunds,
     reason: text(snapshot.motivoDeLaDevolucion) ?? text(snapshot.reason),
     restock: typeof snapshot.restock === 'boolean' ? snapshot.restock : null,
+    emittedAt: text(snapshot.emitidaEl),
   };
 }
 

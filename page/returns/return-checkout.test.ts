@@ -215,7 +215,7 @@ describe('a return whose credit note was left half-way', () => {
     expect(await findReturnToResume()).toEqual({
       clientUuid: uuid, ticketId: 'tk-1', documentNumber: null, facturaAfectada: '00000123',
       items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }], lines: [{ name: 'Acetaminofén 500 mg', quantity: 1 }],
-      refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }], reason: 'Producto vencido en el empaque', restock: true,
+      refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }], reason: 'Producto vencido en el empaque', restock: true, emittedAt: expect.any(String),
     });
 
     // The recovery asks the note's counter (never the invoice's) and hands the note back to its return.
@@ -226,10 +226,14 @@ describe('a return whose credit note was left half-way', () => {
     expect((await findReturnToResume('tk-1'))?.documentNumber).toBe('8');
     expect(await findReturnToResume('otra-venta')).toBeNull();
 
-    // The screen, started again, checks out the return taken up: no reason asked, no second print.
+    // The screen, started again, checks out the return taken up: no reason asked, and the note
+    // the journal knows printed is reused without asking the printer (gone again meanwhile).
+    printer.answersStatus = false;
+    const callsBefore = printerCalls();
     const s = screen();
     await runReturnCheckout(input({ reason: null, restock: null }), s.ports);
     expect(s.texts()).toContain('Se reutiliza la nota de crédito N° 8, ya emitida.');
+    expect(printerCalls()).toBe(callsBefore);
     expect(emits()).toBe(1);
     expect(s.posted).toHaveLength(1);
     expect(s.posted[0]).toMatchObject({ clientUuid: uuid, reason: 'Producto vencido en el empaque', restock: true, emittedNote: { documentNumber: '8' } });

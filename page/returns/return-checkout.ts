@@ -307,6 +307,12 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
       ticketId: ctx.ticketId,
     };
   }
+  if (lent?.documentNumber && !memory.emittedNote && memory.devolucionUuid === lent.clientUuid) {
+    // The journal already knows the fiscal note printed (the recovery or an earlier press found
+    // it by its counter): it is this return's, reused without asking the printer again.
+    const bs = fiscalTotalsBs(noteLines, rate);
+    memory = { ...memory, emittedNote: noteFrom(lent.documentNumber, lent.emittedAt ?? new Date().toISOString(), bs, igtf.baseBs), noteMachineBs: bs };
+  }
 
   // 10. The refund checked while no note exists yet.
   const fiscalPort = thermal || !affected ? null : await (ports.fiscalPort ?? defaultFiscalPort)();
