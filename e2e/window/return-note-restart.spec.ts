@@ -1,14 +1,14 @@
 // A return in the till's own window whose credit note prints while the fiscal companion never
 // answers: the till is closed and opened again. The recovery lists the note as a credit note
-// of its invoice (not as an invoice), "Registrar" takes the return up again and registers it
-// with that note. The printer's credit-note counter moves once; the back end gets one return.
+// of its invoice (not as an invoice); the return is back on screen and "Confirmar Devolución"
+// registers it with that note. The printer's credit-note counter moves once; the back end gets one return.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pressKeys, seeFocused, signInToSell, typeAsPerson } from './keys';
 import {
-  OUTCOME_MS, buttonIn, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
+  OUTCOME_MS, buttonIn, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, shownDialog, withScreenshot,
 } from './till';
 import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
@@ -81,7 +81,20 @@ test('the till closed while the credit note prints: opened again, the return is 
   await seeDialog(till, RECOVERY);
   await seeTextStartingWith(till, `Nº ${creditBefore + 1} · Nota de crédito fiscal (HKA) · s/ factura 00000123 · `);
   await seeText(till, 'Nota fiscal impresa sin quedar registrada');
-  await press(till, 'Registrar');
+  // The return is on screen again: the cashier closes the notice and confirms it.
+  await press(till, 'Entendido');
+  await press(till, 'Confirmar Devolución');
+  const toasts = () => till!.executeScript<string>("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent).join(' | ');");
+  const seen = new Set<string>();
+  await till.wait(async () => {
+    const now = await toasts();
+    if (now) seen.add(now);
+    return (await shownDialog(till!, 'Devolución procesada')) !== null;
+  }, 60_000, 'no "Devolución procesada"').catch(async (e: Error) => {
+    const rows = await selectInTill(till!, 'SELECT client_uuid, status, document_number FROM pending_emissions').catch((x: Error) => x.message);
+    assert.fail(`${e.message}; toasts: ${[...seen].join(' / ')}; rows ${JSON.stringify(rows)}`);
+  });
+  assert.ok([...seen].some((t) => t.includes(`Se reutiliza la nota de crédito N° ${creditBefore + 1}, ya emitida.`)), [...seen].join(' / '));
   const done = await seeDialog(till, 'Devolución procesada');
   await seeText(till, `Nota de crédito N° ${creditBefore + 1}`);
   await buttonIn(done, 'Listo')().then((b) => b.click());
