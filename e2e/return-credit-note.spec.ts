@@ -88,6 +88,28 @@ async function confirmReturn(page: Page) {
   await reason.getByRole('button', { name: 'Confirmar devolución' }).click();
 }
 
+/**
+ * Opened again with a printed credit note whose return was not registered: the recovery says
+ * so and "Registrar" finishes that return on screen with it. Nothing is offered as a sale.
+ */
+async function handBack(page: Page, noteNumber: number) {
+  const recovery = page.getByRole('dialog', { name: 'Documentos que quedaron a medias' });
+  const row = recovery.getByText(new RegExp(`^Nº ${noteNumber} · Nota de crédito fiscal \\(HKA\\) · s/ factura 00000123 · `));
+  await expect(row).toBeVisible({ timeout: 60_000 });
+  await expect(recovery.getByRole('region', { name: 'Nota fiscal impresa sin quedar registrada' })).toBeVisible();
+  await expect(recovery.getByRole('button', { name: 'Registrar esta venta' })).toHaveCount(0);
+  await recovery.getByRole('button', { name: 'Registrar', exact: true }).click();
+  await expect(recovery).toBeHidden();
+}
+
+/** The return's result, with its note, closed as the cashier does. */
+async function closeDone(page: Page, noteNumber: number) {
+  const done = page.getByRole('dialog', { name: 'Devolución procesada' });
+  await expect(done.getByText(`Nota de crédito N° ${noteNumber}`, { exact: true })).toBeVisible({ timeout: 30_000 });
+  await done.getByRole('button', { name: 'Listo' }).click();
+  await expect(done).toBeHidden();
+}
+
 const returnPosts = async (till: FiscalTillFixture) =>
   (await till.sim.requests()).filter((r) => r.path === '/v1/sales/returns' && r.method === 'POST');
 const serverReturns = async (till: FiscalTillFixture) =>
@@ -131,12 +153,7 @@ test('one unit returned: the supervisor authorizes, the printer prints one credi
   expect((await returnPosts(fiscalTill)).length).toBe(1);
 });
 
-// Not green yet. The first round prints the credit note and leaves its emission in flight,
-// but after the kill the till comes back two ways: once with the return on screen and no
-// refund applied, once with the cart empty and "Documentos que quedaron a medias" listing
-// the in-flight note as "Factura fiscal (HKA)". The return is not resumed with that note in
-// either case; the reload round after it was never reached.
-test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
+test('returned one unit at a time: a kill mid-print and a reload mid-post each end with one credit note', async ({ fiscalTill, page, request }) => {
   const { sim, printer, host } = fiscalTill;
   const baseEnv = { VELTO_BACKEND_URL: sim.url, ...printer.hostEnv };
   await readyTill(fiscalTill, request, page);
@@ -154,15 +171,16 @@ test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post 
     .toEqual(['in_flight']);
   await host.crashAndRestart(baseEnv);
 
-  // Started again: the return is still on screen; the checkout key finishes it with that note.
-  await toTheCounter(fiscalTill, page);
-  await expect(banner(page)).toBeVisible({ timeout: 30_000 });
-  await confirmReturn(page);
+  // Started again (on a new address: the page's own storage is gone): the recovery lists the
+  // note as a credit note, not as an invoice, and hands it back to its return, taken up again
+  // from the note's row; it is registered with that note (and the reason it was printed with).
+  await page.goto(harnessUrl(fiscalTill, '/dashboard'));
+  await handBack(page, creditBefore + 1);
   await expect(toast(page, `Se reutiliza la nota de crédito N° ${creditBefore + 1}, ya emitida.`)).toBeVisible({ timeout: 30_000 });
   await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(1);
   expect((await serverReturns(fiscalTill))[0]?.emittedNote?.documentNumber).toBe(String(creditBefore + 1));
   expect((await printer.state()).last_credit_note).toBe(creditBefore + 1);
-  await page.keyboard.press('Escape');
+  await closeDone(page, creditBefore + 1);
 
   // The second unit: the page reloads while its post is held by a slow server.
   await sim.arm({ route: 'POST /v1/sales/returns', delayMs: 8_000 });
@@ -172,15 +190,14 @@ test.fixme('returned one unit at a time: a kill mid-print and a reload mid-post 
   await confirmReturn(page);
   await expect.poll(async () => (await returnPosts(fiscalTill)).length, { timeout: 30_000 }).toBe(2);
   await page.reload();
-  await expect(banner(page)).toBeVisible({ timeout: 30_000 });
-  await confirmReturn(page);
+  await handBack(page, creditBefore + 2);
   await expect(toast(page, `Se reutiliza la nota de crédito N° ${creditBefore + 2}, ya emitida.`)).toBeVisible({ timeout: 30_000 });
   await expect.poll(async () => (await returnPosts(fiscalTill)).length, { timeout: 30_000 }).toBe(3);
   const [, second, third] = await returnPosts(fiscalTill);
   expect(third?.idempotencyKey).toBe(second?.idempotencyKey);
   await expect.poll(async () => (await serverReturns(fiscalTill)).length, { timeout: 30_000 }).toBe(2);
   expect((await printer.state()).last_credit_note).toBe(creditBefore + 2);
-  await page.keyboard.press('Escape');
+  await closeDone(page, creditBefore + 2);
 
   // Returned whole: the number answers so, and nothing prints.
   await startReturn(page, '77');

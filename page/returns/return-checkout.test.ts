@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // The checkout key in return mode over a real pos.db, the back-end simulator on loopback
 // and the fiscal printer as a small model behind the bridge: the credit note printed once,
 // whatever the printer, the post or the page do in between.
@@ -9,8 +10,10 @@ import { forgetVerifiedSerialForTests } from '../fiscal/binding';
 import { printedCreditNoteKey } from '../fiscal/thermal-note';
 import { MODEL_SERIAL, ModelPrinter } from '../fiscal/methods/testing/model-printer';
 import { select } from '../local-db/db';
-import { emissionOfSale } from '../local-db/emission-journal';
-import { leerMarca } from '../local-db/settings';
+import { recoverEmission } from '../fiscal/methods/emission-recovery';
+import { fiscalReturnNoteToRegister, noteLabel } from '../fiscal/methods/emission-recovery-sections';
+import { emissionOfSale, type EmissionRow } from '../local-db/emission-journal';
+import { guardarMarca, leerMarca } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { ReturnTicketPayload } from '../model/ticket-payload';
 import { installBridgeStandIn, type BridgeStandIn } from '../platform/testing/bridge-stand-in';
@@ -19,7 +22,9 @@ import type { CheckoutNotice } from '../sales/checkout-stops';
 import type { ReturnContext } from '../sales/return-context';
 import { resetConnectivityForTests } from '../sync/connectivity';
 import { registerReturn } from './register-return';
-import { emptyReturnMemory, MAQUINA_NO_CONTESTO, runReturnCheckout, type ReturnCheckoutInput, type ReturnCheckoutPorts, type ReturnDone } from './return-checkout';
+import { findReturnToResume } from './resume-return';
+import { registerReturnFromNote } from './return-from-note';
+import { emptyReturnMemory, MAQUINA_NO_CONTESTO, runReturnCheckout, YA_REGISTRADA, type ReturnCheckoutInput, type ReturnCheckoutPorts, type ReturnDone } from './return-checkout';
 
 const fx = useClientFixture();
 useLocalDb();
@@ -165,6 +170,19 @@ describe('the fiscal credit note', () => {
     expect((await returnPosts())[0]?.body).toMatchObject({ emittedNote: { documentNumber: '8' } });
   });
 
+  test('the same return pressed again after success does nothing; the rest of the sale, started again, is returned with its own note', async () => {
+    const s = screen();
+    const first = { ...context };
+    await runReturnCheckout(input({ context: first }), s.ports);
+    await runReturnCheckout(input({ context: first }), s.ports);
+    expect(s.texts().at(-1)).toBe(YA_REGISTRADA);
+    expect(s.posted).toHaveLength(1);
+    await runReturnCheckout(input({ context: { ...context } }), s.ports);
+    expect(s.posted).toHaveLength(2);
+    expect(s.texts()).toContain('Nota de crédito N° 9 emitida en la máquina fiscal.');
+    expect(emits()).toBe(2);
+  });
+
   test('more than what remains unreturned: refused before any printer call', async () => {
     await runReturnCheckout(input({ lines: [line(2)] }), screen().ports);
     const before = printerCalls();
@@ -179,5 +197,78 @@ describe('the fiscal credit note', () => {
     await runReturnCheckout(input({ payments: [{ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '' }] }), s.ports);
     expect(s.texts()).toEqual(['La venta se pagó sólo en bolívares: no se puede devolver en EFECTIVO_USD. No se emitió ninguna nota de crédito.']);
     expect(printerCalls()).toBe(0);
+  });
+});
+
+describe('a return whose credit note was left half-way', () => {
+  /** The till stopped with the note's row in flight and the mark naming it: nothing posted. */
+  async function leftInFlight(): Promise<string> {
+    printer.next = { kind: 'fails', lastInvoice: 100, lastCreditNote: 8, thenSilent: true };
+    await runReturnCheckout(input(), screen().ports);
+    printer.answersStatus = true;
+    const mark = JSON.parse((await leerMarca(printedCreditNoteKey('tk-1'))) ?? '{}');
+    return mark.devolucionUuid as string;
+  }
+
+  test('the row keeps the return: taken up again, listed as a credit note of its invoice, registered with N° 8 and its reason', async () => {
+    const uuid = await leftInFlight();
+    expect(await findReturnToResume()).toEqual({
+      clientUuid: uuid, ticketId: 'tk-1', documentNumber: null, facturaAfectada: '00000123',
+      items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }], lines: [{ name: 'Acetaminofén 500 mg', quantity: 1 }],
+      refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }], reason: 'Producto vencido en el empaque', restock: true, emittedAt: expect.any(String),
+    });
+
+    // The recovery asks the note's counter (never the invoice's) and hands the note back to its return.
+    const item = await recoverEmission((await emissionOfSale(uuid)) as EmissionRow);
+    expect(item).toMatchObject({ verdict: 'printed', documentNumber: '8', nota: { tipo: 'credit', origen: 'devolucion', facturaAfectada: '00000123', ticketId: 'tk-1' } });
+    expect(noteLabel(item)).toBe('Nota de crédito fiscal (HKA) · s/ factura 00000123');
+    expect(fiscalReturnNoteToRegister(item)).toBe(true);
+    expect((await findReturnToResume('tk-1'))?.documentNumber).toBe('8');
+    expect(await findReturnToResume('otra-venta')).toBeNull();
+
+    // The screen, started again, checks out the return taken up: no reason asked, and the note
+    // the journal knows printed is reused without asking the printer (gone again meanwhile).
+    printer.answersStatus = false;
+    const callsBefore = printerCalls();
+    const s = screen();
+    await runReturnCheckout(input({ reason: null, restock: null }), s.ports);
+    expect(s.texts()).toContain('Se reutiliza la nota de crédito N° 8, ya emitida.');
+    expect(printerCalls()).toBe(callsBefore);
+    expect(emits()).toBe(1);
+    expect(s.posted).toHaveLength(1);
+    expect(s.posted[0]).toMatchObject({ clientUuid: uuid, reason: 'Producto vencido en el empaque', restock: true, emittedNote: { documentNumber: '8' } });
+    expect(await findReturnToResume()).toBeNull();
+  });
+
+  test('a note known printed covers only its own quantities: two units are refused, nothing printed or posted', async () => {
+    const uuid = await leftInFlight();
+    await recoverEmission((await emissionOfSale(uuid)) as EmissionRow);
+    const s = screen();
+    await runReturnCheckout(input({ lines: [line(2)] }), s.ports);
+    expect(s.texts()).toEqual(['La nota de crédito N° 8 ya salió para esta venta, por: 1 × Acetaminofén 500 mg. Devuelva eso mismo y se registra con esa nota, sin imprimir otra.']);
+    expect(emits()).toBe(1);
+    expect(s.posted).toHaveLength(0);
+  });
+
+  test('not taken up when the mark no longer names the row (the checkout could not find the note by it)', async () => {
+    await leftInFlight();
+    await guardarMarca(printedCreditNoteKey('tk-1'), '');
+    expect(await findReturnToResume()).toBeNull();
+  });
+
+  test('registered from what the note says, with N° 8 and without printing', async () => {
+    const uuid = await leftInFlight();
+    const item = await recoverEmission((await emissionOfSale(uuid)) as EmissionRow);
+    const posted: ReturnTicketPayload[] = [];
+    const outcome = await registerReturnFromNote(item, {}, input().till, { autorizadoPor: 'u-sup', autorizadoEl: '2026-12-18T10:00:00.000Z', cajeroId: 'u-1' },
+      (p) => { posted.push(p); return registerReturn(p); });
+    expect(outcome).toEqual({ ok: true, message: 'La devolución de la nota de crédito N° 8 quedó registrada con lo que dice el comprobante, sin imprimir otro.' });
+    expect(posted[0]).toMatchObject({
+      clientUuid: uuid, referenceTicketId: 'tk-1', items: [{ saleTicketItemId: 'it-1', productId: 'p-1', quantity: 1 }],
+      refunds: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 5 }], reason: 'Producto vencido en el empaque', emittedNote: { documentNumber: '8' },
+    });
+    expect(emits()).toBe(1);
+    expect(await emissionOfSale(uuid)).toMatchObject({ status: 'done' });
+    expect(await findReturnToResume()).toBeNull();
   });
 });

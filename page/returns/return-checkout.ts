@@ -31,6 +31,7 @@ import type { CheckoutNotice } from '../sales/checkout-stops';
 import type { ReturnContext } from '../sales/return-context';
 import { igtfShareOfReturn, USD_REFUND_METHODS, validateRefund, type RefundLine } from './refund-rules';
 import type { RegisterReturnResult } from './register-return';
+import { returnOfMarkedNote, sameReturnItems } from './resume-return';
 
 /** A new return's UUID: the browser's random UUID, else one drawn from its cryptographic generator. */
 export const uuidV4 = (): string => newUuid();
@@ -114,8 +115,11 @@ export interface ReturnCheckoutPorts {
   fiscalPort?: () => Promise<string | null>;
   /** The receipt printer's or the fiscal printer's answer a second time is reused from here. */
   memory: ReturnMemory;
-  /** Sales returned on this screen (a second press after success does nothing). */
-  returnedOnScreen: Set<string>;
+  /**
+   * The returns registered on this screen, by their context (a second press after success does
+   * nothing). A later return of what is left of the same sale starts with a context of its own.
+   */
+  returnedOnScreen: Pick<WeakSet<ReturnContext>, 'has' | 'add'>;
 }
 
 const FOREIGN = new Set(USD_REFUND_METHODS);
@@ -200,7 +204,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   if (!ctx || !till.terminalId || !till.cashSessionId || !till.branchId) {
     return notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
   }
-  if (ports.returnedOnScreen.has(ctx.ticketId)) {
+  if (ports.returnedOnScreen.has(ctx)) {
     notify({ tone: 'error', text: YA_REGISTRADA, durationMs: 10_000 });
     ports.leaveReturnMode();
     return;
@@ -256,6 +260,21 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
     }
   }
 
+  // A fiscal note already printed (or in doubt) for this return lends the reason and restock it
+  // was printed with; one known printed covers only what it was printed for.
+  const lent = thermal ? null : await returnOfMarkedNote(ctx.ticketId).catch(() => null);
+  if (lent) {
+    if (!reason && lent.reason) reason = lent.reason;
+    if (restock === null && lent.restock !== null) restock = lent.restock;
+    if (lent.documentNumber && !sameReturnItems(lent.items, returned)) {
+      const what = lent.lines.map((l) => `${l.quantity} × ${l.name}`).join(', ');
+      return notify({
+        tone: 'error', durationMs: Infinity, closeButton: true,
+        text: `La nota de crédito N° ${lent.documentNumber} ya salió para esta venta, por: ${what}. Devuelva eso mismo y se registra con esa nota, sin imprimir otra.`,
+      });
+    }
+  }
+
   // 7. The reason, asked once.
   if (!reason || restock === null) {
     const answer = await ports.askReason({ reason, restock });
@@ -287,6 +306,12 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
       noteMachineBs: bs,
       ticketId: ctx.ticketId,
     };
+  }
+  if (lent?.documentNumber && !memory.emittedNote && memory.devolucionUuid === lent.clientUuid) {
+    // The journal already knows the fiscal note printed (the recovery or an earlier press found
+    // it by its counter): it is this return's, reused without asking the printer again.
+    const bs = fiscalTotalsBs(noteLines, rate);
+    memory = { ...memory, emittedNote: noteFrom(lent.documentNumber, lent.emittedAt ?? new Date().toISOString(), bs, igtf.baseBs), noteMachineBs: bs };
   }
 
   // 10. The refund checked while no note exists yet.
@@ -356,7 +381,13 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
           bsPaidUsd: roundCents(amountUsd - fxUsd),
           divisaBs: igtf.baseBs,
         },
-        snapshot: { devolucion: draft, ticketId: ctx.ticketId, lines: noteLines, exchangeRateUsdBs: rate, reason, restock },
+        // Read back by the recovery and by a restarted screen: the note's kind and invoice beside the return as it stands.
+        snapshot: {
+          devolucion: draft, ticketId: ctx.ticketId, terminalId: till.terminalId, origen: 'devolucion',
+          nota: { tipo: 'credit', facturaAfectada: affected, fechaAfectada: date, motivo: reason },
+          lines: noteLines, exchangeRateUsdBs: rate, reason, motivoDeLaDevolucion: reason, restock,
+          igtfBs: igtf.igtfBs, igtfBaseBs: igtf.baseBs, emitidaEl: new Date().toISOString(),
+        },
       });
       if (emission.state === 'unknown') {
         return notify({ tone: 'error', durationMs: 15_000, text: MAQUINA_NO_CONTESTO });
@@ -447,7 +478,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   }
 
   // 17. Close.
-  ports.returnedOnScreen.add(ctx.ticketId);
+  ports.returnedOnScreen.add(ctx);
   await forget(ctx.ticketId, ports.memory);
   if (input.voidedChargeIds?.length) await logged('[returns] no se pudieron saldar las anulaciones:', () => settleVoidedForReturn(input.voidedChargeIds!));
   await logged('[returns] no se pudo borrar el borrador de la devolución:', () => deleteReturnDraft(ctx.ticketId));

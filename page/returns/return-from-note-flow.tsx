@@ -17,7 +17,7 @@ import type { RecoveryItem } from '../fiscal/methods/emission-recovery';
 import { useAuthContext } from '../session/auth-context';
 import { useTerminalContext } from '../session/terminal-context';
 import { useRegisterReturn } from './register-return-hook';
-import { registerReturnFromNote, type ReturnFromNoteAuth, type ReturnFromNoteOutcome } from './return-from-note';
+import { noteNames, registerReturnFromNote, type ReturnFromNoteAuth, type ReturnFromNoteOutcome } from './return-from-note';
 
 type AskPin = (reason: string, permission: string, then: (auth: { autorizadoPor: string; cajeroId: string | null }) => void) => void;
 
@@ -63,8 +63,8 @@ export function useReturnFromNote(askPin: AskPin, onDone: () => void): { start: 
   };
 
   const start = (item: RecoveryItem) => {
-    const voucher = `el comprobante no fiscal de devolución N° ${item.documentNumber ?? ''}`;
-    askPin(`registrar la devolución con lo que dice ${voucher} por la ticketera, que salió y se perdió de la pantalla por un corte`, 'pos.return',
+    const where = item.methodKey === 'hka_fiscal' ? 'por la máquina fiscal' : 'por la ticketera';
+    askPin(`registrar la devolución con lo que dice ${noteNames(item).W} ${where}, que salió y se perdió de la pantalla por un corte`, 'pos.return',
       (auth) => void run(item, { ...auth, autorizadoEl: new Date().toISOString() }, {}));
   };
 

@@ -42,6 +42,19 @@ export type BuiltReturn =
   | { kind: 'missing'; message: string; needsMethod: boolean; needsReason: boolean; methods: string[]; totalUsd: number }
   | { kind: 'error'; message: string };
 
+/** How the messages name the note: a return voucher of the receipt printer, or a fiscal credit note. */
+export function noteNames(item: Pick<RecoveryItem, 'documentNumber' | 'methodKey'>): { V: string; W: string; R: string } {
+  const D = item.documentNumber ?? '';
+  if (item.methodKey === 'hka_fiscal') {
+    return { V: `de la nota de crédito N° ${D}`, W: `la nota de crédito N° ${D}`, R: `La nota de crédito N° ${D}` };
+  }
+  return {
+    V: `del comprobante no fiscal de devolución N° ${D}`,
+    W: `el comprobante no fiscal de devolución N° ${D}`,
+    R: `El comprobante no fiscal de devolución N° ${D}`,
+  };
+}
+
 const text = (v: unknown): string | null => (typeof v === 'string' && v.trim() !== '' ? v : null);
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : Number(v) || 0);
 const objects = (v: unknown): JsonObject[] => (Array.isArray(v) ? (v.filter((x) => typeof x === 'object' && x !== null) as JsonObject[]) : []);
@@ -78,9 +91,7 @@ export async function buildReturnFromNote(
   item: RecoveryItem, typed: ReturnFromNoteTyped, till: ReturnFromNoteTill, auth: ReturnFromNoteAuth,
 ): Promise<BuiltReturn> {
   const D = item.documentNumber ?? '';
-  const V = `del comprobante no fiscal de devolución N° ${D}`;
-  const W = `el comprobante no fiscal de devolución N° ${D}`;
-  const R = `El comprobante no fiscal de devolución N° ${D}`;
+  const { V, W, R } = noteNames(item);
   const snap = noteSnapshot(item.salePayload, item.documentNumber);
   if (!snap) return { kind: 'error', message: `No quedó la foto ${V} para registrar su devolución.` };
   const foto = snap.foto;
@@ -216,9 +227,10 @@ export async function registerReturnFromNote(
   register: (p: ReturnTicketPayload) => Promise<RegisterReturnResult> = (p) => registerReturn(p),
 ): Promise<ReturnFromNoteOutcome> {
   const D = item.documentNumber ?? '';
-  const V = `del comprobante no fiscal de devolución N° ${D}`;
+  const { V } = noteNames(item);
+  const fiscal = item.methodKey === 'hka_fiscal';
   try {
-    if (await notaTermicaYaRegistrada({ clientUuid: item.clientUuid, documentNumber: item.documentNumber })) {
+    if (await notaTermicaYaRegistrada({ clientUuid: item.clientUuid, documentNumber: fiscal ? null : item.documentNumber })) {
       await markEmissionDone(item.clientUuid, item.documentNumber).catch(() => {});
       return { ok: true, message: `La devolución ${V} ya estaba registrada en la caja: no se registra otra.` };
     }

@@ -179,6 +179,16 @@ export function buildReturnContext(sale: SaleTicket, o: ContextOptions): ReturnC
 export const returnModeText = (number: string | number, pending: boolean): string =>
   `Modo devolución · ticket ${String(number)}${pending ? ' (guardado sin conexión)' : ''}.`;
 
+/** A return taken up again after a restart from its fiscal credit note's row. */
+export const resumedReturnText = (number: string | number, noteNumber: string | null): string =>
+  noteNumber
+    ? `La devolución del ticket ${String(number)} quedó a medias con su nota de crédito N° ${noteNumber} ya impresa: se retomó. Confírmela y se registra con esa nota, sin imprimir otra.`
+    : `La devolución del ticket ${String(number)} quedó a medias mientras se imprimía su nota de crédito: se retomó. Al confirmarla, la máquina fiscal dice si la nota salió, y no se imprime otra si salió.`;
+
+/** A fiscal credit note confirmed while its return could not be taken up on screen. */
+export const lostFiscalNoteText = (noteNumber: string): string =>
+  `La nota de crédito N° ${noteNumber} quedó confirmada y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice la nota», o hágala otra vez con las mismas cantidades: se registra con esa nota, sin imprimir otra.`;
+
 /** The refund method at the start: the sale's first method when allowed, else the first allowed, else bolivar cash. */
 export function initialRefundMethod(saleMethods: readonly string[], allowed: readonly string[]): string {
   const first = saleMethods[0];

@@ -28,13 +28,15 @@ import {
   searchSalesByNumber, type SaleCandidate, type SaleForReturn,
 } from '../returns/sale-lookup';
 import { WhichSaleDialog } from '../returns/which-sale-dialog';
+import { findReturnToResume, type ReturnOfNote } from '../returns/resume-return';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
+import type { CartLine } from './cart-state';
 import type { Cart } from './use-cart';
 import type { ReturnContext } from './return-context';
 import {
   ABANDON_RETURN_REASON, CARD_NOT_VOIDABLE_NOTE, INVALID_TICKET_NUMBER, PARKED_FOR_RETURN, RESUME_FAILED, RETURN_ABANDONED,
   allPricesZero, buildReturnContext, cashRefundWarning, fullyReturned, initialRefundMethod, noDocument, noDocumentUnanswered,
-  otherTillRefusal, parseReturnNumber, returnCustomer, returnLines, returnModeText, saleDocumentOf, saleKindRefusal,
+  lostFiscalNoteText, otherTillRefusal, parseReturnNumber, resumedReturnText, returnCustomer, returnLines, returnModeText, saleDocumentOf, saleKindRefusal,
   startReturnReason, zeroPrices, type Refusal,
 } from './return-start';
 
@@ -176,6 +178,23 @@ export function useReturnMode(o: ReturnModeOptions) {
     }
   }, [load]);
 
+  /** The quantities and refunds a note's row kept, onto a return on screen where none was entered yet. */
+  const takeUpKept = useCallback((kept: ReturnOfNote, begun?: readonly CartLine[]) => {
+    const c = latest.current.cart;
+    // Just begun, the cart of this render does not show the return yet: its lines are given.
+    const lines = begun ?? c.lines;
+    if (!begun && (!c.returnMode.active || c.returnMode.invoiceId !== kept.ticketId)) return;
+    if (!lines.some((l) => l.quantity > 0)) {
+      for (const item of kept.items) {
+        const line = lines.find((l) => (item.saleTicketItemId && l.saleTicketItemId === item.saleTicketItemId) || l.productId === item.productId);
+        if (line) c.setQty(line.productId, item.quantity);
+      }
+    }
+    if (begun || c.payments.length === 0) {
+      for (const refund of kept.refunds) c.addPayment(refund.paymentMethod, refund.amountUsd, '');
+    }
+  }, []);
+
   // Back on screen after a reload: the context is rebuilt from the till's copy of the sale.
   const invoiceId = cart.returnMode.active ? cart.returnMode.invoiceId : null;
   useEffect(() => {
@@ -195,11 +214,58 @@ export function useReturnMode(o: ReturnModeOptions) {
       });
       setRate(ctx.originalExchangeRate);
       setContext(ctx);
+      const kept = await findReturnToResume(invoiceId).catch(() => null);
+      if (kept && !cancelled) takeUpKept(kept);
     })();
     return () => {
       cancelled = true;
     };
-  }, [invoiceId, context, clearReturn, setRate]);
+  }, [invoiceId, context, clearReturn, setRate, takeUpKept]);
+
+  // Started again with an empty cart while a return's fiscal credit note had printed (or was
+  // printing): the return comes back on screen from the note's row, to be registered with it.
+  const resumeCheckout = useRef(false);
+  const resumeFromNote = useCallback(async (kept: ReturnOfNote): Promise<boolean> => {
+    const copy = await readLocalSaleCopy(kept.ticketId).catch(() => null);
+    if (!copy || copy.sale.items.length === 0 || copy.sale.payments.length === 0) return false;
+    const returned = await getReturnedQuantitiesByItem(copy.sale.id).catch(() => ({}));
+    const lines = returnLines(copy.sale, returned);
+    const c = latest.current.cart;
+    if (lines.length === 0 || c.lines.length > 0 || c.returnMode.active || starting.current) return false;
+    const ctx = buildReturnContext(copy.sale, {
+      typedNumber: copy.ticketNumber ?? copy.sale.id, provisionalNumber: copy.sale.provisionalNumber,
+      isPending: copy.syncStatus === 'pending', rebuilt: true,
+    });
+    c.beginReturnWithInvoice({ id: copy.sale.id, customer: returnCustomer(copy.sale), lines });
+    setRefundMethod(initialRefundMethod(ctx.originalPaymentMethods, refundMethodsFor(ctx.originalPaymentMethods)));
+    setRate(ctx.originalExchangeRate);
+    setContext(ctx);
+    takeUpKept(kept, lines.map((l) => ({ ...l, quantity: 0 })));
+    toast.info(resumedReturnText(ctx.ticketNumber, kept.documentNumber), { duration: 12_000 });
+    return true;
+  }, [setRate, takeUpKept]);
+
+  useEffect(() => {
+    const c = latest.current.cart;
+    if (c.returnMode.active || c.lines.length > 0) return;
+    let cancelled = false;
+    void (async () => {
+      const kept = await findReturnToResume().catch(() => null);
+      if (kept && !cancelled) await resumeFromNote(kept);
+    })();
+    return () => {
+      cancelled = true;
+    };
+    // Once, when the screen opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+
+  // A note handed back by the recovery for a return that had to be taken up first: its checkout runs once the context is set.
+  useEffect(() => {
+    if (!context || !resumeCheckout.current) return;
+    resumeCheckout.current = false;
+    latest.current.checkout();
+  }, [context]);
 
   // The sale's card charges and the draft of an earlier abandoned return, read once per context.
   const contextKey = context?.ticketId ?? null;
@@ -269,14 +335,34 @@ export function useReturnMode(o: ReturnModeOptions) {
       const detail = (event as CustomEvent<RecoveredReturnDetail>).detail;
       if (!detail) return;
       if (!sameInvoice(detail.facturaAfectada)) {
-        toast.warning(
-          `El ${nonFiscalVoucherLabel('credit')} N° ${detail.documentNumber} quedó confirmado y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice el comprobante», o hágala otra vez con las mismas cantidades: se registra con este comprobante, sin imprimir otro.`,
-          { duration: 12_000 },
-        );
-        window.setTimeout(openEmissionRecovery, 400);
+        void (async () => {
+          // A fiscal credit note's return that is not on screen yet is taken up first, then registered.
+          const kept = await findReturnToResume().catch(() => null);
+          const itsOwn = kept && normalizeSaleNumber(kept.facturaAfectada ?? '') === normalizeSaleNumber(String(detail.facturaAfectada ?? ''))
+            && (kept.documentNumber === null || kept.documentNumber === detail.documentNumber);
+          if (itsOwn) {
+            const c = latest.current.cart;
+            if (c.returnMode.active && c.returnMode.invoiceId === kept.ticketId) {
+              // On screen already, its context maybe still being rebuilt: checked out once it is there.
+              if (latestContext.current?.ticketId === kept.ticketId) latest.current.checkout();
+              else resumeCheckout.current = true;
+              return;
+            }
+            resumeCheckout.current = true;
+            if (await resumeFromNote(kept)) return;
+            resumeCheckout.current = false;
+          }
+          lostReturn(detail);
+        })();
         return;
       }
       latest.current.checkout();
+    };
+    const lostReturn = (detail: RecoveredReturnDetail) => {
+      toast.warning(detail.fiscal ? lostFiscalNoteText(detail.documentNumber) : (
+        `El ${nonFiscalVoucherLabel('credit')} N° ${detail.documentNumber} quedó confirmado y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice el comprobante», o hágala otra vez con las mismas cantidades: se registra con este comprobante, sin imprimir otro.`
+      ), { duration: 12_000 });
+      window.setTimeout(openEmissionRecovery, 400);
     };
     const onFromNote = (event: Event) => {
       const detail = (event as CustomEvent<RecoveredReturnDetail>).detail;
@@ -290,7 +376,7 @@ export function useReturnMode(o: ReturnModeOptions) {
       window.removeEventListener(EVENT_REGISTER_RECOVERED_RETURN, onRecovered);
       window.removeEventListener(EVENT_DEVOLUCION_DESDE_LA_NOTA, onFromNote);
     };
-  }, [clearReturn]);
+  }, [clearReturn, resumeFromNote]);
   const latestContext = useRef(context);
   latestContext.current = context;
 

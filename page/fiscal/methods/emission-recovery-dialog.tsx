@@ -16,7 +16,8 @@ import { useAuthContext } from '../../session/auth-context';
 import { nonFiscalVoucherLabel } from '../../receipts/numbers';
 import { listEmissionsToRecover, toRecoveryItem, type RecoveryItem } from './emission-recovery';
 import {
-  PrintedNotes, PrintedSales, Unconfirmed, Unknown, queueNoteToRegister, returnVoucherToRegister, type VerdictDraft,
+  PrintedFiscalNotes, PrintedNotes, PrintedSales, Unconfirmed, Unknown, fiscalReturnNoteToRegister, isFiscalNoteItem, queueNoteToRegister,
+  returnVoucherToRegister, type VerdictDraft,
 } from './emission-recovery-sections';
 import { registerRecoveredReturn, registerRecoveredSale } from './events';
 import {
@@ -97,8 +98,10 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
   const handOver = (item: RecoveryItem) => {
     if (item.nota && queueNoteToRegister(item)) return void registerQueueNote(item);
     if (item.nota) {
-      if (returnVoucherToRegister(item)) {
-        registerRecoveredReturn({ documentNumber: item.documentNumber ?? '', facturaAfectada: item.nota.facturaAfectada ?? '' });
+      if (returnVoucherToRegister(item) || fiscalReturnNoteToRegister(item)) {
+        registerRecoveredReturn({
+          documentNumber: item.documentNumber ?? '', facturaAfectada: item.nota.facturaAfectada ?? '', ...(isFiscalNoteItem(item) ? { fiscal: true } : {}),
+        });
       }
     } else {
       const sale = toRecoveryItem(item);
@@ -181,7 +184,8 @@ export function EmissionRecoveryDialog({ open, onClose }: EmissionRecoveryDialog
           ) : (
             <Stack spacing={2}>
               <PrintedSales items={ofKind('printed', false)} busy={busy} onRegister={handOver} />
-              <PrintedNotes items={ofKind('printed', true)} busy={busy || fromNote.busy} onRegister={handOver} onRegisterFromNote={fromNote.start} />
+              <PrintedFiscalNotes items={ofKind('printed', true).filter(isFiscalNoteItem)} busy={busy || fromNote.busy} onRegister={handOver} onRegisterFromNote={fromNote.start} />
+              <PrintedNotes items={ofKind('printed', true).filter((i) => !isFiscalNoteItem(i))} busy={busy || fromNote.busy} onRegister={handOver} onRegisterFromNote={fromNote.start} />
               <Unconfirmed items={ofKind('unconfirmed', false)} notes={false} busy={busy} mayPrintOriginal={(i) => mayPrintOriginal(i)} onResolve={onResolve} />
               <Unconfirmed items={ofKind('unconfirmed', true)} notes busy={busy} mayPrintOriginal={(i) => mayPrintOriginal(i)} onResolve={onResolve} />
               <Unknown

@@ -17,6 +17,7 @@ export const PRINTED_TITLE = 'Se imprimió sin quedar registrado';
 export const PRINTED_NOTE_TITLE = 'Comprobante no fiscal impreso sin quedar registrado';
 export const UNCONFIRMED_TITLE = 'Comprobante no fiscal sin confirmar';
 export const UNCONFIRMED_NOTE_TITLE = 'Comprobante de devolución sin confirmar';
+export const PRINTED_FISCAL_NOTE_TITLE = 'Nota fiscal impresa sin quedar registrada';
 export const UNKNOWN_TITLE = 'Todavía no se sabe si salieron';
 export const ORIGINAL_ASKED =
   ' — Ya se pidió su ORIGINAL con el PIN de un supervisor y la caja se cortó mientras salía: si no está en manos del cliente, reimprima la COPIA.';
@@ -44,7 +45,14 @@ function Row({ item, children, actions }: { item: RecoveryItem; children: ReactN
 
 const timeOf = (item: RecoveryItem) => formatSqliteUtc(item.createdAt);
 
+/** A note of the fiscal printer (its row keeps the note's counter, not the invoice's). */
+export const isFiscalNoteItem = (item: RecoveryItem): boolean => item.nota !== null && item.methodKey === 'hka_fiscal';
+
 export function noteLabel(item: RecoveryItem): string {
+  if (isFiscalNoteItem(item)) {
+    const invoice = item.nota?.facturaAfectada ? ` · s/ factura ${item.nota.facturaAfectada}` : '';
+    return `${item.nota?.tipo === 'debit' ? 'Nota de débito' : 'Nota de crédito'} fiscal (HKA)${invoice}`;
+  }
   const affected = item.nota?.facturaAfectada ? ` · s/ comprobante ${item.nota.facturaAfectada}` : '';
   return `${nonFiscalVoucherTitle(item.nota?.tipo ?? null)} (ticketera)${affected}`;
 }
@@ -76,6 +84,42 @@ export const returnVoucherToRegister = (item: RecoveryItem): boolean =>
 /** A voucher of a note of the office's queue is registered from its own snapshot. */
 export const queueNoteToRegister = (item: RecoveryItem): boolean =>
   item.nota?.origen === 'cola' && !!item.nota.noteId && !!item.documentNumber;
+
+/** A fiscal credit note printed for a return on this screen: the sales screen takes that return up again. */
+export const fiscalReturnNoteToRegister = (item: RecoveryItem): boolean =>
+  isFiscalNoteItem(item) && item.nota?.tipo === 'credit' && item.nota.origen === 'devolucion' && !!item.nota.facturaAfectada && !!item.documentNumber;
+
+export function PrintedFiscalNotes({ items, busy, onRegister, onRegisterFromNote }: {
+  items: RecoveryItem[]; busy: boolean; onRegister: (item: RecoveryItem) => void; onRegisterFromNote?: (item: RecoveryItem) => void;
+}) {
+  if (items.length === 0) return null;
+  return (
+    <Section
+      severity="warning"
+      title={PRINTED_FISCAL_NOTE_TITLE}
+      rows={items.map((item) => (
+        <Row key={item.clientUuid} item={item} actions={fiscalReturnNoteToRegister(item)
+          ? (
+            <>
+              <Button size="small" variant="contained" disabled={busy} onClick={() => onRegister(item)}>Registrar</Button>
+              {onRegisterFromNote && (
+                <Button size="small" disabled={busy} onClick={() => onRegisterFromNote(item)}>Registrar la devolución con lo que dice la nota</Button>
+              )}
+            </>
+          )
+          : undefined}
+        >
+          Nº {item.documentNumber} · {noteLabel(item)} · {timeOf(item)}
+        </Row>
+      ))}
+    >
+      La máquina fiscal confirma que la nota SÍ salió, pero la caja se interrumpió antes de registrar su devolución.{' '}
+      <strong>No la vuelva a emitir</strong>: una segunda nota fiscal por lo mismo no se puede anular. «Registrar» la lleva a su devolución en
+      pantalla (o la retoma, si ya no está) y se registra con este número; si no se puede retomar, regístrela con lo que dice la nota (con el PIN de
+      un supervisor).
+    </Section>
+  );
+}
 
 export function PrintedNotes({ items, busy, onRegister, onRegisterFromNote }: {
   items: RecoveryItem[]; busy: boolean; onRegister: (item: RecoveryItem) => void; onRegisterFromNote?: (item: RecoveryItem) => void;
@@ -216,7 +260,7 @@ export function Unknown({ items, busy, draft, supervisorMayDecide, onDraft, onCo
               )}
             </>
           ) : undefined}>
-            {item.methodLabel} · {timeOf(item)} · {item.reason}
+            {item.nota ? noteLabel(item) : item.methodLabel} · {timeOf(item)} · {item.reason}
           </Row>
         );
       })}

@@ -87,6 +87,10 @@ const linesOf = (row: EmissionRow): SaleLineFacts[] | null => linesOfSnapshot(pa
 export const isThermalNoteAttempt = (row: Pick<EmissionRow, 'method_key' | 'counter_kind'>): boolean =>
   row.method_key === 'thermal_receipt' && (row.counter_kind === 'credit_note' || row.counter_kind === 'debit_note');
 
+/** A note printed on the fiscal printer: the HKA method with a note's counter (never an invoice). */
+export const isFiscalNoteAttempt = (row: Pick<EmissionRow, 'method_key' | 'counter_kind'>): boolean =>
+  row.method_key === 'hka_fiscal' && (row.counter_kind === 'credit_note' || row.counter_kind === 'debit_note');
+
 /** The counter the row read before printing; none without a counter or a kind. */
 export function counterProbeOf(row: Pick<EmissionRow, 'counter_before' | 'counter_kind' | 'machine_serial' | 'port'>): CounterProbe | null {
   if (row.counter_before === null || row.counter_before === undefined || !row.counter_kind) return null;
@@ -131,10 +135,10 @@ export async function askVerdict(method: DocumentMethod, row: EmissionRow): Prom
 const text = (value: unknown): string | null => (typeof value === 'string' && value.trim() !== '' ? value : null);
 
 function noteOf(row: EmissionRow, snapshot: JsonObject | null): RecoveryNote | null {
-  if (!isThermalNoteAttempt(row)) return null;
+  if (!isThermalNoteAttempt(row) && !isFiscalNoteAttempt(row)) return null;
   const origen = snapshot?.origen;
   return {
-    // A thermal note keeps the document it affects under "nota", beside its lines.
+    // A note keeps the document it affects under "nota", beside its lines.
     facturaAfectada: text(noteOfSnapshot(snapshot)?.facturaAfectada) ?? text(snapshot?.facturaAfectada),
     noteId: text(snapshot?.noteId),
     origen: origen === 'cola' || origen === 'devolucion' ? origen : null,
@@ -176,8 +180,10 @@ export async function recoverEmission(row: EmissionRow, methods: FindMethod = fi
   const item = itemOfRow(row, methods);
   const number = row.document_number;
   if (item.nota && number) {
+    // A fiscal note's number is the machine's own counter: its return is told by the row's key alone.
     const registered = await notaTermicaYaRegistrada({
-      noteId: item.nota.origen === 'cola' ? item.nota.noteId : null, clientUuid: row.client_uuid, documentNumber: number,
+      noteId: item.nota.origen === 'cola' ? item.nota.noteId : null, clientUuid: row.client_uuid,
+      documentNumber: isFiscalNoteAttempt(row) ? null : number,
     }).catch(() => false);
     if (registered) {
       await quietly('cerrar el comprobante ya registrado', () => markEmissionDone(row.client_uuid, number));

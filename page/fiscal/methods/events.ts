@@ -8,6 +8,8 @@ export const EVENT_DEVOLUCION_DESDE_LA_NOTA = 'velto:devolucion-desde-la-nota';
 export interface RecoveredReturnDetail {
   documentNumber: string;
   facturaAfectada: string;
+  /** A credit note of the fiscal printer (else a return voucher of the receipt printer). */
+  fiscal?: boolean;
 }
 
 export interface DevolucionDesdeLaNotaDetail extends RecoveredReturnDetail {

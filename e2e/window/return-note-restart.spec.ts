@@ -1,0 +1,108 @@
+// A return in the till's own window whose credit note prints while the fiscal companion never
+// answers: the till is closed and opened again. The recovery lists the note as a credit note
+// of its invoice (not as an invoice); the return is back on screen and "Confirmar Devolución"
+// registers it with that note. The printer's credit-note counter moves once; the back end gets one return.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { By, Key, until, type WebDriver } from 'selenium-webdriver';
+import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
+import { pressKeys, seeFocused, signInToSell, typeAsPerson } from './keys';
+import {
+  OUTCOME_MS, buttonIn, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, shownDialog, withScreenshot,
+} from './till';
+import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+
+const SUPERVISOR_PIN = '2468';
+const RECOVERY = 'Documentos que quedaron a medias';
+
+/** Invoiced yesterday on this till's printer at Bs 450 per dollar (today's is 500): two units of gauze. */
+const SALE = {
+  id: 'v-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, ticketNumber: 77, provisionalNumber: null, status: 'finalized', type: 'sale',
+  createdAt: new Date(Date.now() - 86_400_000).toISOString(), exchangeRateUsdBs: 450, totalUsd: 2.32, totalBs: 1044,
+  subtotalExemptBs: 0, subtotalTaxableBs: 900, vatAmountBs: 144, igtfAmountUsd: 0,
+  items: [{ id: 'v-1-i1', productId: 'p-gasa', productSku: 'GASA-1', productName: 'Gasa estéril', unitPriceUsd: 1.16, vatRate: 0.16, discountPercent: 0, quantity: 2, lotId: 'l-1' }],
+  payments: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 2.32, amountBs: 1044 }],
+  customer: { documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez' },
+  fiscalDocumentNumber: '00000123', fiscalDocumentDate: new Date(Date.now() - 86_400_000).toISOString(), fiscalMachineSerial: PRINTER_SERIAL,
+};
+
+let setUp: TillWithPrinter;
+let till: WebDriver | undefined;
+
+before(async () => {
+  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  seed.users.push({
+    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
+    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
+  });
+  // The companion prints what it is given and never answers.
+  setUp = await startTillWithPrinter({ readyToSell: true, seed, env: { HKA_SIDECAR_FAULT: 'print-no-answer' } });
+  await setUp.sim.control('POST', '/sales-tickets', { tickets: [SALE] });
+});
+after(async () => {
+  await till?.quit().catch(() => {});
+  await setUp?.stop();
+});
+
+test('the till closed while the credit note prints: opened again, the return is registered with that note', { timeout: 600_000 }, () => withScreenshot('return-note-restart', () => till, async () => {
+  const { printer, sim } = setUp;
+  till = await setUp.driver.open();
+  await signInToSell(till);
+  const creditBefore = (await printer.state()).last_credit_note;
+
+  // One unit back, refunded in bolivar cash at the invoice's rate.
+  await typeAsPerson(till, '#77');
+  await seeText(till, 'Iniciar Devolución para Factura #77');
+  await pressKeys(till, Key.ENTER);
+  await (await till.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys(SUPERVISOR_PIN);
+  await press(till, 'Autorizar');
+  await seeText(till, 'MODO DEVOLUCIÓN ACTIVO — TICKET #77');
+  await (await till.wait(until.elementLocated(By.xpath("//button[@aria-label='Sumar una unidad']")), OUTCOME_MS, 'no "Sumar una unidad"')).click();
+  const cash = await till.wait(until.elementLocated(By.xpath("//button[normalize-space()='Efectivo (Bs)']")), OUTCOME_MS, 'no refund in bolivar cash');
+  await till.executeScript('arguments[0].click();', cash);
+  await seeFocused(till, () => field(till!, 'Monto en Bs'), '"Monto en Bs"');
+  await pressKeys(till, Key.ENTER);
+  await press(till, 'Confirmar Devolución');
+  const reason = await seeDialog(till, 'Motivo de la devolución');
+  await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
+  await buttonIn(reason, 'Confirmar devolución')().then((b) => b.click());
+
+  // The note comes out; the till never hears back and is closed.
+  await till.wait(async () => (await printer.state()).last_credit_note === creditBefore + 1, OUTCOME_MS, 'no credit note printed');
+  await till.wait(async () => (await selectInTill(till!, "SELECT status FROM pending_emissions WHERE counter_kind = 'credit_note'"))
+    .map((r) => r.status).join() === 'in_flight', OUTCOME_MS, 'the note\'s row is not in flight');
+  till = await restart(setUp.driver, till);
+  if ((await seeOneOfHeadings(till, ['Inicie sesión', RECOVERY])) === 'Inicie sesión') {
+    await typeAsPerson(till, 'cajera', Key.TAB);
+    await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
+  }
+
+  // Opened again: the note is a credit note of its invoice, handed back to its return.
+  await seeDialog(till, RECOVERY);
+  await seeTextStartingWith(till, `Nº ${creditBefore + 1} · Nota de crédito fiscal (HKA) · s/ factura 00000123 · `);
+  await seeText(till, 'Nota fiscal impresa sin quedar registrada');
+  // The return is on screen again: the cashier closes the notice and confirms it.
+  await press(till, 'Entendido');
+  await press(till, 'Confirmar Devolución');
+  const toasts = () => till!.executeScript<string>("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent).join(' | ');");
+  const seen = new Set<string>();
+  await till.wait(async () => {
+    const now = await toasts();
+    if (now) seen.add(now);
+    return (await shownDialog(till!, 'Devolución procesada')) !== null;
+  }, 60_000, 'no "Devolución procesada"').catch(async (e: Error) => {
+    const rows = await selectInTill(till!, 'SELECT client_uuid, status, document_number FROM pending_emissions').catch((x: Error) => x.message);
+    assert.fail(`${e.message}; toasts: ${[...seen].join(' / ')}; rows ${JSON.stringify(rows)}`);
+  });
+  assert.ok([...seen].some((t) => t.includes(`Se reutiliza la nota de crédito N° ${creditBefore + 1}, ya emitida.`)), [...seen].join(' / '));
+  const done = await seeDialog(till, 'Devolución procesada');
+  await seeText(till, `Nota de crédito N° ${creditBefore + 1}`);
+  await buttonIn(done, 'Listo')().then((b) => b.click());
+
+  const records = async () => ((await sim.control('GET', '/records')) as Record<string, Record<string, any>[]>).returns ?? [];
+  await till.wait(async () => (await records()).length === 1, OUTCOME_MS, 'the return never reached the back end');
+  assert.equal((await records())[0]?.emittedNote?.documentNumber, String(creditBefore + 1));
+  assert.equal((await printer.state()).last_credit_note, creditBefore + 1);
+  const posts = (await sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/returns');
+  assert.equal(posts.length, 1);
+}));
