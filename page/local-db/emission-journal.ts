@@ -181,13 +181,18 @@ export async function hayEmisionesPorRecuperar(): Promise<boolean> {
 }
 
 /** Another sale's fiscal number in the journal: printed ("orphan") or registered ("done") on the same machine. */
-export async function numeroFiscalDeOtraEmision(numero: string, clientUuid: string, serial: string | null): Promise<boolean> {
+export async function numeroFiscalDeOtraEmision(
+  numero: string, clientUuid: string, serial: string | null, counterKind: string | null = 'invoice',
+): Promise<boolean> {
+  // Invoices, credit notes and debit notes count apart on the printer: N° 8 of one kind says
+  // nothing of N° 8 of another. Rows written before the kind was kept are invoices.
   const [row] = await select<{ hay: number }>(
     `SELECT EXISTS (SELECT 1 FROM pending_emissions
                      WHERE client_uuid <> ? AND method_key = 'hka_fiscal' AND status IN ('orphan','done')
+                       AND COALESCE(counter_kind, 'invoice') = COALESCE(?, 'invoice')
                        AND CAST(document_number AS INTEGER) = CAST(? AS INTEGER)
                        AND (? IS NULL OR machine_serial IS NULL OR UPPER(TRIM(machine_serial)) = UPPER(TRIM(?)))) AS hay`,
-    [clientUuid, numero, serial, serial],
+    [clientUuid, counterKind, numero, serial, serial],
   );
   return row?.hay === 1;
 }

@@ -261,6 +261,19 @@ describe('a fiscal row the printer can no longer tell, settled by a supervisor',
     expect(await checkPrintedNumber(item, typed)).toEqual(answer);
   });
 
+  test('a note\'s number is not an invoice\'s: credit note N° 503 of this printer leaves invoice N° 503 free', async () => {
+    const item = await replacedPrinter();
+    await beginEmissionAttempt({
+      clientUuid: 'nc1', ticketClientUuid: 'nc1', methodKey: 'hka_fiscal', port: 'COM3', counterBefore: 502, counterKind: 'credit_note',
+      machineSerial: 'Z1A0000099', salePayload: { devolucion: { referenceTicketId: 'sale-1' } },
+    });
+    await markEmissionOrphan('nc1', '503');
+    expect(await checkPrintedNumber(item, '503')).toEqual({ numero: '503' });
+    await fiscalAttempt('v3', 502, 'Z1A0000099');
+    await markEmissionOrphan('v3', '503');
+    expect(await checkPrintedNumber(item, '503')).toEqual({ reason: 'El N° 503 ya es de otra venta de esta caja: revise el número.' });
+  });
+
   test('"Salió con el N° 501": the row is printed with that number, the verdict in its snapshot, nothing printed', async () => {
     const item = await replacedPrinter();
     expect(await recordSupervisorVerdict(item, { salio: true, numero: '501' }, SUPERVISOR)).toMatchObject({ ok: true });

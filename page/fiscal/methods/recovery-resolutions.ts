@@ -116,8 +116,10 @@ export async function checkPrintedNumber(item: RecoveryItem, typed: string): Pro
   if (row.counter_before !== null && Number(numero) <= row.counter_before) {
     return { reason: `Antes de este intento la impresora ya iba por el N° ${row.counter_before}: el de este documento tiene que ser mayor. Revise el número.` };
   }
-  const otherSale = (await facturaDeOtraVenta(numero, item.clientUuid, row.machine_serial))
-    || (await numeroFiscalDeOtraEmision(numero, item.clientUuid, row.machine_serial));
+  // A sale's number is an invoice's; a note's number is checked only against notes of its kind.
+  const isInvoice = (row.counter_kind ?? 'invoice') === 'invoice';
+  const otherSale = (isInvoice && (await facturaDeOtraVenta(numero, item.clientUuid, row.machine_serial)))
+    || (await numeroFiscalDeOtraEmision(numero, item.clientUuid, row.machine_serial, row.counter_kind));
   if (otherSale) return { reason: `El N° ${numero} ya es de otra venta de esta caja: revise el número.` };
   return { numero };
 }
