@@ -32,6 +32,7 @@ export function useReturnCheckoutDialogs(o: {
     reason: reasonRef.current?.reason ?? null,
     restock: reasonRef.current?.restock ?? null,
     voidedChargeIds: o.returnMode.voidedIds,
+    chosenBillIds: o.returnMode.chosenBills,
     askReason: () => new Promise<Reason | null>((resolve) => setAsking(() => resolve)),
     forgetReason: () => setReason(null),
     leaveReturnMode: () => {

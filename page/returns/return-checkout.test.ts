@@ -8,7 +8,8 @@ import { resetFiscalSettingsForTests, FISCAL_SETTINGS_FILE } from '../fiscal/set
 import { forgetVerifiedSerialForTests } from '../fiscal/binding';
 import { printedCreditNoteKey } from '../fiscal/thermal-note';
 import { MODEL_SERIAL, ModelPrinter } from '../fiscal/methods/testing/model-printer';
-import { select } from '../local-db/db';
+import { execute, select } from '../local-db/db';
+import { billetesEnGaveta } from '../local-db/drawer';
 import { emissionOfSale } from '../local-db/emission-journal';
 import { leerMarca } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
@@ -179,5 +180,30 @@ describe('the fiscal credit note', () => {
     await runReturnCheckout(input({ payments: [{ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '' }] }), s.ports);
     expect(s.texts()).toEqual(['La venta se pagó sólo en bolívares: no se puede devolver en EFECTIVO_USD. No se emitió ninguna nota de crédito.']);
     expect(printerCalls()).toBe(0);
+  });
+});
+
+describe('the bills of a dollar refund', () => {
+  const dollars = { ...context, originalPaymentMethods: ['EFECTIVO_USD'] };
+  const fiveOut = (bill: { serial?: string }) => ({ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '', bills: [{ denomination: 5, ...bill }] });
+  const outRows = () => select('SELECT from_bill_id, serial, chosen_by, reason, client_uuid FROM cash_bills WHERE direction = ?', ['out']);
+
+  beforeEach(async () => {
+    for (const [id, serial] of [['b-a', 'AA111'], ['b-b', 'BB222']] as const) {
+      await execute(`INSERT INTO cash_bills (id, cash_session_id, currency, denomination, serial, direction, reason, created_at)
+        VALUES (?, 'cs-1', 'USD', 5, ?, 'in', 'opening', '2026-12-17 12:00:00')`, [id, serial]);
+    }
+  });
+
+  test.each([
+    { what: 'the bill the refund names by serial leaves, not the first of its value', bill: { serial: 'BB222' }, chosen: [], left: 'b-b', by: 'sistema' },
+    { what: 'one the cashier identified is marked as chosen by the cashier', bill: { serial: 'BB222' }, chosen: ['b-b'], left: 'b-b', by: 'cajero' },
+    { what: 'a bill without serial takes the drawer\'s first of its value', bill: {}, chosen: [], left: 'b-a', by: 'sistema' },
+  ])('$what', async ({ bill, chosen, left, by }) => {
+    const s = screen();
+    s.ports.drawerBills = () => billetesEnGaveta('cs-1');
+    await runReturnCheckout(input({ context: dollars, payments: [fiveOut(bill)], chosenBillIds: chosen }), s.ports);
+    expect(s.done).toHaveLength(1);
+    expect(await outRows()).toEqual([{ from_bill_id: left, serial: left === 'b-a' ? 'AA111' : 'BB222', chosen_by: by, reason: 'return', client_uuid: s.posted[0]?.clientUuid }]);
   });
 });

@@ -21,6 +21,8 @@ export interface ReturnCheckoutOptions {
   reason: string | null;
   restock: boolean | null;
   voidedChargeIds?: readonly string[];
+  /** The drawer bills the cashier identified as handed out. */
+  chosenBillIds?: readonly string[];
   askReason: (lent: { reason: string | null; restock: boolean | null }) => Promise<{ reason: string; restock: boolean } | null>;
   leaveReturnMode: () => void;
   forgetReason?: () => void;
@@ -52,6 +54,7 @@ export function useReturnCheckout() {
       context: options.context, lines: screen.lines, payments: screen.payments, customer: screen.customer,
       refundMethod: options.refundMethod, rate: screen.rate, till: screen.till, storeCreditCustomerId: options.storeCreditCustomerId,
       reason: options.reason, restock: options.restock, voidedChargeIds: options.voidedChargeIds,
+      chosenBillIds: options.chosenBillIds,
     }, {
       notify: screen.notify,
       askReason: options.askReason,
