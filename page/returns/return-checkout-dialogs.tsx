@@ -27,6 +27,7 @@ export function useReturnCheckoutDialogs(o: {
 
   const options: ReturnCheckoutOptions | undefined = ctx ? {
     context: ctx,
+    rate: o.rate,
     refundMethod: o.returnMode.refundMethod ?? 'EFECTIVO_BS',
     storeCreditCustomerId: o.cart.customer?.id ?? null,
     reason: reasonRef.current?.reason ?? null,

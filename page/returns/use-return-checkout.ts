@@ -16,6 +16,8 @@ import {
 /** What the screen's return mode gives the checkout key. */
 export interface ReturnCheckoutOptions {
   context: ReturnContext | null;
+  /** The rate governing the return on screen: the sale's, else today's. */
+  rate?: number | null;
   refundMethod: string;
   storeCreditCustomerId: string | null;
   reason: string | null;
@@ -52,7 +54,7 @@ export function useReturnCheckout() {
     if (!options) return screen.notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
     await runReturnCheckout({
       context: options.context, lines: screen.lines, payments: screen.payments, customer: screen.customer,
-      refundMethod: options.refundMethod, rate: screen.rate, till: screen.till, storeCreditCustomerId: options.storeCreditCustomerId,
+      refundMethod: options.refundMethod, rate: options.rate ?? screen.rate, till: screen.till, storeCreditCustomerId: options.storeCreditCustomerId,
       reason: options.reason, restock: options.restock, voidedChargeIds: options.voidedChargeIds,
       chosenBillIds: options.chosenBillIds,
     }, {

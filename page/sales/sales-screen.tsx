@@ -331,7 +331,7 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
       <Box sx={{ borderLeft: 1, borderColor: 'divider', overflow: 'auto', minHeight: 0, p: 1.5 }}>
         <PaymentPanel
           totals={cart.totals} customer={cart.customer} payments={cart.payments} isPayable={cart.isPayable} hasLines={cart.lines.length > 0}
-          returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={rate} methods={methods}
+          returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={returnRate ?? rate} methods={methods}
           onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
           onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
           changeComposer={{ ...composer, vueltoProveedor: vuelto.vueltoProveedor }} unscannedNames={namesToScan(cart)}
