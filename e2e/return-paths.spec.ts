@@ -197,7 +197,9 @@ test('the two window events of a voucher confirmed in the recovery: the return o
 
   // On screen: "Registrar" hands the voucher to the return, which finishes with it.
   const first = await printedThenReloaded();
-  await expect(banner(page)).toBeVisible();
+  // Behind the recovery, the return is back on screen.
+  const onScreen = page.getByText('MODO DEVOLUCIÓN ACTIVO — TICKET #61', { exact: true });
+  await expect(onScreen).toBeVisible();
   await recovery.getByRole('button', { name: 'Registrar', exact: true }).click();
   await expect(toast(page, `Se reutiliza el comprobante no fiscal de devolución N° ${first}, ya emitido.`)).toBeVisible({ timeout: 30_000 });
   await expect(doneDialog(page).getByText(`Comprobante no fiscal de devolución N° ${first}`, { exact: true })).toBeVisible();
@@ -223,7 +225,7 @@ test('the two window events of a voucher confirmed in the recovery: the return o
   await oneUnitOf(page, '61');
   await page.reload();
   await expect(recovery).toBeVisible({ timeout: 30_000 });
-  await expect(banner(page)).toBeVisible();
+  await expect(onScreen).toBeVisible();
   await recovery.getByRole('button', { name: 'Registrar la devolución con lo que dice el comprobante' }).click();
   const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
   await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);

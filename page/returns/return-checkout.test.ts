@@ -175,6 +175,17 @@ describe('the fiscal credit note', () => {
     expect(printerCalls()).toBe(before);
   });
 
+  test('on one screen, a second press of a registered return does nothing, while a later return of the same sale prints its own note', async () => {
+    const s = screen();
+    const started = { ...context };
+    await runReturnCheckout(input({ context: started }), s.ports);
+    await runReturnCheckout(input({ context: started }), s.ports);
+    expect(s.texts().at(-1)).toBe('Esta devolución ya se registró. No se emitió ninguna nota de crédito. Si la pantalla sigue mostrándola, use Abortar Devolución.');
+    await runReturnCheckout(input({ context: { ...context } }), s.ports);
+    expect(s.texts().at(-1)).toBe('Nota de crédito N° 9 emitida en la máquina fiscal.');
+    expect(s.posted.map((p) => p.emittedNote?.documentNumber)).toEqual(['8', '9']);
+  });
+
   test('a refund that does not add up stops before the note', async () => {
     const s = screen();
     await runReturnCheckout(input({ payments: [{ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '' }] }), s.ports);

@@ -116,8 +116,11 @@ export interface ReturnCheckoutPorts {
   fiscalPort?: () => Promise<string | null>;
   /** The receipt printer's or the fiscal printer's answer a second time is reused from here. */
   memory: ReturnMemory;
-  /** Sales returned on this screen (a second press after success does nothing). */
-  returnedOnScreen: Set<string>;
+  /**
+   * The returns registered on this screen, by the context they were started with: a second
+   * press after success does nothing, while a later return of the same sale starts afresh.
+   */
+  returnedOnScreen: { has(ctx: ReturnContext): boolean; add(ctx: ReturnContext): unknown };
 }
 
 const FOREIGN = new Set(USD_REFUND_METHODS);
@@ -218,7 +221,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   if (!ctx || !till.terminalId || !till.cashSessionId || !till.branchId) {
     return notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
   }
-  if (ports.returnedOnScreen.has(ctx.ticketId)) {
+  if (ports.returnedOnScreen.has(ctx)) {
     notify({ tone: 'error', text: YA_REGISTRADA, durationMs: 10_000 });
     ports.leaveReturnMode();
     return;
@@ -465,7 +468,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
   }
 
   // 17. Close.
-  ports.returnedOnScreen.add(ctx.ticketId);
+  ports.returnedOnScreen.add(ctx);
   await forget(ctx.ticketId, ports.memory);
   if (input.voidedChargeIds?.length) await logged('[returns] no se pudieron saldar las anulaciones:', () => settleVoidedForReturn(input.voidedChargeIds!));
   await logged('[returns] no se pudo borrar el borrador de la devolución:', () => deleteReturnDraft(ctx.ticketId));

@@ -48,7 +48,7 @@ export function useReturnCheckout() {
   const postingRef = useRef(posting);
   postingRef.current = posting;
   const memory = useRef<ReturnMemory>(emptyReturnMemory());
-  const returnedOnScreen = useRef(new Set<string>());
+  const returnedOnScreen = useRef(new WeakSet<ReturnContext>());
 
   const runReturn = useCallback(async (screen: ReturnScreenFacts, options: ReturnCheckoutOptions | undefined) => {
     if (!options) return screen.notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
