@@ -171,6 +171,14 @@ test('a dollar refund hands out the very $10 bill the cashier identified: it lea
   // The bill that left reaches the back end's journal of bills.
   await expect.poll(async () => (((await backend.sim.control('GET', '/records')) as Record<string, Row[]>).cashBills ?? []).map((b) => [b.fromBillId, b.serial, b.reason]), { timeout: 60_000 })
     .toContainEqual(['bill-2', 'AB10000002', 'return']);
+
+  // The next dollar refund on this screen no longer offers the bill that left.
+  await doneDialog(page).getByRole('button', { name: 'Listo' }).click();
+  await oneUnitOf(page, '81');
+  await payRegion(page).getByRole('button', { name: 'Efectivo ($)' }).click();
+  await expect(entry.getByRole('button', { name: '$10', exact: true })).toBeEnabled();
+  await expect(entry.getByText('1 en caja')).toHaveCount(1);
+  await expect(entry.getByText('2 en caja')).toHaveCount(0);
 });
 
 test('the two window events of a voucher confirmed in the recovery: the return on screen is finished with it, or told it is gone; registered from the voucher, the return on screen closes', async ({ backend, request, page, printer }) => {
