@@ -11,8 +11,9 @@ import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from '../fixtures/printers';
 import { SUPERVISOR_PIN, returnsSeed, sold } from '../fixtures/return-sales';
 import { pressKeys, signInToSell, typeAsPerson } from './keys';
+import { TEST_CASHIER } from '../../simulators/backend/testing';
 import {
-  OUTCOME_MS, buttonIn, dialogGone, executeInTill, field, press, seeDialog, seeText, seeTextStartingWith, selectInTill, withScreenshot,
+  OUTCOME_MS, buttonIn, dialogGone, executeInTill, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
 } from './till';
 import { startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
 
@@ -38,6 +39,7 @@ before(async () => {
     sold('v-t', 51, { fiscalDocumentNumber: 'FA-00000051' }),
     sold('v-sc', 71),
     sold('v-usd', 81, { payments: [{ paymentMethod: 'EFECTIVO_USD', amountUsd: 20 }] }),
+    sold('v-ev', 61, { fiscalDocumentNumber: 'FA-00000061' }),
   ] });
 });
 after(async () => {
@@ -186,4 +188,78 @@ test('a dollar refund: the $10 bill the cashier identifies by serial leaves the 
     [{ from_bill_id: 'bill-2', serial: 'AB10000002', chosen_by: 'cajero', reason: 'return', client_uuid: posted?.clientUuid }]);
   await till!.wait(async () => ((await records()).cashBills ?? []).some((b) => b.fromBillId === 'bill-2' && b.reason === 'return'), 60_000, 'the bill that left never reached the back end');
   await closeDone();
+}));
+
+/** The till is closed mid-way, as after a cut, and opened again: signed in again if the session did not survive. */
+async function restartTill(): Promise<WebDriver> {
+  const t = (till = await restart(setUp.driver, till!));
+  if ((await seeOneOfHeadings(t, ['Inicie sesión', 'Total a Pagar', 'Total a Devolver al Cliente'])) === 'Inicie sesión') {
+    await (await field(t, 'Usuario')).click();
+    await typeAsPerson(t, 'cajera', Key.TAB);
+    await typeAsPerson(t, TEST_CASHIER.password, Key.ENTER);
+  }
+  return t;
+}
+
+test('the two window events of a voucher confirmed in the recovery after the till was closed mid-post: the return on screen finishes with it, or is told it is gone; registered from the voucher, the return on screen closes', { timeout: 600_000 }, () => withScreenshot('return-paths-events', () => till, async () => {
+  let t = await atTheCounter();
+  const RECOVERY = 'Documentos que quedaron a medias';
+  const returnPosts = async () => (await setUp.sim.requests()).filter((r) => r.method === 'POST' && r.path === '/v1/sales/returns');
+  const returnsOfTheSale = async () => (await serverReturns()).filter((r) => r.referenceTicketId === 'v-ev').map((r) => r.emittedNote?.documentNumber);
+  /** One unit returned with its voucher printed, and the page reloaded while the back end holds the post. */
+  const printedThenReloaded = async (): Promise<string> => {
+    await setUp.sim.arm({ route: 'POST /v1/sales/returns', name: 'devolución retenida', delayMs: 30_000, drop: true, times: 1 });
+    const before = (await returnPosts()).length;
+    await oneUnitOf('61');
+    await refundAllBy('Efectivo (Bs)', 'Monto en Bs');
+    await press(t, 'Confirmar Devolución');
+    const reason = await seeDialog(t, 'Motivo de la devolución');
+    await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
+    await buttonIn(reason, 'Confirmar devolución')().then((b) => b.click());
+    const printed = await seeTextStartingWith(t, 'Comprobante no fiscal de devolución N° FA-NC-');
+    const number = /N° (FA-NC-\d{8})/.exec(await printed.getText())?.[1] ?? '';
+    assert.ok(number, 'no voucher number shown');
+    await t.wait(async () => (await returnPosts()).length === before + 1, OUTCOME_MS, 'the return was never posted');
+    t = await restartTill();
+    await seeDialog(t, RECOVERY);
+    await seeTextStartingWith(t, `Nº ${number} · Comprobante`);
+    return number;
+  };
+
+  // On screen: "Registrar" hands the voucher to the return, which finishes with it.
+  const first = await printedThenReloaded();
+  await seeText(t, 'MODO DEVOLUCIÓN ACTIVO — TICKET #61');
+  await buttonIn((await seeDialog(t, RECOVERY)), 'Registrar')().then((b) => b.click());
+  await seeText(t, `Se reutiliza el comprobante no fiscal de devolución N° ${first}, ya emitido.`);
+  await seeText(t, `Comprobante no fiscal de devolución N° ${first}`);
+  await t.wait(async () => (await returnsOfTheSale()).length === 1, OUTCOME_MS, 'the return never reached the back end');
+  assert.deepEqual(await returnsOfTheSale(), [first]);
+  const [held, again] = (await returnPosts()).slice(-2);
+  assert.equal(again?.idempotencyKey, held?.idempotencyKey);
+  await closeDone();
+
+  // Gone from the screen: "Registrar" says so and the recovery comes back.
+  const second = await printedThenReloaded();
+  await buttonIn((await seeDialog(t, RECOVERY)), 'Entendido')().then((b) => b.click());
+  await dialogGone(t, RECOVERY);
+  await press(t, 'Abortar Devolución');
+  await t.wait(async () => (await t.findElements(By.xpath("//*[normalize-space()='MODO DEVOLUCIÓN ACTIVO — TICKET #61']"))).length === 0, OUTCOME_MS, 'the return stayed on screen');
+  t = await restartTill();
+  await buttonIn((await seeDialog(t, RECOVERY)), 'Registrar')().then((b) => b.click());
+  await seeText(t, `El comprobante no fiscal de devolución N° ${second} quedó confirmado y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice el comprobante», o hágala otra vez con las mismas cantidades: se registra con este comprobante, sin imprimir otro.`);
+  await buttonIn((await seeDialog(t, RECOVERY)), 'Entendido')().then((b) => b.click());
+  await dialogGone(t, RECOVERY);
+
+  // Registered from the voucher while that return is on screen again: the screen closes it.
+  await oneUnitOf('61');
+  t = await restartTill();
+  await seeText(t, 'MODO DEVOLUCIÓN ACTIVO — TICKET #61');
+  await buttonIn((await seeDialog(t, RECOVERY)), 'Registrar la devolución con lo que dice el comprobante')().then((b) => b.click());
+  await (await t.wait(until.elementLocated(By.css('input[aria-label="PIN"]')), OUTCOME_MS, 'no PIN field')).sendKeys(SUPERVISOR_PIN);
+  await press(t, 'Autorizar');
+  await seeText(t, `La devolución en pantalla es la de la nota N° ${second}, ya registrada: se cerró.`);
+  await t.wait(async () => (await t.findElements(By.xpath("//*[normalize-space()='MODO DEVOLUCIÓN ACTIVO — TICKET #61']"))).length === 0, OUTCOME_MS, 'the return stayed on screen');
+  await t.wait(async () => (await returnsOfTheSale()).length === 2, OUTCOME_MS, 'the second return never reached the back end');
+  assert.deepEqual(await returnsOfTheSale(), [first, second]);
+  assert.equal((await receipts.tcpBytes()).toString('latin1').includes('COPIA'), false);
 }));
