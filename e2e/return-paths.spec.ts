@@ -224,10 +224,14 @@ test('the two window events of a voucher confirmed in the recovery: the return o
   await expect(banner(page)).toHaveCount(0);
   await page.reload();
   await expect(recovery).toBeVisible({ timeout: 30_000 });
+  await recovery.evaluate((el) => el.setAttribute('data-cerrada', ''));
   await recovery.getByRole('button', { name: 'Registrar', exact: true }).click();
   await expect(toast(page, `El comprobante no fiscal de devolución N° ${second} quedó confirmado y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice el comprobante», o hágala otra vez con las mismas cantidades: se registra con este comprobante, sin imprimir otro.`)).toBeVisible();
-  await expect(recovery).toBeVisible();
-  await recovery.getByRole('button', { name: 'Entendido' }).click();
+  // The recovery closes and opens again by itself.
+  const reopened = recovery.and(page.locator(':not([data-cerrada])'));
+  await expect(reopened).toBeVisible();
+  await reopened.getByRole('button', { name: 'Entendido' }).click();
+  await expect(recovery).toBeHidden();
 
   // Registered from the voucher while that return is on screen again: the screen closes it.
   await oneUnitOf(page, '61');

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
-import { By, Key, until, type WebDriver } from 'selenium-webdriver';
+import { By, Key, error, until, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { startReceiptPrinterSim, type ReceiptPrinterSim } from '../fixtures/printers';
 import { SUPERVISOR_PIN, returnsSeed, sold } from '../fixtures/return-sales';
 import { pressKeys, signInToSell, typeAsPerson } from './keys';
@@ -76,7 +76,16 @@ async function atTheCounter(): Promise<WebDriver> {
 /** "#n", the supervisor's PIN, the return banner and one unit to return. */
 async function oneUnitOf(number: string) {
   const t = await atTheCounter();
-  await (await field(t, 'Omnibar (F4) — Venta Activa')).click();
+  // A closing dialog's backdrop may cover the search box for a moment: a person waits and clicks again.
+  await t.wait(async () => {
+    try {
+      await (await field(t, 'Omnibar (F4) — Venta Activa')).click();
+      return true;
+    } catch (e) {
+      if (e instanceof error.ElementClickInterceptedError) return false;
+      throw e;
+    }
+  }, OUTCOME_MS, 'the search box stays covered');
   await typeAsPerson(t, `#${number}`);
   await seeText(t, `Iniciar Devolución para Factura #${number}`);
   await pressKeys(t, Key.ENTER);
@@ -245,9 +254,16 @@ test('the two window events of a voucher confirmed in the recovery after the til
   await press(t, 'Abortar Devolución');
   await t.wait(async () => (await t.findElements(By.xpath("//*[normalize-space()='MODO DEVOLUCIÓN ACTIVO — TICKET #61']"))).length === 0, OUTCOME_MS, 'the return stayed on screen');
   t = await restartTill();
-  await buttonIn((await seeDialog(t, RECOVERY)), 'Registrar')().then((b) => b.click());
+  const closing = await seeDialog(t, RECOVERY);
+  await t.executeScript("arguments[0].setAttribute('data-cerrada', '');", closing);
+  await buttonIn(closing, 'Registrar')().then((b) => b.click());
   await seeText(t, `El comprobante no fiscal de devolución N° ${second} quedó confirmado y la devolución ya no está en pantalla. Regístrela con «Registrar la devolución con lo que dice el comprobante», o hágala otra vez con las mismas cantidades: se registra con este comprobante, sin imprimir otro.`);
-  await buttonIn((await seeDialog(t, RECOVERY)), 'Entendido')().then((b) => b.click());
+  // The recovery closes and opens again by itself.
+  const reopened = await t.wait(async () => {
+    const shown = await seeDialog(t, RECOVERY);
+    return (await shown.getAttribute('data-cerrada').catch(() => '')) === null ? shown : null;
+  }, OUTCOME_MS, 'the recovery did not open again');
+  await buttonIn(reopened as WebElement, 'Entendido')().then((b) => b.click());
   await dialogGone(t, RECOVERY);
 
   // Registered from the voucher while that return is on screen again: the screen closes it.
