@@ -104,11 +104,16 @@ async function refundAllBy(label: string, amountLabel: string) {
 }
 
 /** "Confirmar Devolución" and the reason: back to the shelf, the template as it comes. */
-async function confirmReturn() {
+async function giveReason() {
   await press(till!, 'Confirmar Devolución');
   const reason = await seeDialog(till!, 'Motivo de la devolución');
   await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
   await buttonIn(reason, 'Confirmar devolución')().then((b) => b.click());
+}
+
+/** The return confirmed and its result shown. */
+async function confirmReturn() {
+  await giveReason();
   await seeDialog(till!, 'Devolución procesada');
 }
 
@@ -154,10 +159,7 @@ test('a sale that got a receipt: the voucher of the till\'s series prints on the
 test('store credit: the voucher dialog with the back end\'s code and its PDF in Downloads', { timeout: 600_000 }, () => withScreenshot('return-paths-store-credit', () => till, async () => {
   await oneUnitOf('71');
   await refundAllBy('Crédito a favor', 'Monto $');
-  await press(till!, 'Confirmar Devolución');
-  const reason = await seeDialog(till!, 'Motivo de la devolución');
-  await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
-  await buttonIn(reason, 'Confirmar devolución')().then((b) => b.click());
+  await giveReason();
   const credit = await seeDialog(till!, 'Crédito a favor emitido');
   await till!.wait(async () => (await serverReturns()).length === 3, OUTCOME_MS, 'the return never reached the back end');
   const posted = (await serverReturns())[2];
@@ -221,10 +223,7 @@ test('the two window events of a voucher confirmed in the recovery after the til
     const before = (await returnPosts()).length;
     await oneUnitOf('61');
     await refundAllBy('Efectivo (Bs)', 'Monto en Bs');
-    await press(t, 'Confirmar Devolución');
-    const reason = await seeDialog(t, 'Motivo de la devolución');
-    await reason.findElement(By.xpath(".//label[.//*[normalize-space()='Sí, vuelve al anaquel'] or normalize-space()='Sí, vuelve al anaquel']")).click();
-    await buttonIn(reason, 'Confirmar devolución')().then((b) => b.click());
+    await giveReason();
     const printed = await seeTextStartingWith(t, 'Comprobante no fiscal de devolución N° FA-NC-');
     const number = /N° (FA-NC-\d{8})/.exec(await printed.getText())?.[1] ?? '';
     assert.ok(number, 'no voucher number shown');
