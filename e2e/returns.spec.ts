@@ -2,85 +2,14 @@
 // "#<number>" behind a supervisor, the chooser of sales sharing a number, the refusals, the
 // return mode surviving a reload (and a damaged copy abandoned), and a card charge voided by
 // an earlier unfinished return that cannot be abandoned without a supervisor.
-import type { APIRequestContext, Page } from '@playwright/test';
-import { todayInCaracas } from '../page/model/caracas-date';
-import { fechaRequeridaPara } from '../page/payments/governing-rate';
-import type { SeedData } from '../simulators/backend/state';
-import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
-import { expect, test, type BackendFixture } from './fixtures/backend';
-import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../simulators/backend/testing';
+import { expect, test } from './fixtures/backend';
+import { sql } from './fixtures/paired-till';
+import { SUPERVISOR_PIN, banner, onTheCounter, returnsSeed, sold, startReturn, toast } from './fixtures/returns';
 
 test.describe.configure({ timeout: 240_000 });
 
-const SUPERVISOR_PIN = '2468';
-
-function returnsSeed(): SeedData {
-  const seed = testSeed({
-    products: [{
-      id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [],
-      priceUsd: 10, taxType: 'general', requiresPrescription: false, isControlled: false, isActive: true,
-    }],
-    lots: [{ id: 'l-1', productId: 'p-gasa', branchId: TEST_BRANCH, lotNumber: 'B1', expiresOn: '2030-01-31', quantity: 40 }],
-    rates: [{ rate: 500, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
-    paymentMethods: [
-      { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
-      { id: 'pm-tdd', code: 'TDD', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
-    ],
-  });
-  seed.users.push({
-    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
-    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
-  });
-  seed.terminals = seed.terminals.map((t) => ({ ...t, code: t.id === TEST_TERMINAL ? 'CAJA-01' : 'CAJA-02', name: t.id === TEST_TERMINAL ? 'Mostrador 1' : 'Mostrador 2' }));
-  return seed;
-}
 test.use({ seed: async ({}, use) => use(returnsSeed()) });
-
-/** A sale of the back end, invoiced, two units of gauze at Bs 450 per dollar. */
-const sold = (id: string, ticketNumber: number, over: Record<string, unknown> = {}) => ({
-  id, terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, ticketNumber, provisionalNumber: null, status: 'finalized', type: 'sale',
-  createdAt: new Date(Date.now() - 86_400_000).toISOString(), exchangeRateUsdBs: 450, totalUsd: 20, totalBs: 9000,
-  subtotalExemptBs: 0, subtotalTaxableBs: 7758.62, vatAmountBs: 1241.38, igtfAmountUsd: 0,
-  items: [{ id: `${id}-i1`, productId: 'p-gasa', productSku: 'GASA-1', productName: 'Gasa estéril', unitPriceUsd: 10, vatRate: 0.16, discountPercent: 0, quantity: 2, lotId: 'l-1' }],
-  payments: [{ paymentMethod: 'EFECTIVO_BS', amountUsd: 20, amountBs: 9000 }],
-  customer: { documentType: 'V', documentNumber: '12345678', fullName: 'José Pérez' },
-  fiscalDocumentNumber: `0000${String(9000 + ticketNumber)}`, fiscalDocumentDate: new Date(Date.now() - 86_400_000).toISOString(),
-  ...over,
-});
-
-async function onTheCounter(till: BackendFixture, request: APIRequestContext, page: Page) {
-  await pairTill(till, request, { apiKey: 'clave-de-prueba-t1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, terminalCode: 'CAJA-01' });
-  const token = await cashierToken(till);
-  await page.addInitScript((t) => localStorage.setItem('pos-jwt-access-token', t), token);
-  await till.sim.control('POST', '/records/cashSessions', {
-    id: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
-  });
-  await sql(till, request, "INSERT INTO local_branches (id, name, rif, is_active, is_withholding_agent, cached_at) VALUES (?, 'Centro', 'J-1', 1, 0, datetime('now'))", [TEST_BRANCH]);
-  for (const [id, code, name] of [[TEST_TERMINAL, 'CAJA-01', 'Mostrador 1'], [TEST_OTHER_TERMINAL, 'CAJA-02', 'Mostrador 2']]) {
-    await sql(till, request, "INSERT INTO local_terminals (id, branch_id, code, name, is_active, cached_at) VALUES (?, ?, ?, ?, 1, datetime('now'))", [id, TEST_BRANCH, code, name]);
-  }
-  await page.goto(harnessUrl(till, '/dashboard'));
-  await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
-  await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
-}
-
-const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
-const toast = (page: Page, text: string | RegExp) => page.locator('[data-sonner-toast]').filter({ hasText: text });
-const banner = (page: Page) => page.getByRole('region', { name: 'Modo devolución' });
-
-/** "#<n>", its "Iniciar Devolución" row, and the supervisor's PIN. */
-async function startReturn(page: Page, number: string) {
-  await searchBox(page).focus();
-  await searchBox(page).fill('');
-  await page.keyboard.type(`#${number}`, { delay: 30 });
-  await expect(page.getByRole('option', { name: new RegExp(`Iniciar Devolución para Factura #${number}`) })).toBeVisible();
-  await page.keyboard.press('Enter');
-  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
-  await expect(pin.getByText(`iniciar la devolución del ticket #${number}`, { exact: false })).toBeVisible();
-  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
-  await pin.getByRole('button', { name: 'Autorizar' }).click();
-  await expect(pin).toBeHidden();
-}
 
 test('two sales numbered 123 open the chooser; this till\'s is loaded in return mode and survives a reload, another till\'s is refused with its name and code; a damaged copy is abandoned after a reload', async ({ backend, request, page }) => {
   await backend.sim.control('POST', '/sales-tickets', { tickets: [sold('v-own', 123), sold('v-other', 123, { terminalId: TEST_OTHER_TERMINAL })] });

@@ -42,6 +42,8 @@ export interface TillWithPrinterOptions {
   env?: Record<string, string>;
   /** More store files written before the till starts, by name. */
   storeFiles?: Record<string, Record<string, unknown>>;
+  /** The open shift's opening cash (none when absent). */
+  opening?: { bs: number; usd: number };
 }
 
 export interface TillWithPrinter {
@@ -64,7 +66,7 @@ export async function startTillWithPrinter(options: TillWithPrinterOptions = {})
     if (options.readyToSell) {
       await sim.control('POST', `/terminals/${TEST_TERMINAL}`, { devices: { fiscalPrinterSerial: PRINTER_SERIAL } });
       await sim.control('POST', '/records/cashSessions', {
-        id: 'cs-ventana-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: 0, openingAmountBs: 0,
+        id: 'cs-ventana-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, status: 'open', openedAt: new Date().toISOString(), openingAmountUsd: options.opening?.usd ?? 0, openingAmountBs: options.opening?.bs ?? 0,
       });
     }
     const printer = (started.printer = await SimulatedFiscalPrinter.start(windowSimulatorsBin()));

@@ -27,11 +27,13 @@ export function useReturnCheckoutDialogs(o: {
 
   const options: ReturnCheckoutOptions | undefined = ctx ? {
     context: ctx,
+    rate: o.rate,
     refundMethod: o.returnMode.refundMethod ?? 'EFECTIVO_BS',
     storeCreditCustomerId: o.cart.customer?.id ?? null,
     reason: reasonRef.current?.reason ?? null,
     restock: reasonRef.current?.restock ?? null,
     voidedChargeIds: o.returnMode.voidedIds,
+    chosenBillIds: o.returnMode.chosenBills,
     askReason: () => new Promise<Reason | null>((resolve) => setAsking(() => resolve)),
     forgetReason: () => setReason(null),
     leaveReturnMode: () => {

@@ -9,7 +9,8 @@ import { resetFiscalSettingsForTests, FISCAL_SETTINGS_FILE } from '../fiscal/set
 import { forgetVerifiedSerialForTests } from '../fiscal/binding';
 import { printedCreditNoteKey } from '../fiscal/thermal-note';
 import { MODEL_SERIAL, ModelPrinter } from '../fiscal/methods/testing/model-printer';
-import { select } from '../local-db/db';
+import { execute, select } from '../local-db/db';
+import { billetesEnGaveta } from '../local-db/drawer';
 import { recoverEmission } from '../fiscal/methods/emission-recovery';
 import { fiscalReturnNoteToRegister, noteLabel } from '../fiscal/methods/emission-recovery-sections';
 import { emissionOfSale, type EmissionRow } from '../local-db/emission-journal';
@@ -192,6 +193,17 @@ describe('the fiscal credit note', () => {
     expect(printerCalls()).toBe(before);
   });
 
+  test('on one screen, a second press of a registered return does nothing, while a later return of the same sale prints its own note', async () => {
+    const s = screen();
+    const started = { ...context };
+    await runReturnCheckout(input({ context: started }), s.ports);
+    await runReturnCheckout(input({ context: started }), s.ports);
+    expect(s.texts().at(-1)).toBe('Esta devolución ya se registró. No se emitió ninguna nota de crédito. Si la pantalla sigue mostrándola, use Abortar Devolución.');
+    await runReturnCheckout(input({ context: { ...context } }), s.ports);
+    expect(s.texts().at(-1)).toBe('Nota de crédito N° 9 emitida en la máquina fiscal.');
+    expect(s.posted.map((p) => p.emittedNote?.documentNumber)).toEqual(['8', '9']);
+  });
+
   test('a refund that does not add up stops before the note', async () => {
     const s = screen();
     await runReturnCheckout(input({ payments: [{ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '' }] }), s.ports);
@@ -270,5 +282,30 @@ describe('a return whose credit note was left half-way', () => {
     expect(emits()).toBe(1);
     expect(await emissionOfSale(uuid)).toMatchObject({ status: 'done' });
     expect(await findReturnToResume()).toBeNull();
+  });
+});
+
+describe('the bills of a dollar refund', () => {
+  const dollars = { ...context, originalPaymentMethods: ['EFECTIVO_USD'] };
+  const fiveOut = (bill: { serial?: string }) => ({ id: 1, method: 'EFECTIVO_USD', methodLabel: 'Efectivo $', amountUSD: 5, isFx: true, details: '', bills: [{ denomination: 5, ...bill }] });
+  const outRows = () => select('SELECT from_bill_id, serial, chosen_by, reason, client_uuid FROM cash_bills WHERE direction = ?', ['out']);
+
+  beforeEach(async () => {
+    for (const [id, serial] of [['b-a', 'AA111'], ['b-b', 'BB222']] as const) {
+      await execute(`INSERT INTO cash_bills (id, cash_session_id, currency, denomination, serial, direction, reason, created_at)
+        VALUES (?, 'cs-1', 'USD', 5, ?, 'in', 'opening', '2026-12-17 12:00:00')`, [id, serial]);
+    }
+  });
+
+  test.each([
+    { what: 'the bill the refund names by serial leaves, not the first of its value', bill: { serial: 'BB222' }, chosen: [], left: 'b-b', by: 'sistema' },
+    { what: 'one the cashier identified is marked as chosen by the cashier', bill: { serial: 'BB222' }, chosen: ['b-b'], left: 'b-b', by: 'cajero' },
+    { what: 'a bill without serial takes the drawer\'s first of its value', bill: {}, chosen: [], left: 'b-a', by: 'sistema' },
+  ])('$what', async ({ bill, chosen, left, by }) => {
+    const s = screen();
+    s.ports.drawerBills = () => billetesEnGaveta('cs-1');
+    await runReturnCheckout(input({ context: dollars, payments: [fiveOut(bill)], chosenBillIds: chosen }), s.ports);
+    expect(s.done).toHaveLength(1);
+    expect(await outRows()).toEqual([{ from_bill_id: left, serial: left === 'b-a' ? 'AA111' : 'BB222', chosen_by: by, reason: 'return', client_uuid: s.posted[0]?.clientUuid }]);
   });
 });

@@ -3,7 +3,7 @@
 // its reserved number), post or queue the return, let the refund's bills leave the drawer,
 // restock, and close. The note printed for a return is remembered in a mark until the
 // return is registered, so a second press after any failure reuses it. No React here.
-import { billsFromPayout, pickDrawerBills, type DrawerBill } from '../cash/bill-rows';
+import { billsFromPayout, pickDrawerBills, type DrawerBill, type PickedBill } from '../cash/bill-rows';
 import { recordBillsAndUpload } from '../cash/bill-journal';
 import { fiscalTotalsBs, type FiscalTotalsBs } from '../fiscal/commands';
 import { verifyFiscalSerial } from '../fiscal/binding';
@@ -23,7 +23,7 @@ import { roundCents } from '../model/money';
 import { newUuid } from '../model/new-uuid';
 import { parseObject } from '../model/stored-json';
 import type { EmittedNote, ReturnTicketPayload } from '../model/ticket-payload';
-import type { Payment } from '../payments/payment';
+import type { Payment, PaymentBill } from '../payments/payment';
 import { allocateBsToPayments } from '../payments/payment-shares';
 import { isThermalInvoiceNumber, nonFiscalVoucherLabel } from '../receipts/numbers';
 import type { CartLine } from '../sales/cart-state';
@@ -74,6 +74,8 @@ export interface ReturnCheckoutInput {
   restock: boolean | null;
   /** The card charges voided for this return, settled once it is registered. */
   voidedChargeIds?: readonly string[];
+  /** The drawer bills the cashier identified as handed out. */
+  chosenBillIds?: readonly string[];
 }
 
 export interface ReturnDone {
@@ -184,6 +186,22 @@ const noteFrom = (number: string, emittedAt: string, bs: FiscalTotalsBs, igtfBas
   ...(igtfBaseBs > 0 ? { igtfBaseBs } : {}),
   ...(rawResponse !== undefined && rawResponse !== null ? { rawResponse } : {}),
 });
+
+/**
+ * The drawer bills a refund hands out: those its payment names by serial (the ones given to
+ * the customer), then any of the value; chosen by the cashier only when identified on screen.
+ */
+export function refundBillsLeaving(bills: readonly PaymentBill[], drawer: readonly DrawerBill[], chosenIds: readonly string[]): PickedBill[] {
+  const named: string[] = [];
+  for (const bill of bills) {
+    const serial = bill.serial?.trim();
+    const match = serial ? drawer.find((b) => b.denomination === bill.denomination && b.serial === serial && !named.includes(b.id)) : undefined;
+    if (match) named.push(match.id);
+  }
+  const chosen = new Set(chosenIds);
+  return pickDrawerBills(bills.map((b) => b.denomination), drawer, [...named, ...chosenIds])
+    .map((b) => (b.fromBillId && !chosen.has(b.fromBillId) ? { ...b, elegidoPor: 'sistema' as const } : b));
+}
 
 /** The whole return branch. Never rejects: every failure reaches the cashier as a notice. */
 export async function runReturnCheckout(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts): Promise<void> {
@@ -457,7 +475,7 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
     const used: string[] = [];
     const rows = entered.flatMap((p) => {
       if (!p.bills?.length) return [];
-      const picked = pickDrawerBills(p.bills.map((b) => b.denomination), drawer.filter((b) => !used.includes(b.id)), []);
+      const picked = refundBillsLeaving(p.bills, drawer.filter((b) => !used.includes(b.id)), input.chosenBillIds ?? []);
       for (const b of picked) if (b.fromBillId) used.push(b.fromBillId);
       return billsFromPayout(picked, {
         cashSessionId: till.cashSessionId, clientUuid: uuid, currency: p.method === 'EFECTIVO_EUR' ? 'EUR' : 'USD',

@@ -16,11 +16,15 @@ import {
 /** What the screen's return mode gives the checkout key. */
 export interface ReturnCheckoutOptions {
   context: ReturnContext | null;
+  /** The rate governing the return on screen: the sale's, else today's. */
+  rate?: number | null;
   refundMethod: string;
   storeCreditCustomerId: string | null;
   reason: string | null;
   restock: boolean | null;
   voidedChargeIds?: readonly string[];
+  /** The drawer bills the cashier identified as handed out. */
+  chosenBillIds?: readonly string[];
   askReason: (lent: { reason: string | null; restock: boolean | null }) => Promise<{ reason: string; restock: boolean } | null>;
   leaveReturnMode: () => void;
   forgetReason?: () => void;
@@ -50,8 +54,9 @@ export function useReturnCheckout() {
     if (!options) return screen.notify({ tone: 'error', text: 'Falta contexto de devolución (ticket, terminal o caja).' });
     await runReturnCheckout({
       context: options.context, lines: screen.lines, payments: screen.payments, customer: screen.customer,
-      refundMethod: options.refundMethod, rate: screen.rate, till: screen.till, storeCreditCustomerId: options.storeCreditCustomerId,
+      refundMethod: options.refundMethod, rate: options.rate ?? screen.rate, till: screen.till, storeCreditCustomerId: options.storeCreditCustomerId,
       reason: options.reason, restock: options.restock, voidedChargeIds: options.voidedChargeIds,
+      chosenBillIds: options.chosenBillIds,
     }, {
       notify: screen.notify,
       askReason: options.askReason,

@@ -165,7 +165,11 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     methods, change, online, settleTerminalCharges: settleChargedPayments, changeByMobile: vuelto.sender,
     quote: quotes.saleQuote,
     drawerBills: () => (cashSessionId ? billetesEnGaveta(cashSessionId) : Promise.resolve([])),
-    drawerChanged: () => void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all }),
+    drawerChanged: () => {
+      void queryClient.invalidateQueries({ queryKey: cashSessionKeys.all });
+      // The bills offered at the next refund or change are the drawer's as it is now.
+      void queryClient.invalidateQueries({ queryKey: ['mostrador', 'billetes'] });
+    },
     reservationId: reservation.reservationId,
     afterSale: () => { quotes.forget(); reservation.forget(); },
     onFinished: (finished) => {

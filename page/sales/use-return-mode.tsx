@@ -86,6 +86,8 @@ export function useReturnMode(o: ReturnModeOptions) {
   const draftApplied = useRef<string | null>(null);
   const [voidedIds, setVoidedIds] = useState<string[]>([]);
   const [refundMethod, setRefundMethod] = useState<string | null>(null);
+  // The drawer bills the cashier identified as the ones handed out in dollar refunds.
+  const [chosenBills, setChosenBills] = useState<string[]>([]);
   const [askAbandon, setAskAbandon] = useState(false);
   const [authAbandon, setAuthAbandon] = useState(false);
   const starting = useRef(false);
@@ -105,6 +107,7 @@ export function useReturnMode(o: ReturnModeOptions) {
     draftApplied.current = null;
     setVoidedIds([]);
     setRefundMethod(null);
+    setChosenBills([]);
   }, [setRate]);
 
   /** The search box's "Iniciar Devolución" row: an open sale is parked first, then a supervisor authorises. */
@@ -409,6 +412,8 @@ export function useReturnMode(o: ReturnModeOptions) {
     refundMethod,
     onRefundMethodChange: setRefundMethod,
     refundCustomerRegistered: context.customerRif !== null,
+    elegidos: chosenBills,
+    onSetElegidos: setChosenBills,
     displayTotalUsd: figures.displayTotalUsd,
     igtfDevueltoBsAnclado: figures.igtfBs,
     refundToCard: charges.voidable.length > 0 && rate
@@ -507,7 +512,7 @@ export function useReturnMode(o: ReturnModeOptions) {
     </>
   );
 
-  return { context, saleRate, request, abandon, panelProps, cartNotice, dialogs, warnCashRefund, refundMethod, voidedIds, clearReturn };
+  return { context, saleRate, request, abandon, panelProps, cartNotice, dialogs, warnCashRefund, refundMethod, voidedIds, chosenBills, clearReturn };
 }
 
 export type ReturnMode = ReturnType<typeof useReturnMode>;
