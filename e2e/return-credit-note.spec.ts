@@ -10,11 +10,12 @@ import type { SeedData } from '../simulators/backend/state';
 import { TEST_BRANCH, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { RETURNS_SUPERVISOR } from './fixtures/return-sales';
+import { banner, searchBox, startReturn, toast } from './fixtures/returns';
 
 test.describe.configure({ timeout: 300_000 });
 
 const SERIAL = 'ZPA2000343'; // the simulated printer's own
-const SUPERVISOR_PIN = '2468';
 
 function seed(): SeedData {
   const s = testSeed({
@@ -26,10 +27,7 @@ function seed(): SeedData {
     rates: [{ rate: 450, effectiveDate: fechaRequeridaPara(todayInCaracas(), new Set()), source: 'BCV' }],
     paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
   });
-  s.users.push({
-    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
-    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
-  });
+  s.users.push(RETURNS_SUPERVISOR);
   s.terminals = s.terminals.map((t) => (t.id === TEST_TERMINAL ? { ...t, code: 'CAJA-01', name: 'Mostrador 1' } : t));
   return s;
 }
@@ -46,27 +44,12 @@ const SALE = {
   fiscalDocumentNumber: '00000123', fiscalDocumentDate: new Date(Date.now() - 86_400_000).toISOString(), fiscalMachineSerial: SERIAL,
 };
 
-const searchBox = (page: Page) => page.getByLabel('Omnibar (F4) — Venta Activa');
-const toast = (page: Page, text: string | RegExp) => page.locator('[data-sonner-toast]').filter({ hasText: text });
-const banner = (page: Page) => page.getByRole('region', { name: 'Modo devolución' });
-
 async function toTheCounter(till: FiscalTillFixture, page: Page) {
   await page.goto(harnessUrl(till, '/dashboard'));
   await expect(searchBox(page)).toBeFocused({ timeout: 30_000 });
   await expect(page.getByTestId('chip-sincronizacion')).toHaveText('Actualizado', { timeout: 60_000 });
 }
 
-async function startReturn(page: Page, number: string) {
-  await searchBox(page).focus();
-  await searchBox(page).fill('');
-  await page.keyboard.type(`#${number}`, { delay: 30 });
-  await expect(page.getByRole('option', { name: new RegExp(`Iniciar Devolución para Factura #${number}`) })).toBeVisible();
-  await page.keyboard.press('Enter');
-  const pin = page.getByRole('dialog', { name: 'Autorización requerida' });
-  await pin.getByLabel('PIN').fill(SUPERVISOR_PIN);
-  await pin.getByRole('button', { name: 'Autorizar' }).click();
-  await expect(pin).toBeHidden();
-}
 
 /** The refund in bolivar cash for what is left, when none is applied yet (a restart or a reload keeps the lines, not the refunds). */
 async function refundInCash(page: Page) {

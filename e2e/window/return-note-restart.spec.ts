@@ -11,8 +11,8 @@ import {
   OUTCOME_MS, buttonIn, field, press, restart, seeDialog, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, shownDialog, withScreenshot,
 } from './till';
 import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
-const SUPERVISOR_PIN = '2468';
 const RECOVERY = 'Documentos que quedaron a medias';
 
 /** Invoiced yesterday on this till's printer at Bs 450 per dollar (today's is 500): two units of gauze. */
@@ -31,10 +31,7 @@ let till: WebDriver | undefined;
 
 before(async () => {
   const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
-  seed.users.push({
-    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
-    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
-  });
+  seed.users.push(RETURNS_SUPERVISOR);
   // The companion prints what it is given and never answers.
   setUp = await startTillWithPrinter({ readyToSell: true, seed, env: { HKA_SIDECAR_FAULT: 'print-no-answer' } });
   await setUp.sim.control('POST', '/sales-tickets', { tickets: [SALE] });

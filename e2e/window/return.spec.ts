@@ -5,23 +5,20 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
-import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
+import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { pressKeys, scanAsScanner, seeFocused, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
-const SUPERVISOR_PIN = '2468';
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
   const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
-  seed.users.push({
-    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
-    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
-  });
+  seed.users.push(RETURNS_SUPERVISOR);
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
 after(async () => {

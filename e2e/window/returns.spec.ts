@@ -6,8 +6,8 @@ import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulator
 import { pressKeys, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, press, seeDialog, seeText, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
-const SUPERVISOR_PIN = '2468';
 
 const sold = (id: string, terminalId: string) => ({
   id, terminalId, branchId: TEST_BRANCH, ticketNumber: 123, exchangeRateUsdBs: 450, totalUsd: 2.32, totalBs: 1044,
@@ -23,10 +23,7 @@ let till: WebDriver | undefined;
 
 before(async () => {
   const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
-  seed.users.push({
-    id: 's-1', username: 'supervisora', email: 'supervisora@prueba.demo', fullName: 'Supervisora', password: 'secreta2', pin: SUPERVISOR_PIN,
-    role: 'supervisor', permissions: ['pos.return'], authorizedBranchIds: [TEST_BRANCH], isActive: true,
-  });
+  seed.users.push(RETURNS_SUPERVISOR);
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
   await setUp.sim.control('POST', '/sales-tickets', { tickets: [sold('v-own', TEST_TERMINAL), sold('v-other', TEST_OTHER_TERMINAL)] });
 });
