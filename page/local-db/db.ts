@@ -98,8 +98,7 @@ export function jsonRowsInsertStatements(
   const first = rows[0];
   if (!first) return [];
   evenWidth(rows, first);
-  // `->>` (SQLite 3.38 on) answers what json_extract does for a scalar, a little cheaper.
-  const picks = [...first.map((_, i) => `j.value ->> ${i}`), ...extra].join(', ');
+  const picks = [...first.map((_, i) => `json_extract(j.value, '$[${i}]')`), ...extra].join(', ');
   // WHERE true: without it SQLite would read a following ON CONFLICT as part of the join.
   const query = `${into} SELECT ${picks} FROM json_each(?) j WHERE true${suffix ? ` ${suffix}` : ''}`;
   const perStatement = Math.max(1, rowsPerStatement);

@@ -171,7 +171,7 @@ export const LOTS_PER_STATEMENT = 2000;
 /** Product ids per DELETE of a changed product's lots. */
 const PRODUCTS_PER_DELETE = 500;
 
-const PULLED_LOT_PICKS = PULLED_LOT_COLUMNS.map((_, i) => `j.value ->> ${i}`).join(', ');
+const PULLED_LOT_PICKS = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
 
 /**
  * The pulled lots of a branch replace its stored ones in one batch: all of the branch's
@@ -200,7 +200,7 @@ export async function replacePulledLots(
     const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
     statements.push({
       query: `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
-       SELECT ${PULLED_LOT_PICKS} FROM json_each(?) j WHERE j.value ->> 1 IN (SELECT id FROM products)`,
+       SELECT ${PULLED_LOT_PICKS} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
       values: [JSON.stringify(slice)],
     });
   }
