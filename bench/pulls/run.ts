@@ -49,6 +49,9 @@ interface Figures {
   parseMs: number;
   mappingMs: number;
   encodeMs: number;
+  /** The bridge alone carrying a product pull's worth of bound text: a page's rows as JSON text, bound to `SELECT length(?)` 130 times (some 45 M characters). */
+  carryMs: number;
+  carriedChars: number;
   stored: { products: number; barcodes: number; prices: number; lots: number };
 }
 
@@ -86,7 +89,8 @@ function bundlePulls(): Promise<string> {
      async function pageWork(apiUrl, key, branch) {
        const answer = await fetch(apiUrl + '/v1/products?branchId=' + branch + '&isActive=true&page=1&limit=1000', { headers: { 'X-Terminal-Api-Key': key } });
        const text = await answer.text();
-       let parseMs = 0, mappingMs = 0, encodeMs = 0;
+       let parseMs = 0, mappingMs = 0, encodeMs = 0, t0 = 0;
+       const rows0 = JSON.parse(text).data;
        for (let i = 0; i < 100; i++) {
          let t = performance.now();
          const rows = JSON.parse(text).data;
@@ -98,7 +102,13 @@ function bundlePulls(): Promise<string> {
          JSON.stringify(mapped);
          encodeMs += performance.now() - t;
        }
-       return { parseMs, mappingMs, encodeMs };
+       // The same text through the bridge with next to no engine work: what carrying the bytes costs.
+       const carried = JSON.stringify(rows0.map(productRowFromWire));
+       let carriedChars = 0;
+       t0 = performance.now();
+       for (let i = 0; i < 130; i++) { await select('SELECT length(?) AS n', [carried]); carriedChars += carried.length; }
+       const carryMs = performance.now() - t0;
+       return { parseMs, mappingMs, encodeMs, carryMs, carriedChars };
      }
      async function run(apiUrl, key, branch, roundTrips) {
        configureClientForTests({ apiUrl, timeoutMs: 120000 });
@@ -230,7 +240,8 @@ function report(where: string, f: Figures & { error?: string }): void {
     + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
     + `round trip x calls ${s(f.roundTripP50Ms * (f.productCalls + f.lotCalls))}; stored ${JSON.stringify(f.stored)}`);
   console.log(`${where}, products apart: awaiting batches ${s(f.productBatchMs)}, the slowest ${s(f.productSlowestBatchMs)} (bridge and host, ${(f.productBoundChars / 1e6).toFixed(1)} M characters bound); `
-    + `per 100,000 rows in the page: JSON parse ${s(f.parseMs)}, mapping ${s(f.mappingMs)}, JSON encode ${s(f.encodeMs)}`);
+    + `per 100,000 rows in the page: JSON parse ${s(f.parseMs)}, mapping ${s(f.mappingMs)}, JSON encode ${s(f.encodeMs)}; `
+    + `the bridge alone carrying ${(f.carriedChars / 1e6).toFixed(1)} M characters of rows ${s(f.carryMs)}`);
 }
 
 async function main(): Promise<void> {

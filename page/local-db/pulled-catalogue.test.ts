@@ -1,7 +1,8 @@
-// A pulled page written as JSON rows stores exactly what plain bound INSERTs store:
-// every column's value and type, over the real migrated schema.
+// A pulled page, and a branch's pulled lots, written as JSON rows store exactly what plain
+// bound INSERTs store: every column's value and type, over the real migrated schema.
 import { expect, test } from 'vitest';
 import { chunkedInsertStatements, execute, executeBatch, select, type SqlValue } from './db';
+import { replacePulledLots, type LocalLotRow } from './lots';
 import { PULLED_PRODUCT_COLUMNS, writePulledPage, type PulledProductRow } from './pulled-catalogue';
 import { useLocalDb } from './testing/use-local-db';
 
@@ -56,4 +57,27 @@ test('a page written as JSON rows stores the same values and types as plain boun
   }, 3);
   expect(await stored()).toEqual(plain);
   expect((await stored())[0]).toHaveLength(ROWS.length);
+});
+
+const LOT_COLUMNS = ['id', 'product_id', 'branch_id', 'lot_number', 'expiration_date', 'quantity_available', 'sale_price', 'status', 'expiry_signal'] as const;
+const LOTS: LocalLotRow[] = [
+  { id: 'l-1', product_id: 'p-1', branch_id: 'b-1', lot_number: 'L"01"\\A', expiration_date: '2027-01-31', quantity_available: 12, sale_price: 0.1 + 0.2, status: 'available', expiry_signal: null },
+  { id: 'l-2', product_id: 'p-3', branch_id: 'b-1', lot_number: null, expiration_date: null, quantity_available: -2.5, sale_price: null, status: 'blocked', expiry_signal: 'próximo' },
+  { id: 'l-3', product_id: 'p-4', branch_id: 'b-1', lot_number: '', expiration_date: '2030-12-01', quantity_available: 2 ** 40, sale_price: 7, status: 'available', expiry_signal: '' },
+];
+
+test('pulled lots written as JSON rows store the same values and types as plain bound INSERTs', async () => {
+  await executeBatch(chunkedInsertStatements(`INSERT INTO products (${PULLED_PRODUCT_COLUMNS.join(', ')}) VALUES`,
+    `(${PULLED_PRODUCT_COLUMNS.map(() => '?').join(', ')})`, ROWS));
+  const typedLots = () => select(`SELECT ${LOT_COLUMNS.map((c) => `${c}, typeof(${c}) AS ${c}_type`).join(', ')} FROM inventory_lots ORDER BY id`);
+  await executeBatch(chunkedInsertStatements(`INSERT INTO inventory_lots (${LOT_COLUMNS.join(', ')}) VALUES`,
+    `(${LOT_COLUMNS.map(() => '?').join(', ')})`, LOTS.map((l) => LOT_COLUMNS.map((c) => l[c]))));
+  const plain = await typedLots();
+  await execute('DELETE FROM inventory_lots');
+
+  // A lot of a product this till does not hold is left out, not stored.
+  const orphan = { ...LOTS[0]!, id: 'l-9', product_id: 'p-unknown' };
+  expect(await replacePulledLots('b-1', null, [...LOTS, orphan])).toEqual({ stored: LOTS.length, skipped: 1 });
+  expect(await typedLots()).toEqual(plain);
+  expect(plain).toHaveLength(LOTS.length);
 });
