@@ -30,6 +30,8 @@ const WARMUP = 20;
 const BURST_PER_SECOND = 20;
 const BURST_SCANS = Number(process.env.BENCH_BURST ?? 200);
 const KEY_CLOCK = process.env.BENCH_KEY_CLOCK ?? 'pressed';
+/** A file for a CPU profile of the test host's page over the whole run (Chromium's Profiler). */
+const PROFILE = process.env.BENCH_PROFILE ?? '';
 if (KEY_CLOCK !== 'pressed' && KEY_CLOCK !== 'handled') throw new Error(`BENCH_KEY_CLOCK is 'pressed' or 'handled', not ${KEY_CLOCK}`);
 const PAUSE_MS = 60;
 const SHIFT = 'cs-banco-de-pruebas';
@@ -153,11 +155,23 @@ async function throughTestHost(file: string, plan: Plan, bundle: string): Promis
     await page.goto(`${origin}/dashboard?${query.toString()}`);
     await page.getByRole('heading', { name: 'Total a Pagar' }).waitFor({ timeout: 60_000 });
     await page.evaluate(bundle);
-    return await page.evaluate(
+    const cdp = PROFILE ? await page.context().newCDPSession(page) : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+      await cdp.send('Profiler.start');
+    }
+    const result = await page.evaluate(
       ({ plan, branch, pause, perSecond, keyClock }) =>
         (globalThis as unknown as { veltoScanPaint: (...a: unknown[]) => Promise<SideResult> }).veltoScanPaint(plan, branch, pause, perSecond, keyClock),
       { plan, branch: TEST_BRANCH, pause: PAUSE_MS, perSecond: BURST_PER_SECOND, keyClock: KEY_CLOCK },
     );
+    if (cdp) {
+      const { profile } = await cdp.send('Profiler.stop');
+      writeFileSync(PROFILE, JSON.stringify(profile));
+      console.log(`  CPU profile of the test host's page in ${PROFILE}`);
+    }
+    return result;
   } finally {
     await browser?.close();
     await stopHost(host?.child ?? null);

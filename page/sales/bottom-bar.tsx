@@ -7,7 +7,7 @@ import DialogActions from '@mui/material/DialogActions';
 import DialogContent from '@mui/material/DialogContent';
 import DialogTitle from '@mui/material/DialogTitle';
 import Typography from '@mui/material/Typography';
-import { useState, type ReactNode } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 
 export const BOTTOM_BAR_PX = 34;
 
@@ -25,7 +25,7 @@ export interface BottomBarProps {
   onProviderMenu?: () => void;
 }
 
-export function BottomBar({ terminalDriver, fiscalMedia, onProviderMenu }: BottomBarProps) {
+function BottomBarBody({ terminalDriver, fiscalMedia, onProviderMenu }: BottomBarProps) {
   const [mediaOpen, setMediaOpen] = useState(false);
   return (
     <Box
@@ -54,3 +54,6 @@ export function BottomBar({ terminalDriver, fiscalMedia, onProviderMenu }: Botto
     </Box>
   );
 }
+
+/** Drawn again only when its props change, not on every scan of the screen around it. */
+export const BottomBar = memo(BottomBarBody);

@@ -57,7 +57,7 @@ export function useCounterEntry(o: CounterEntryOptions) {
   useCustomerPrefetch(search, cart);
 
   const scanBook = useMemo(createScanBook, []);
-  useLinePromotions(cart.lines, branchId, returning, (u) =>
+  const settlePromotion = useLinePromotions(cart.lines, branchId, returning, (u) =>
     cart.setLinePromo(u.productId, u.fraction, u.promotionId, u.promotionIds, u.promoName, u.freeUnits),
   (productId, priceUsd, quantity) => {
     const scan = scanBook.of(productId, branchId);
@@ -69,7 +69,8 @@ export function useCounterEntry(o: CounterEntryOptions) {
   });
   const pieces = useProductEntry({
     cart, branchId, branchName: o.branchName, terminalId, cashSessionId, cashierId, rate: o.rate, searchResults: browse.products,
-    scanBook, focusSearch: o.focusSearch, onPrescriptionChoice: prescriptions.onPrescriptionChoice, onPrescription: prescriptions.onPrescription,
+    scanBook, onScannedUnit: (id) => { const line = cart.lineOf(id); if (line) settlePromotion(line); },
+    focusSearch: o.focusSearch, onPrescriptionChoice: prescriptions.onPrescriptionChoice, onPrescription: prescriptions.onPrescription,
   });
   repick.current = pieces.handlePickProduct;
   const entry = {

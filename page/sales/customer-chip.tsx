@@ -6,6 +6,7 @@ import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
+import { memo } from 'react';
 import { Iconify } from '../kit/icons/iconify';
 import { formatRif } from '../model/formats';
 import type { CartCustomer } from './customers-at-counter';
@@ -24,7 +25,7 @@ export interface CustomerChipProps {
   onViewProfile?: (customerId: string) => void;
 }
 
-export function CustomerChip({ customer, hasAlerts = false, returnMode = false, onRemove, onViewProfile }: CustomerChipProps) {
+function CustomerChipBody({ customer, hasAlerts = false, returnMode = false, onRemove, onViewProfile }: CustomerChipProps) {
   const alert = Boolean(customer && hasAlerts);
   const profileOf = customer?.id && onViewProfile ? customer.id : null;
   return (
@@ -74,3 +75,6 @@ export function CustomerChip({ customer, hasAlerts = false, returnMode = false, 
     </Box>
   );
 }
+
+/** Drawn again only when its props change, not on every scan of the screen around it. */
+export const CustomerChip = memo(CustomerChipBody);

@@ -77,6 +77,8 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
 
   const lineLimit = useCallback((productId: string) => lineLimitOf(stateRef.current, productId), []);
   const hasStockOverride = useCallback((productId: string) => Boolean(stateRef.current.stockOverrides[productId]), []);
+  /** The product's line as it is now, read outside a render (after an operation of the same event, say). */
+  const lineOf = useCallback((productId: string) => stateRef.current.lines.find((l) => l.productId === productId), []);
 
   const multiplierRef = useRef(multiplier);
   multiplierRef.current = multiplier;
@@ -120,6 +122,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
   const operations = useMemo(() => ({
     lineLimit,
     hasStockOverride,
+    lineOf,
     tryAddProduct,
     increment,
     setQty,
@@ -164,7 +167,7 @@ export function useCart({ rate, paymentMethods, context, igtfRate }: UseCartOpti
     /** The identity as it is now, read outside a render (the checkout and card charges take it). */
     currentSaleIdentity: () => stateRef.current.saleIdentity,
     keepSaleIdentity: (identity: SaleIdentity) => apply({ type: 'keepSaleIdentity', identity }),
-  }), [lineLimit, hasStockOverride, tryAddProduct, increment, setQty, apply, addPayment, cacheProducts, hydrateSuspended, setMultiplier, clearMultiplier]);
+  }), [lineLimit, hasStockOverride, lineOf, tryAddProduct, increment, setQty, apply, addPayment, cacheProducts, hydrateSuspended, setMultiplier, clearMultiplier]);
 
   return { ...state, state, suspendedReady, multiplier, totals, isPayable, unscannedLines, linesToScan, ...operations };
 }

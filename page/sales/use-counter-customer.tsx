@@ -2,7 +2,7 @@
 // shown once per customer, the reserved-goods warning once per document, the chip with
 // "VER PERFIL" and the profile drawer. The screen mounts the pieces this hook returns.
 import { useQueryClient } from '@tanstack/react-query';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { ClinicalProfileDrawer } from './clinical-profile-drawer';
 import { clinicalKeys, useCounterClinicalProfile } from './clinical-queries';
@@ -10,6 +10,7 @@ import { ATTACH_TOAST, useCustomerAttach } from './customer-attach';
 import { CustomerChip } from './customer-chip';
 import { parseDocument } from './customer-document';
 import { CustomerRegistrationForm } from './customer-registration-form';
+import { Dormant } from './dormant';
 import type { CartCustomer } from './customers-at-counter';
 import { reservedGoodsWarning } from './reservations';
 import type { Cart } from './use-cart';
@@ -64,21 +65,26 @@ export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescrip
   useClinicalAlerts(customerId, profile.data?.alerts);
   useReservedGoodsWarning(customer, branchId, returning);
 
+  // The chip's handlers stay the same functions (each calls the latest), so a scan does not draw the chip again.
+  const latest = useRef({ cart, focusSearch });
+  latest.current = { cart, focusSearch };
+  const chipHandlers = useMemo(() => ({
+    onRemove: () => {
+      latest.current.cart.removeCustomer();
+      latest.current.focusSearch();
+    },
+    onViewProfile: () => {
+      // The drawer lists the alerts and names the customer; those toasts would cover its close button.
+      toast.dismiss(CLINICAL_ALERTS_TOAST);
+      toast.dismiss(ATTACH_TOAST);
+      setProfileOpen(true);
+    },
+  }), []);
   const reloadProfile = () => void queryClient.invalidateQueries({ queryKey: clinicalKeys.profile(customerId) });
 
   const chip = (
     <CustomerChip
-      customer={customer} returnMode={returning} hasAlerts={(profile.data?.alerts.length ?? 0) > 0}
-      onRemove={() => {
-        cart.removeCustomer();
-        focusSearch();
-      }}
-      onViewProfile={() => {
-        // The drawer lists the alerts and names the customer; those toasts would cover its close button.
-        toast.dismiss(CLINICAL_ALERTS_TOAST);
-        toast.dismiss(ATTACH_TOAST);
-        setProfileOpen(true);
-      }}
+      customer={customer} returnMode={returning} hasAlerts={(profile.data?.alerts.length ?? 0) > 0} {...chipHandlers}
     />
   );
   const form = attach.registering === null ? null : (
@@ -94,9 +100,11 @@ export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescrip
       }}
     />
   );
+  const drawerOpen = profileOpen && customerId !== null;
   const drawer = (
+    <Dormant open={drawerOpen}>
     <ClinicalProfileDrawer
-      open={profileOpen && customerId !== null} profile={profile.data} loading={profile.isLoading} error={profile.error}
+      open={drawerOpen} profile={profile.data} loading={profile.isLoading} error={profile.error}
       onClose={() => {
         setProfileOpen(false);
         focusSearch();
@@ -106,6 +114,7 @@ export function useCounterCustomer({ cart, branchId, focusSearch, onLoadPrescrip
         ? { onLoadPrescription: (id: string) => onLoadPrescription({ id, name: profile.data?.customer.fullName || customer?.name || null }, reloadProfile) }
         : {})}
     />
+    </Dormant>
   );
   return { attach, chip, form, drawer, searchDisabled: attach.registering !== null };
 }

@@ -1,13 +1,15 @@
+// @vitest-environment jsdom
 // The line-promotion run over the real promotion mirror: what it changes, the line
 // cap setting, a superseded run, a line that already carries its promotion, the
 // remembered choices.
+import { renderHook, waitFor } from '@testing-library/react';
 import { expect, test } from 'vitest';
 import { execute } from '../local-db/db';
-import { upsertLocalPromotions } from '../local-db/promotions';
+import { findApplicablePromotions, upsertLocalPromotions } from '../local-db/promotions';
 import { setLocalSetting } from '../local-db/settings';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import type { LinePromoUpdate } from './line-promotions';
-import { LINE_CHOICE_TTL_MS, runLinePromotions, type LineChoiceMemo } from './use-line-promotions';
+import { LINE_CHOICE_TTL_MS, runLinePromotions, useLinePromotions, type LineChoiceMemo } from './use-line-promotions';
 
 useLocalDb();
 
@@ -79,4 +81,27 @@ test('a remembered choice stands for its product, quantity, price and cap for a 
   await setLocalSetting('promotions_max_line_discount_pct', '');
   clock += 1;
   expect(await run(lines)).toEqual([['p1', 'diez'], ['p2', '']]);
+});
+
+test('a scanned line is weighed at once from the offers held, as the run weighs it, once the cap is known and outside return mode', async () => {
+  await catalogue();
+  await setLocalSetting('promotions_max_line_discount_pct', '15');
+  const scanned = { productId: 'p1', quantity: 3, unitPrice: 10, discount: 0 };
+  const offers = await findApplicablePromotions({ productId: 'p1', priceUsd: 10, quantity: 3, branchId: 'b1' });
+  const applied: LinePromoUpdate[] = [];
+  const { result, rerender } = renderHook(({ returning }) => useLinePromotions([lines[0]!], 'b1', returning, (u) => applied.push(u), () => offers),
+    { initialProps: { returning: false } });
+  result.current(scanned);
+  expect(applied).toEqual([]);
+  await waitFor(() => expect(applied).toHaveLength(1));
+
+  result.current(scanned);
+  const byRun: LinePromoUpdate[] = [];
+  await runLinePromotions([scanned], 'b1', () => true, (u) => byRun.push(u));
+  expect(applied.slice(1)).toEqual(byRun);
+  expect(byRun[0]?.fraction).toBeCloseTo(0.15, 10);
+
+  rerender({ returning: true });
+  result.current(scanned);
+  expect(applied).toHaveLength(2);
 });

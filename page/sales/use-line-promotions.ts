@@ -3,7 +3,7 @@
 // supersedes an older one; a line whose lookup fails keeps what it had. A line's choice is
 // remembered for a minute by what decides it, so a scan asks only about its own line, and
 // a line just scanned takes its offers from the scan's read.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
 import { findApplicablePromotions, type PromotionResult } from '../local-db/promotions';
 import { getLocalSettingNumber } from '../local-db/settings';
 import {
@@ -21,6 +21,9 @@ export type HeldOffers = (productId: string, priceUsd: number, quantity: number)
 /** Choices by product, quantity, price, cap and branch, with when each was read. */
 export type LineChoiceMemo = Map<string, { choice: LinePromotion; at: number }>;
 
+const choiceKey = (line: PromotedLine, cap: number | null, branchId: string | null) =>
+  [line.productId, line.quantity, line.unitPrice, cap, branchId].join('|');
+
 /**
  * One run over the lines; `apply` is called per line that must change, while `current()` holds.
  * With a memo, a line whose product, quantity, price, cap and branch were weighed less than
@@ -28,11 +31,12 @@ export type LineChoiceMemo = Map<string, { choice: LinePromotion; at: number }>;
  */
 export async function runLinePromotions(
   lines: readonly PromotedLine[], branchId: string | null, current: () => boolean, apply: (u: LinePromoUpdate) => void,
-  memo?: LineChoiceMemo, now: () => number = Date.now, held?: HeldOffers,
+  memo?: LineChoiceMemo, now: () => number = Date.now, held?: HeldOffers, onCap?: (cap: number | null) => void,
 ): Promise<void> {
   let cap: number | null = null;
   try {
     cap = lineCapFromSetting(await getLocalSettingNumber(LINE_CAP_SETTING));
+    onCap?.(cap);
   } catch (e) {
     console.error('[promociones]', 'no se pudo leer el tope por línea', e);
   }
@@ -40,7 +44,7 @@ export async function runLinePromotions(
   for (const line of lines) {
     if (!current()) return;
     try {
-      const key = [line.productId, line.quantity, line.unitPrice, cap, branchId].join('|');
+      const key = choiceKey(line, cap, branchId);
       let choice = memo?.get(key)?.choice;
       if (!choice) {
         const offers = held?.(line.productId, line.unitPrice, line.quantity)
@@ -57,10 +61,15 @@ export async function runLinePromotions(
   }
 }
 
+/**
+ * Keeps the lines' promotions in step; returns `settle`, which weighs one line at once from
+ * offers already held (a scan's read) and the cap last read, so a scanned unit and its
+ * line's promotion change in one render. The run that follows finds that choice remembered.
+ */
 export function useLinePromotions(
   lines: readonly PromotedLine[], branchId: string | null, returnMode: boolean, apply: (u: LinePromoUpdate) => void,
   held?: HeldOffers,
-): void {
+): (line: PromotedLine) => void {
   const heldRef = useRef(held);
   heldRef.current = held;
   const linesRef = useRef(lines);
@@ -69,12 +78,32 @@ export function useLinePromotions(
   applyRef.current = apply;
   const runRef = useRef(0);
   const memo = useRef<LineChoiceMemo>(new Map());
+  // The cap of the latest run (undefined until one has read it), and what `settle` weighs against.
+  const capRef = useRef<number | null | undefined>(undefined);
+  const scope = useRef({ branchId, returnMode });
+  scope.current = { branchId, returnMode };
   const signature = lines.map((l) => `${l.productId}:${l.quantity}`).join('|');
 
   useEffect(() => {
     if (returnMode) return;
     const run = ++runRef.current;
     void runLinePromotions(linesRef.current, branchId, () => runRef.current === run, (u) => applyRef.current(u), memo.current,
-      Date.now, (...a) => heldRef.current?.(...a) ?? null);
+      Date.now, (...a) => heldRef.current?.(...a) ?? null, (cap) => { capRef.current = cap; });
   }, [signature, branchId, returnMode]);
+
+  return useCallback((line: PromotedLine) => {
+    const cap = capRef.current;
+    const { branchId: branch, returnMode: returning } = scope.current;
+    if (cap === undefined || returning) return;
+    const offers = heldRef.current?.(line.productId, line.unitPrice, line.quantity);
+    if (!offers) return;
+    try {
+      const choice = chooseLinePromotion(line.unitPrice * line.quantity, cap, offers, line.quantity);
+      memo.current.set(choiceKey(line, cap, branch), { choice, at: Date.now() });
+      const update = linePromoUpdate(line, choice);
+      if (update) applyRef.current(update);
+    } catch (e) {
+      console.error('[promociones]', `línea ${line.productId}: promociones no leídas`, e);
+    }
+  }, []);
 }

@@ -59,6 +59,8 @@ export interface ProductEntryOptions {
   onPrescription?: (product: CartProduct, quantity: number) => void;
   /** Keeps each scan's read for the line promotions of the scanned line. */
   scanBook?: ScanBook;
+  /** A unit of a line was just scanned (its line as it now is: `cart.lineOf`). */
+  onScannedUnit?: (productId: string) => void;
 }
 
 type PinStep =
@@ -197,6 +199,7 @@ export function useProductEntry(options: ProductEntryOptions) {
         return;
       }
       o.cart.scanUnit(product.id, cap);
+      o.onScannedUnit?.(product.id);
       const target = line.scanRequired ? line.targetQuantity : null;
       toastScanAfterPaint(`scan-${product.id}`, scanToastText(product.name, line.quantity + 1, target));
     } catch (e) {

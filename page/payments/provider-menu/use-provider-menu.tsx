@@ -1,7 +1,7 @@
 // Where the provider menu opens from: the sales screen's footer (at the counter), the top
 // bar's installation dialog and the device set-up (installation mode). The driver is the
 // configured provider: any of its services at the counter, the pin pad when installing.
-import { useState, type ReactNode } from 'react';
+import { useCallback, useState, type ReactNode } from 'react';
 import { paymentProviderKey, pinpadProviderKey, usePaymentServices } from '../../providers/payment-services';
 import { ProviderMenuDialog } from './provider-menu-dialog';
 
@@ -18,13 +18,14 @@ export function useProviderMenu({ instalacion = false, cajeroId = null, onClose 
   const config = usePaymentServices().data;
   const [open, setOpen] = useState(false);
   const driver = config ? (instalacion ? pinpadProviderKey(config) : paymentProviderKey(config)) : null;
+  const openMenu = useCallback(() => setOpen(true), []);
   const close = () => {
     setOpen(false);
     onClose?.();
   };
   return {
     driver,
-    open: () => setOpen(true),
+    open: openMenu,
     dialog: driver ? <ProviderMenuDialog open={open} driver={driver} onClose={close} instalacion={instalacion} cajeroId={cajeroId} /> : null,
   };
 }
