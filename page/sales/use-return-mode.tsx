@@ -30,13 +30,13 @@ import {
   searchSalesByNumber, type SaleCandidate, type SaleForReturn,
 } from '../returns/sale-lookup';
 import { WhichSaleDialog } from '../returns/which-sale-dialog';
-import { findReturnToResume, type ReturnOfNote } from '../returns/resume-return';
+import { findReturnToResume, markedReturnRegistered, type ReturnOfNote } from '../returns/resume-return';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import type { CartLine } from './cart-state';
 import type { Cart } from './use-cart';
 import type { ReturnContext } from './return-context';
 import {
-  ABANDON_RETURN_REASON, CARD_NOT_VOIDABLE_NOTE, INVALID_TICKET_NUMBER, PARKED_FOR_RETURN, RESUME_FAILED, RETURN_ABANDONED,
+  ABANDON_RETURN_REASON, ALREADY_REGISTERED_ON_RELOAD, CARD_NOT_VOIDABLE_NOTE, INVALID_TICKET_NUMBER, PARKED_FOR_RETURN, RESUME_FAILED, RETURN_ABANDONED,
   allPricesZero, buildReturnContext, cashRefundWarning, fullyReturned, initialRefundMethod, noDocument, noDocumentUnanswered,
   lostFiscalNoteText, otherTillRefusal, parseReturnNumber, resumedReturnText, returnCustomer, returnLines, returnModeText, saleDocumentOf, saleKindRefusal,
   startReturnReason, zeroPrices, type Refusal,
@@ -206,6 +206,13 @@ export function useReturnMode(o: ReturnModeOptions) {
     if (!invoiceId || context || starting.current) return;
     let cancelled = false;
     void (async () => {
+      // Registered (or queued) before the page went away: nothing of it is left to do.
+      if (await markedReturnRegistered(invoiceId).catch(() => false)) {
+        if (cancelled) return;
+        toast.info(ALREADY_REGISTERED_ON_RELOAD, { duration: 10_000 });
+        clearReturn();
+        return;
+      }
       const copy = await readLocalSaleCopy(invoiceId).catch(() => null);
       if (cancelled) return;
       if (!copy || copy.sale.items.length === 0 || copy.sale.payments.length === 0) {
