@@ -1,7 +1,11 @@
 // What a fiscal credit note's journal row says of its return, and whether a cart returns
 // exactly what a printed note covers.
 import { describe, expect, test } from 'vitest';
-import { returnOfNoteRow, sameReturnItems } from './resume-return';
+import { printedCreditNoteKey } from '../fiscal/thermal-note';
+import { execute } from '../local-db/db';
+import { guardarMarca, leerMarca } from '../local-db/settings';
+import { useLocalDb } from '../local-db/testing/use-local-db';
+import { markedReturnRegistered, returnOfNoteRow, sameReturnItems } from './resume-return';
 
 const snapshot = JSON.stringify({
   ticketId: 'tk-1', origen: 'devolucion', nota: { tipo: 'credit', facturaAfectada: '00000123', fechaAfectada: '17/12/2026', motivo: 'Vencido' },
@@ -43,5 +47,31 @@ describe('sameReturnItems', () => {
     ['another sale item of the same product', [{ saleTicketItemId: 'it-9', productId: 'p-1', quantity: 1 }, { saleTicketItemId: 'it-2', productId: 'p-2', quantity: 0.5 }], false],
   ])('%s', (_, cart, same) => {
     expect(sameReturnItems(printed, cart)).toBe(same);
+  });
+});
+
+describe('markedReturnRegistered', () => {
+  useLocalDb();
+  const queue = (uuid: string) => execute(
+    "INSERT INTO pending_tickets (client_uuid, cash_session_id, terminal_id, branch_id, exchange_rate_usd_bs, payload_json, type) VALUES (?, 's1', 't1', 'b1', 450, '{}', 'return')",
+    [uuid],
+  );
+
+  test.each([
+    { name: 'the marked return is queued: registered, and the mark is cleared', queued: 'dev-1', expected: true, markAfter: '' },
+    { name: 'another return of the sale is queued: not this one, the mark stays', queued: 'dev-0', expected: false, markAfter: 'dev-1' },
+    { name: 'nothing queued: the mark stays', queued: null, expected: false, markAfter: 'dev-1' },
+  ])('$name', async ({ queued, expected, markAfter }) => {
+    await guardarMarca(printedCreditNoteKey('tk-1'), JSON.stringify({ devolucionUuid: 'dev-1', emittedNote: null }));
+    if (queued) await queue(queued);
+    expect(await markedReturnRegistered('tk-1')).toBe(expected);
+    const mark = await leerMarca(printedCreditNoteKey('tk-1'));
+    if (markAfter) expect(mark).toContain(markAfter);
+    else expect(mark ?? '').toBe('');
+  });
+
+  test('no mark: nothing registered', async () => {
+    await queue('dev-1');
+    expect(await markedReturnRegistered('tk-1')).toBe(false);
   });
 });

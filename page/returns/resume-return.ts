@@ -6,7 +6,7 @@
 import { isFiscalNoteAttempt } from '../fiscal/methods/emission-recovery';
 import { printedCreditNoteKey } from '../fiscal/thermal-note';
 import { emissionOfSale, listInFlightEmissions, type EmissionRow } from '../local-db/emission-journal';
-import { leerMarca } from '../local-db/settings';
+import { guardarMarca, leerMarca } from '../local-db/settings';
 import { notaTermicaYaRegistrada } from '../local-db/thermal-numbers';
 import { parseObject, type JsonObject } from '../model/stored-json';
 
@@ -81,6 +81,18 @@ export function sameReturnItems(
 async function markedReturnUuid(ticketId: string): Promise<string | null> {
   const stored = parseObject(await leerMarca(printedCreditNoteKey(ticketId)));
   return text(stored?.devolucionUuid);
+}
+
+/**
+ * Whether the return the sale's mark names is queued or registered on this till already: the
+ * page went away between registering it and leaving return mode. The mark is cleared then, so
+ * the sale's next return starts afresh.
+ */
+export async function markedReturnRegistered(ticketId: string): Promise<boolean> {
+  const uuid = await markedReturnUuid(ticketId);
+  if (!uuid || !(await notaTermicaYaRegistrada({ clientUuid: uuid, documentNumber: null }))) return false;
+  await guardarMarca(printedCreditNoteKey(ticketId), '');
+  return true;
 }
 
 /** The return of the note named by the sale's mark, whatever became of the row (for the reason it was printed with). */

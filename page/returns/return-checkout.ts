@@ -497,10 +497,12 @@ async function runSteps(input: ReturnCheckoutInput, ports: ReturnCheckoutPorts):
 
   // 17. Close.
   ports.returnedOnScreen.add(ctx);
-  await forget(ctx.ticketId, ports.memory);
   if (input.voidedChargeIds?.length) await logged('[returns] no se pudieron saldar las anulaciones:', () => settleVoidedForReturn(input.voidedChargeIds!));
   await logged('[returns] no se pudo borrar el borrador de la devolución:', () => deleteReturnDraft(ctx.ticketId));
   ports.leaveReturnMode();
+  // The mark goes only once the screen left the return: a page gone in between finds it and
+  // knows the return on screen is registered already.
+  await forget(ctx.ticketId, ports.memory);
   const refundedBs = roundCents(refunds.reduce((s, r) => s + (r.amountBs ?? 0), 0));
   ports.showDone({
     affectedInvoiceNumber: affected,

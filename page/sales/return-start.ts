@@ -15,6 +15,8 @@ export const PARKED_FOR_RETURN = 'Venta actual pausada para procesar la devoluci
 export const INVALID_TICKET_NUMBER = 'Número de ticket inválido.';
 export const RESUME_FAILED =
   'La devolución quedó a medias tras reiniciar y no se pudo recuperar. Vuelva a iniciarla desde el número de la factura.';
+export const ALREADY_REGISTERED_ON_RELOAD =
+  'La devolución en pantalla ya había quedado registrada antes de reiniciar: se cerró sin emitir otra nota ni registrarla de nuevo.';
 export const RETURN_ABANDONED =
   'Devolución abandonada. El cobro anulado queda marcado como "devuelto sin devolución" hasta que alguien lo resuelva.';
 export const CARD_NOT_VOIDABLE_NOTE =

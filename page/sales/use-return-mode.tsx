@@ -12,7 +12,9 @@ import Typography from '@mui/material/Typography';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { useGavetaDeLaCaja } from '../cash/shift-queries';
-import { EVENT_DEVOLUCION_DESDE_LA_NOTA, EVENT_REGISTER_RECOVERED_RETURN, openEmissionRecovery, type RecoveredReturnDetail } from '../fiscal/methods/events';
+import {
+  EVENT_DEVOLUCION_DESDE_LA_NOTA, EVENT_REGISTER_RECOVERED_RETURN, openEmissionRecovery, takeWaitingRecoveredReturn, type RecoveredReturnDetail,
+} from '../fiscal/methods/events';
 import { getReturnedQuantitiesByItem } from '../local-db/ticket-cache';
 import { findLocalTerminal } from '../local-db/till-store';
 import { findReturnDraft, saveReturnDraft } from '../local-db/parked-sales';
@@ -28,13 +30,13 @@ import {
   searchSalesByNumber, type SaleCandidate, type SaleForReturn,
 } from '../returns/sale-lookup';
 import { WhichSaleDialog } from '../returns/which-sale-dialog';
-import { findReturnToResume, type ReturnOfNote } from '../returns/resume-return';
+import { findReturnToResume, markedReturnRegistered, type ReturnOfNote } from '../returns/resume-return';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import type { CartLine } from './cart-state';
 import type { Cart } from './use-cart';
 import type { ReturnContext } from './return-context';
 import {
-  ABANDON_RETURN_REASON, CARD_NOT_VOIDABLE_NOTE, INVALID_TICKET_NUMBER, PARKED_FOR_RETURN, RESUME_FAILED, RETURN_ABANDONED,
+  ABANDON_RETURN_REASON, ALREADY_REGISTERED_ON_RELOAD, CARD_NOT_VOIDABLE_NOTE, INVALID_TICKET_NUMBER, PARKED_FOR_RETURN, RESUME_FAILED, RETURN_ABANDONED,
   allPricesZero, buildReturnContext, cashRefundWarning, fullyReturned, initialRefundMethod, noDocument, noDocumentUnanswered,
   lostFiscalNoteText, otherTillRefusal, parseReturnNumber, resumedReturnText, returnCustomer, returnLines, returnModeText, saleDocumentOf, saleKindRefusal,
   startReturnReason, zeroPrices, type Refusal,
@@ -204,6 +206,13 @@ export function useReturnMode(o: ReturnModeOptions) {
     if (!invoiceId || context || starting.current) return;
     let cancelled = false;
     void (async () => {
+      // Registered (or queued) before the page went away: nothing of it is left to do.
+      if (await markedReturnRegistered(invoiceId).catch(() => false)) {
+        if (cancelled) return;
+        toast.info(ALREADY_REGISTERED_ON_RELOAD, { duration: 10_000 });
+        clearReturn();
+        return;
+      }
       const copy = await readLocalSaleCopy(invoiceId).catch(() => null);
       if (cancelled) return;
       if (!copy || copy.sale.items.length === 0 || copy.sale.payments.length === 0) {
@@ -228,7 +237,7 @@ export function useReturnMode(o: ReturnModeOptions) {
   // Started again with an empty cart while a return's fiscal credit note had printed (or was
   // printing): the return comes back on screen from the note's row, to be registered with it.
   const resumeCheckout = useRef(false);
-  const resumeFromNote = useCallback(async (kept: ReturnOfNote): Promise<boolean> => {
+  const takeUpNote = useCallback(async (kept: ReturnOfNote): Promise<boolean> => {
     const copy = await readLocalSaleCopy(kept.ticketId).catch(() => null);
     if (!copy || copy.sale.items.length === 0 || copy.sale.payments.length === 0) return false;
     const returned = await getReturnedQuantitiesByItem(copy.sale.id).catch(() => ({}));
@@ -247,6 +256,23 @@ export function useReturnMode(o: ReturnModeOptions) {
     toast.info(resumedReturnText(ctx.ticketNumber, kept.documentNumber), { duration: 12_000 });
     return true;
   }, [setRate, takeUpKept]);
+  // The screen's opening and a note handed over by the recovery may both take the return up at
+  // once: the second shares the first's outcome instead of beginning it twice.
+  const takingUp = useRef<Promise<boolean> | null>(null);
+  const returning = cart.returnMode.active;
+  useEffect(() => {
+    if (!returning) takingUp.current = null;
+  }, [returning]);
+  const resumeFromNote = useCallback((kept: ReturnOfNote): Promise<boolean> => {
+    if (!takingUp.current) {
+      const taking = takeUpNote(kept).catch(() => false);
+      takingUp.current = taking;
+      void taking.then((done) => {
+        if (!done && takingUp.current === taking) takingUp.current = null;
+      });
+    }
+    return takingUp.current;
+  }, [takeUpNote]);
 
   useEffect(() => {
     const c = latest.current.cart;
@@ -337,6 +363,7 @@ export function useReturnMode(o: ReturnModeOptions) {
     const onRecovered = (event: Event) => {
       const detail = (event as CustomEvent<RecoveredReturnDetail>).detail;
       if (!detail) return;
+      event.preventDefault();
       if (!sameInvoice(detail.facturaAfectada)) {
         void (async () => {
           // A fiscal credit note's return that is not on screen yet is taken up first, then registered.
@@ -375,6 +402,9 @@ export function useReturnMode(o: ReturnModeOptions) {
     };
     window.addEventListener(EVENT_REGISTER_RECOVERED_RETURN, onRecovered);
     window.addEventListener(EVENT_DEVOLUCION_DESDE_LA_NOTA, onFromNote);
+    // Handed over by the recovery before this screen was there: taken now.
+    const waiting = takeWaitingRecoveredReturn();
+    if (waiting) onRecovered(new CustomEvent(EVENT_REGISTER_RECOVERED_RETURN, { detail: waiting, cancelable: true }));
     return () => {
       window.removeEventListener(EVENT_REGISTER_RECOVERED_RETURN, onRecovered);
       window.removeEventListener(EVENT_DEVOLUCION_DESDE_LA_NOTA, onFromNote);
@@ -384,7 +414,6 @@ export function useReturnMode(o: ReturnModeOptions) {
   latestContext.current = context;
 
   // Totals in return mode: the IGTF given back is the returned goods' share of the sale's.
-  const returning = cart.returnMode.active;
   const figures = useMemo(() => {
     if (!returning || !context) return null;
     const goodsBs = cart.totals.totalBs ?? (rate ? roundCents(cart.totals.totalUSD * rate) : 0);

@@ -2,7 +2,7 @@
 // The window events between the screens: each sender fires its name with its detail.
 import { expect, test } from 'vitest';
 import {
-  devolucionDesdeLaNota, openEmissionRecovery, registerRecoveredReturn, registerRecoveredSale,
+  devolucionDesdeLaNota, openEmissionRecovery, registerRecoveredReturn, registerRecoveredSale, takeWaitingRecoveredReturn,
 } from './events';
 
 const nota = { documentNumber: 'A1-NC-00000003', facturaAfectada: 'A1-00000007' };
@@ -19,4 +19,18 @@ test.each([
   send();
   window.removeEventListener(name, listener);
   expect(heard).toEqual([detail]);
+});
+
+test('a recovered return no screen takes waits for the first screen that comes, once', () => {
+  registerRecoveredReturn(nota);
+  expect(takeWaitingRecoveredReturn()).toEqual(nota);
+  expect(takeWaitingRecoveredReturn()).toBeNull();
+});
+
+test('a recovered return a listening screen takes does not wait', () => {
+  const take = (event: Event) => event.preventDefault();
+  window.addEventListener('velto:register-recovered-return', take);
+  registerRecoveredReturn(nota);
+  window.removeEventListener('velto:register-recovered-return', take);
+  expect(takeWaitingRecoveredReturn()).toBeNull();
 });

@@ -24,8 +24,22 @@ export function registerRecoveredSale<T>(item: T): void {
   window.dispatchEvent(new CustomEvent<T>(EVENT_REGISTER_RECOVERED_SALE, { detail: item }));
 }
 
+// A return handed over while no sales screen listens (the recovery opens at start-up, before the
+// screen is there): it waits here until the screen takes it.
+let waitingReturn: RecoveredReturnDetail | null = null;
+
+/** Hands a recovered return to the sales screen; a listener takes it with `preventDefault()`, else it waits. */
 export function registerRecoveredReturn(detail: RecoveredReturnDetail): void {
-  window.dispatchEvent(new CustomEvent(EVENT_REGISTER_RECOVERED_RETURN, { detail }));
+  waitingReturn = null;
+  const taken = !window.dispatchEvent(new CustomEvent(EVENT_REGISTER_RECOVERED_RETURN, { detail, cancelable: true }));
+  if (!taken) waitingReturn = detail;
+}
+
+/** The recovered return no screen took yet, once. */
+export function takeWaitingRecoveredReturn(): RecoveredReturnDetail | null {
+  const detail = waitingReturn;
+  waitingReturn = null;
+  return detail;
 }
 
 export function devolucionDesdeLaNota(detail: DevolucionDesdeLaNotaDetail): void {
