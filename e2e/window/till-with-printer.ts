@@ -3,12 +3,13 @@
 // stand-in) and the WebDriver server, all this test's own. Unpaired, or paired to
 // the test terminal with the printer bound and a shift open: ready to sell.
 import { join } from 'node:path';
+import { By, type WebDriver, type WebElement } from 'selenium-webdriver';
 import { todayInCaracas } from '../../page/model/caracas-date';
 import { fechaRequeridaPara } from '../../page/payments/governing-rate';
 import type { SeedData, SeedPaymentMethod } from '../../simulators/backend/state';
 import { TEST_BRANCH, TEST_TERMINAL, TEST_TERMINAL_KEY, startTestBackend, testSeed, type TestBackend } from '../../simulators/backend/testing';
 import { SimulatedFiscalPrinter } from '../fixtures/fiscal-printer-sim';
-import { REPO_ROOT, WindowDriver } from './till';
+import { OUTCOME_MS, REPO_ROOT, WindowDriver, findAll, press, seeDialog } from './till';
 
 /** The simulated fiscal printer's own serial. */
 export const PRINTER_SERIAL = 'ZPA2000343';
@@ -84,4 +85,13 @@ export async function startTillWithPrinter(options: TillWithPrinterOptions = {})
     await stop();
     throw error;
   }
+}
+
+/** The top bar's menu `menu`, its item `item` chosen, and the dialog titled `dialog` that it opens. */
+export async function openFromMenu(till: WebDriver, menu: string, item: string, dialog = item): Promise<WebElement> {
+  await press(till, menu);
+  const entry = await till.wait(
+    async () => (await findAll(till, By.xpath(`//*[@role='menuitem'][contains(normalize-space(), '${item}')]`)))[0] ?? null, OUTCOME_MS, `no menu item "${item}"`);
+  await entry!.click();
+  return seeDialog(till, dialog);
 }
