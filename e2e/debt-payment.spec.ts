@@ -92,6 +92,10 @@ test('with the fiscal printer silent the note stays queued, the cashier is told 
   expect(await payments(fiscalTill)).toHaveLength(1);
 
   // The queued note is the one «Notas fiscales pendientes» offers, and it prints from there.
+  // The payment's toasts lie over the top bar's right end, and one under the pointer stays
+  // open: the pointer leaves them and they go, as they do for a cashier.
+  await page.mouse.move(10, 400);
+  await expect(page.locator('[data-sonner-toast]')).toHaveCount(0, { timeout: 30_000 });
   await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Fiscal' }).click();
   await page.getByRole('menuitem', { name: /Notas fiscales pendientes/ }).click();
   const notes = page.getByRole('dialog', { name: 'Notas fiscales pendientes' });
