@@ -7,10 +7,9 @@ import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
-import { TEST_CASHIER } from '../../simulators/backend/testing';
-import { pressKeys, scanAsScanner, seeFocused, typeAsPerson } from './keys';
+import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
 import {
-  OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, seeDialog, seeHeading, seeText, seeTextStartingWith, reads, withScreenshot,
+  OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, seeDialog, seeText, seeTextStartingWith, reads, withScreenshot,
 } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
@@ -48,12 +47,7 @@ async function menuEntry(t: WebDriver, group: string, entry: string): Promise<vo
 
 test('a quote saved as PDF, loaded into the cart, scanned and charged; loaded again it names its sale', () => withScreenshot('quotes', () => till, async () => {
   till = await setUp.driver.open();
-  await seeHeading(till, 'Inicie sesión');
-  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
-  await typeAsPerson(till, 'cajera', Key.TAB);
-  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
-  await seeHeading(till, 'Total a Pagar');
-  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
+  await signInToSell(till);
 
   // 1. «Nueva cotización»: the customer's document fills the name; the product by name; saved as PDF.
   await menuEntry(till, 'Documentos', 'Nueva cotización');

@@ -5,9 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
-import { TEST_CASHIER } from '../../simulators/backend/testing';
-import { pressKeys, scanAsScanner, seeFocused, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
+import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
+import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, seeTextStartingWith, withScreenshot } from './till';
 import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
@@ -33,13 +32,7 @@ const clickOn = async (xpath: string, what: string) =>
 test('a sale invoiced on the printer, then its return: one credit note printed and the return posted once', { timeout: 600_000 }, () => withScreenshot('return', () => till, async () => {
   const { printer, sim } = setUp;
   till = await setUp.driver.open();
-  await seeHeading(till, 'Inicie sesión');
-  await seeFocused(till, () => field(till!, 'Usuario'), '"Usuario"');
-  await typeAsPerson(till, 'cajera', Key.TAB);
-  await typeAsPerson(till, TEST_CASHIER.password, Key.ENTER);
-  await seeHeading(till, 'Total a Pagar');
-  await reads(till, 'chip-sincronizacion', 'Actualizado', 60_000);
-  await seeFocused(till, searchBox, 'the search box');
+  await signInToSell(till);
 
   // The sale: the customer, one unit of gauze, paid in bolivars, invoiced.
   await typeAsPerson(till, 'V12345678', Key.ENTER);
