@@ -37,9 +37,11 @@ test.use({
         product('p-ibu6', 'Ibuprofeno 600 mg', 'Ibuprofeno', 3),
         product('p-ter', 'Termómetro digital', '', 8),
         { ...product('p-gasa', 'Gasa estéril', '', 1.5), barcodes: [GAUZE_CODE] },
+        { ...product('p-lora', 'Loratadina jarabe', 'Loratadina', 5), requiresPrescription: true },
       ],
       lots: [
         lot('l-ibu', 'p-ibu', TEST_BRANCH, 4), lot('l-ibu6', 'p-ibu6', TEST_BRANCH, 25), lot('l-ter', 'p-ter', 'b-2', 3), lot('l-gasa', 'p-gasa', 'b-2', 5),
+        lot('l-lora', 'p-lora', 'b-2', 2),
       ],
       rates: [{ rate: 500, effectiveDate: governing, source: 'BCV' }],
       paymentMethods: [{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }],
@@ -51,6 +53,8 @@ test.use({
           customerName: 'Ana Rojas', customerDoc: 'V-7654321', expiresAt: '2030-01-01T15:00:00.000Z' },
         { id: 'rs-escanear', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-gasa', productName: 'Gasa estéril', quantity: 3,
           customerName: 'María Gómez', customerDoc: 'V-11222333', expiresAt: '2030-01-01T15:00:00.000Z' },
+        { id: 'rs-receta', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-lora', productName: 'Loratadina jarabe', quantity: 2,
+          customerName: 'Luis Mora', customerDoc: 'V-9988776', expiresAt: '2030-01-01T15:00:00.000Z' },
       ],
     });
     await use(seed);
@@ -217,4 +221,18 @@ test('a reserved product with a barcode, at stock 0 here: each of its 3 units is
   await expect(page.getByTestId('total-usd')).toHaveText('$4,50');
 
   expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-escanear', items: [expect.objectContaining({ productId: 'p-gasa', quantity: 3 })] });
+});
+
+test('a reserved product sold under prescription keeps its reserved units through «Va bajo récipe»', async ({ fiscalTill: backend, page, request }) => {
+  await onTheCounter(backend, request, page);
+  await page.getByRole('navigation', { name: 'Menús de la caja' }).getByRole('button', { name: 'Reservas' }).click();
+  const list = page.getByRole('dialog', { name: 'Reservas en esta sucursal' });
+  await list.getByRole('listitem').filter({ hasText: 'Luis Mora' }).getByRole('button', { name: 'Vender' }).click();
+  const choice = page.getByRole('dialog', { name: 'Va bajo récipe' });
+  await choice.getByRole('button', { name: 'Vender sin récipe' }).click();
+  await expect(choice).toBeHidden();
+  // Nothing of it in stock here: only the 2 reserved units make the line.
+  await expect(page.getByTestId('total-usd')).toHaveText('$10,00');
+
+  expect(await payAndPost(page, backend)).toMatchObject({ reservationId: 'rs-receta', items: [expect.objectContaining({ productId: 'p-lora', quantity: 2 })] });
 });

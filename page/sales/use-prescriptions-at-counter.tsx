@@ -14,7 +14,7 @@ import {
 import type { PrescriptionPick } from './prescriptions';
 import { RxChoiceDialog } from './rx-choice-dialog';
 import type { Cart } from './use-cart';
-import type { PickOptions } from './use-product-entry';
+import type { PickOptions, ReservedPick } from './use-product-entry';
 
 export interface PrescriptionsAtCounterOptions {
   cart: Cart;
@@ -24,28 +24,30 @@ export interface PrescriptionsAtCounterOptions {
 }
 
 type Open =
-  | { capture: false; product: CartProduct; quantity: number; customerId: string | null; customerName: string | null }
+  | { capture: false; product: CartProduct; quantity: number; reserved: ReservedPick; customerId: string | null; customerName: string | null }
   | { capture: true; customerId: string; customerName: string | null; onSaved?: () => void };
 
 export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: PrescriptionsAtCounterOptions) {
-  const [choice, setChoice] = useState<{ product: CartProduct; quantity: number } | null>(null);
+  // A reservation's units and id ride along (`reserved`), so the line still counts them.
+  const [choice, setChoice] = useState<{ product: CartProduct; quantity: number; reserved: ReservedPick } | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
-  const [pinFor, setPinFor] = useState<{ product: CartProduct; quantity: number; pick: PrescriptionPick } | null>(null);
+  const [pinFor, setPinFor] = useState<{ product: CartProduct; quantity: number; reserved: ReservedPick; pick: PrescriptionPick } | null>(null);
   const latest = useRef({ cart, focusSearch, pickAgain });
   latest.current = { cart, focusSearch, pickAgain };
 
-  const onPrescriptionChoice = useCallback((product: CartProduct, quantity: number) => setChoice({ product, quantity }), []);
-  const onPrescription = useCallback((product: CartProduct, quantity: number) => {
+  const onPrescriptionChoice = useCallback((product: CartProduct, quantity: number, reserved: ReservedPick = {}) =>
+    setChoice({ product, quantity, reserved }), []);
+  const onPrescription = useCallback((product: CartProduct, quantity: number, reserved: ReservedPick = {}) => {
     const customer = latest.current.cart.customer;
-    setOpen({ capture: false, product, quantity, customerId: customer?.id ?? null, customerName: customer?.name ?? null });
+    setOpen({ capture: false, product, quantity, reserved, customerId: customer?.id ?? null, customerName: customer?.name ?? null });
   }, []);
   /** The customer's profile registers a paper prescription with several medicines. */
   const openCapture = useCallback((customer: { id: string; name?: string | null }, onSaved?: () => void) =>
     setOpen({ capture: true, customerId: customer.id, customerName: customer.name ?? null, ...(onSaved ? { onSaved } : {}) }), []);
 
-  const add = (product: CartProduct, quantity: number, pick: PrescriptionPick, authorizedBy: string | null) => {
+  const add = (product: CartProduct, quantity: number, reserved: ReservedPick, pick: PrescriptionPick, authorizedBy: string | null) => {
     const { cart: now, focusSearch: focus } = latest.current;
-    const result = now.tryAddProduct(product, pick.item.id, pick.remaining, quantity, authorizedBy);
+    const result = now.tryAddProduct(product, pick.item.id, pick.remaining, quantity, authorizedBy, reserved);
     const doctor = doctorText(pick.prescription).toUpperCase();
     if (!result.ok) toast.error(notAddedText(product.name));
     else if (authorizedBy) toast.success(dispensedText(result.added, product.name, doctor));
@@ -57,10 +59,10 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
     const current = open;
     setOpen(null);
     if (!current || current.capture) return;
-    const { product, quantity } = current;
-    if (!product.isControlled) add(product, quantity, pick, null);
-    else if (pick.autorizadoPor) add(product, quantity, pick, pick.autorizadoPor);
-    else setPinFor({ product, quantity, pick });
+    const { product, quantity, reserved } = current;
+    if (!product.isControlled) add(product, quantity, reserved, pick, null);
+    else if (pick.autorizadoPor) add(product, quantity, reserved, pick, pick.autorizadoPor);
+    else setPinFor({ product, quantity, reserved, pick });
   };
 
   const close = () => {
@@ -87,12 +89,12 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
         onWithoutRecipe={() => {
           const c = choice;
           setChoice(null);
-          if (c) latest.current.pickAgain(c.product.id, c.product, { quantity: c.quantity, confirmedRecipe: true });
+          if (c) latest.current.pickAgain(c.product.id, c.product, { ...c.reserved, quantity: c.quantity, confirmedRecipe: true });
         }}
         onWithRecipe={() => {
           const c = choice;
           setChoice(null);
-          if (c) latest.current.pickAgain(c.product.id, c.product, { quantity: c.quantity, withRecipe: true });
+          if (c) latest.current.pickAgain(c.product.id, c.product, { ...c.reserved, quantity: c.quantity, withRecipe: true });
         }}
       />
       <PrescriptionDialog
@@ -123,7 +125,7 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
         onSuccess={(authorizedBy) => {
           const p = pinFor;
           setPinFor(null);
-          if (p) add(p.product, p.quantity, p.pick, authorizedBy);
+          if (p) add(p.product, p.quantity, p.reserved, p.pick, authorizedBy);
         }}
       />
     </>

@@ -41,6 +41,9 @@ export interface PickOptions {
   scan?: CounterScan | null;
 }
 
+/** What a reservation's pick carries through the prescription dialogs to the line. */
+export type ReservedPick = Pick<PickOptions, 'apartadas' | 'reservationId'>;
+
 export interface ProductEntryOptions {
   cart: Cart;
   branchId: string | null;
@@ -54,9 +57,9 @@ export interface ProductEntryOptions {
   checkoutRunning?: boolean;
   focusSearch?: () => void;
   /** A prescription product: the screen asks whether it is sold with a prescription. */
-  onPrescriptionChoice?: (product: CartProduct, quantity: number) => void;
+  onPrescriptionChoice?: (product: CartProduct, quantity: number, reserved: ReservedPick) => void;
   /** A controlled product, an antibiotic or a sale with prescription for a known customer. */
-  onPrescription?: (product: CartProduct, quantity: number) => void;
+  onPrescription?: (product: CartProduct, quantity: number, reserved: ReservedPick) => void;
   /** Keeps each scan's read for the line promotions of the scanned line. */
   scanBook?: ScanBook;
   /** A unit of a line was just scanned (its line as it now is: `cart.lineOf`). */
@@ -115,8 +118,9 @@ export function useProductEntry(options: ProductEntryOptions) {
         return undefined;
       }
       const quantity = pick.quantity ?? o.cart.multiplier;
+      const carried: ReservedPick = { apartadas: pick.apartadas, reservationId: pick.reservationId };
       if (base.requiresRx && !base.isAntibiotic && !base.isControlled && !omitPrescriptions() && !pick.confirmedRecipe && !pick.withRecipe) {
-        o.onPrescriptionChoice?.(base, quantity);
+        o.onPrescriptionChoice?.(base, quantity, carried);
         return undefined;
       }
       const inCart = o.cart.lines.find((l) => l.productId === productId)?.quantity ?? 0;
@@ -133,12 +137,12 @@ export function useProductEntry(options: ProductEntryOptions) {
         if (!o.cart.customer?.id) {
           toast.error(recipeGateText(priced.name, priced.isControlled, priced.isAntibiotic && !omitPrescriptions()));
         } else {
-          o.onPrescription?.(priced, quantity);
+          o.onPrescription?.(priced, quantity, carried);
         }
         return undefined;
       }
       const result = o.cart.tryAddProduct(priced, null, null, quantity, null, {
-        scanned: pick.scanned, targetLocked: pick.targetLocked, apartadas: pick.apartadas, reservationId: pick.reservationId,
+        scanned: pick.scanned, targetLocked: pick.targetLocked, ...carried,
       });
       const pending = {
         productId, productName: priced.name, requested: quantity, scanned: pick.scanned === true, stockLocal: Math.max(0, priced.stock) + reserved,
