@@ -14,7 +14,7 @@ import { pressKeys, scanAsScanner, typeAsPerson } from './keys';
 import {
   OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeHeading, seeOneOfHeadings, seeText, seeTextStartingWith, selectInTill, withScreenshot,
 } from './till';
-import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
+import { BOLIVAR_CASH, GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, windowSimulatorsBin, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 const CHARGE_DIALOG = 'Cobrar con punto de venta';
@@ -35,7 +35,7 @@ before(async () => {
     // The receipt printer on the network: only the card's voucher goes to it.
     storeFiles: { '.thermal.dat': { enabled: false, mode: 'network', target: receipts.address } },
     seed: oneProductSeed([
-      { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true },
+      BOLIVAR_CASH,
       { id: 'pm-tdd', code: 'TDD', name: 'Tarjeta de débito', currency: 'VES', appliesIgtf: false, isActive: true },
       { id: 'pm-punto', code: 'PUNTO_PINPAD', name: 'Punto de venta (pinpad)', currency: 'VES', appliesIgtf: false, isActive: true, kind: 'punto_venta', posDriver: 'sitef' },
     ]),

@@ -17,7 +17,7 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   const product = (id: string, name: string, priceUsd: number) => ({
     id, sku: id.toUpperCase(), name, activeIngredient: 'Ibuprofeno', presentation: 'Caja', maker: 'Lab Andino', barcodes: [], priceUsd,
     taxType: 'exento' as const, requiresPrescription: false, isControlled: false, isActive: true,

@@ -15,7 +15,7 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   seed.customers?.push({
     id: 'c-ana', documentType: 'V', documentNumber: '20456789', fullName: 'Andreína Colmenares', customerType: 'retail', isActive: true,
     allergies: 'Sulfas', clinicalConditions: [{ id: 'cond-1', type: 'allergy', name: 'Penicilina' }],

@@ -91,7 +91,7 @@ test('a cashier takes $20.00 in bolivars on a customer\'s debt: the back end app
 }));
 
 test('with the fiscal printer bound, the exchange difference of a debt of three days ago prints its debit note at once', async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   const threeDaysAgo = new Date(Date.now() - 4 * 3600_000 - 3 * 86_400_000).toISOString().slice(0, 10);
   seed.customers = [...(seed.customers ?? []), {
     id: 'c-deudor', documentType: 'V', documentNumber: '20111222', fullName: 'Carlos Marcano', customerType: 'frecuente', isActive: true,

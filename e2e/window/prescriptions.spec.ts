@@ -17,7 +17,7 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   seed.products.push({
     id: 'p-clona', sku: 'CLONA-2', name: CLONAZEPAM, activeIngredient: 'Clonazepam', presentation: 'Caja x 30', maker: 'Lab', barcodes: [],
     priceUsd: 2, taxType: 'exento', requiresPrescription: true, isControlled: true, isActive: true,

@@ -30,7 +30,7 @@ let setUp: TillWithPrinter | undefined;
 let till: WebDriver | undefined;
 
 async function startTill(): Promise<TillWithPrinter> {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   seed.users.push(RETURNS_SUPERVISOR);
   // The companion prints what it is given and never answers.
   const started = await startTillWithPrinter({ readyToSell: true, seed, env: { HKA_SIDECAR_FAULT: 'print-no-answer' } });

@@ -16,7 +16,7 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   seed.users.push(RETURNS_SUPERVISOR);
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });

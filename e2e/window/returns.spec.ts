@@ -22,7 +22,7 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  const seed = oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]);
+  const seed = oneProductSeed();
   seed.users.push(RETURNS_SUPERVISOR);
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
   await setUp.sim.control('POST', '/sales-tickets', { tickets: [sold('v-own', TEST_TERMINAL), sold('v-other', TEST_OTHER_TERMINAL)] });

@@ -18,7 +18,7 @@ let till: WebDriver | undefined;
 before(async () => {
   setUp = await startTillWithPrinter({
     readyToSell: true,
-    seed: oneProductSeed([{ id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true }]),
+    seed: oneProductSeed(),
   });
 });
 after(async () => {

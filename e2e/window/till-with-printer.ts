@@ -17,8 +17,11 @@ export const PRINTER_SERIAL = 'ZPA2000343';
 /** The barcode of the one product the seed below sells. */
 export const GAUZE_BARCODE = '7591234500031';
 
+/** Cash in bolivars: the one payment method most walks need. */
+export const BOLIVAR_CASH: SeedPaymentMethod = { id: 'pm-bs', code: 'EFECTIVO_BS', name: 'Efectivo (Bs)', currency: 'VES', appliesIgtf: false, isActive: true };
+
 /** A back end with one product (Bs. 580,00 at today's rate of 500), the customer V12345678 and `paymentMethods`. */
-export function oneProductSeed(paymentMethods: SeedPaymentMethod[]): SeedData {
+export function oneProductSeed(paymentMethods: SeedPaymentMethod[] = [BOLIVAR_CASH]): SeedData {
   return testSeed({
     products: [{
       id: 'p-gasa', sku: 'GASA-1', name: 'Gasa estéril', activeIngredient: '', presentation: 'Sobre', maker: 'Lab', barcodes: [GAUZE_BARCODE],
