@@ -7,13 +7,27 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH } from '../../simulators/backend/testing';
 import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
-import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, withScreenshot } from './till';
+import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, seeTextStartingWith, withScreenshot } from './till';
 import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 const THERMOMETER_CODE = '7590000000024';
 
 let setUp: TillWithPrinter;
+
+/** «Reservas en esta sucursal» from the top bar: a button of its own on a wide window, folded into "Más" on a narrow one. */
+async function openReservations(t: WebDriver) {
+  const direct = await t.findElements(By.xpath("//nav[@aria-label='Menús de la caja']//button[normalize-space()='Reservas']"));
+  // The "added" toast may lie over the top bar's right end for a few seconds: the button is clicked through the page.
+  if (direct.length > 0) await t.executeScript('arguments[0].click();', direct[0]);
+  else {
+    await press(t, 'Más');
+    const item = (await t.wait(async () => (await t.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
+      OUTCOME_MS, 'no "Reservas apartadas" entry'))!;
+    await item.click();
+  }
+  return seeDialog(t, 'Reservas en esta sucursal');
+}
 let till: WebDriver | undefined;
 
 before(async () => {
@@ -23,14 +37,21 @@ before(async () => {
     taxType: 'exento' as const, requiresPrescription: false, isControlled: false, isActive: true,
   });
   seed.branches.push({ id: 'b-2', code: 'S2', name: 'Sucursal Este', rif: 'J-2', address: '—', isWithholdingAgent: false, isActive: true });
-  seed.products.push(product('p-ibu', 'Ibuprofeno 400 mg', 2), { ...product('p-ter', 'Termómetro digital', 8), activeIngredient: '', barcodes: [THERMOMETER_CODE] });
+  seed.products.push(
+    product('p-ibu', 'Ibuprofeno 400 mg', 2), { ...product('p-ter', 'Termómetro digital', 8), activeIngredient: '', barcodes: [THERMOMETER_CODE] },
+    { ...product('p-lora', 'Loratadina jarabe', 5), activeIngredient: 'Loratadina', requiresPrescription: true },
+  );
   seed.lots.push(
     { id: 'l-ibu', productId: 'p-ibu', branchId: TEST_BRANCH, lotNumber: 'I1', expiresOn: '2030-01-31', quantity: 12 },
     { id: 'l-ter', productId: 'p-ter', branchId: 'b-2', lotNumber: 'T1', expiresOn: '2030-01-31', quantity: 3 },
+    { id: 'l-lora', productId: 'p-lora', branchId: 'b-2', lotNumber: 'L1', expiresOn: '2030-01-31', quantity: 2 },
   );
   seed.reservations = [{
     id: 'rs-ventana', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-ter', productName: 'Termómetro digital', quantity: 3,
     customerName: 'José Pérez', customerDoc: 'V-12345678', expiresAt: '2030-01-01T15:00:00.000Z',
+  }, {
+    id: 'rs-receta', branchId: TEST_BRANCH, sourceBranchId: 'b-2', productId: 'p-lora', productName: 'Loratadina jarabe', quantity: 2,
+    customerName: 'Luis Mora', customerDoc: 'V-9988776', expiresAt: '2030-01-01T15:00:00.000Z',
   }];
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
@@ -57,17 +78,7 @@ test('a product picked from the catalogue, then a reservation sold by scanning i
   await reads(till, 'total-usd', '$2,00');
 
   // «Reservas en esta sucursal» from the top bar: "Vender" brings the 3 reserved units and the customer.
-  // A button of its own on a wide window; folded into "Más" on a narrow one.
-  const direct = await till.findElements(By.xpath("//nav[@aria-label='Menús de la caja']//button[normalize-space()='Reservas']"));
-  // The "added" toast may lie over the top bar's right end for a few seconds: the button is clicked through the page.
-  if (direct.length > 0) await till.executeScript('arguments[0].click();', direct[0]);
-  else {
-    await press(till, 'Más');
-    const item = (await till.wait(async () => (await till!.findElements(By.xpath("//*[@role='menuitem'][contains(normalize-space(), 'Reservas apartadas')]")))[0],
-      OUTCOME_MS, 'no "Reservas apartadas" entry'))!;
-    await item.click();
-  }
-  const list = await seeDialog(till, 'Reservas en esta sucursal');
+  const list = await openReservations(till);
   await till.wait(async () => (await list.getText()).includes('3 u. · José Pérez (V-12345678)'), OUTCOME_MS, 'the reservation is not listed');
   await buttonIn(list, 'Vender')().then((b) => b.click());
   await dialogGone(till, 'Reservas en esta sucursal');
@@ -105,4 +116,24 @@ test('a product picked from the catalogue, then a reservation sold by scanning i
   const body = sale?.body as { reservationId?: string; items?: { productId: string; quantity: number }[] };
   assert.equal(body.reservationId, 'rs-ventana');
   assert.deepEqual(body.items?.map((i) => [i.productId, i.quantity]).sort(), [['p-ibu', 1], ['p-ter', 3]]);
+}));
+
+test('a reservation of a prescription product, sold without the prescription: its 2 reserved units make the line', () => withScreenshot('catalog-reservation-rx', () => till, async () => {
+  assert.ok(till, 'the first walk left no window');
+  // The first walk's sale ends on its ticket: "Continuar" leaves an empty cart.
+  await seeTextStartingWith(till, 'Procesado correctamente');
+  const next = await till.wait(async () => (await findAll(till!, By.xpath("//*[@role='dialog']//button[normalize-space()='Continuar']")))[0],
+    OUTCOME_MS, 'no "Continuar" on the ticket');
+  await next!.click();
+  await seeText(till, 'El carrito está vacío');
+  const list = await openReservations(till);
+  await till.wait(async () => (await list.getText()).includes('2 u. · Luis Mora (V-9988776)'), OUTCOME_MS, 'the reservation is not listed');
+  const sell = (await list.findElements(By.xpath(".//*[@role='listitem'][contains(., 'Luis Mora')]//button[normalize-space()='Vender']")))[0];
+  assert.ok(sell, 'no "Vender" for Luis Mora');
+  await sell.click();
+  const choice = await seeDialog(till, 'Va bajo récipe');
+  await buttonIn(choice, 'Vender sin récipe')().then((b) => b.click());
+  await dialogGone(till, 'Va bajo récipe');
+  // Nothing of it in stock here: the reserved units alone make the line.
+  await reads(till, 'total-usd', '$10,00');
 }));
