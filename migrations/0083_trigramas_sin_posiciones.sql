@@ -41,7 +41,9 @@ END;
 -- Las claves siguen a products. INSERT OR REPLACE borra la fila vieja sin disparar su
 -- trigger de borrado: sus claves se quitan antes de insertar, para que no quede una fila
 -- huérfana que la búsqueda contaría. Un upsert pasa también por aquí y luego por el
--- trigger de actualización, que vuelve a escribir las claves que falten.
+-- trigger de actualización, que vuelve a escribir las claves que falten. (Un INSERT OR
+-- IGNORE de un id que ya existe dejaría esa fila sin claves hasta su próxima
+-- actualización: la caja no escribe products así; la descarga hace upserts.)
 CREATE TRIGGER products_search_keys_replace BEFORE INSERT ON products BEGIN
   DELETE FROM product_search_keys WHERE rid = (SELECT rowid FROM products WHERE id = NEW.id);
 END;
