@@ -157,8 +157,8 @@ interface MatchReads {
  *   `products` (candidates from the partial index and the barcodes' trigram index), less
  *   those the search text already matched.
  *
- * Every row is re-checked with the LIKE conditions, so the candidates may be a superset.
- * Each pass reads the matches where they are, without writing them anywhere first.
+ * Every row is re-checked with the LIKE conditions, so the candidates may be a superset,
+ * and the three sets are disjoint: each match is counted once.
  */
 function typedMatches(query: string): MatchReads {
   const normalised = normalizeSearchText(query);
