@@ -1,6 +1,7 @@
 // How the counter's scan and search read the catalogue: every step through an index, never
-// a walk of the products. Checked on the statements the functions really send, over the
-// real schema; and a till upgraded from before the slimmer indexes searches as before.
+// a walk of the products (a broad text reads the narrow search keys whole). Checked on the
+// statements the functions really send, over the real schema; and a till upgraded from
+// before the slimmer indexes searches as before.
 import { expect, test } from 'vitest';
 import { execute, setSqlBackend, type SqlValue } from './db';
 import { findLocalProductByBarcode, searchLocalProducts } from './catalogue';
@@ -34,14 +35,20 @@ test('the code look-up searches barcodes and internal codes by index, never scan
   expect(plan.filter((d) => /^SCAN (products|p|p2)\b/.test(d) || d.includes('idx_products_active'))).toEqual([]);
 });
 
-test('a typed search takes its candidates from the trigram indexes and the rows without search text from their own index', async () => {
+test('a typed search takes its candidates from the trigram indexes and the narrow keys, never walking the products', async () => {
   const plan = await planOf(() => searchLocalProducts('ibuprofeno', 'b-1'));
   expect(plan).toEqual(expect.arrayContaining([
     expect.stringMatching(/^SCAN products_search VIRTUAL TABLE/),
+    expect.stringMatching(/^SEARCH k USING INTEGER PRIMARY KEY \(rowid=\?\)/),
     expect.stringMatching(/^SCAN product_barcodes_search VIRTUAL TABLE/),
     expect.stringMatching(/^SEARCH products USING INDEX idx_products_without_search_text \(search_text=\?\)/),
   ]));
+  // A text in most of the catalogue reads the narrow keys whole instead (the only scan).
+  expect(plan.filter((d) => /^SCAN /.test(d) && !/VIRTUAL TABLE|CONSTANT ROW/.test(d)))
+    .toEqual(expect.arrayContaining(['SCAN k']));
   expect(plan.filter((d) => /^SCAN (products|p|p2)\b/.test(d))).toEqual([]);
+  // Each product row is read by rowid, and only for the ranked head and the rows kept.
+  expect(plan.filter((d) => /^SEARCH p USING/.test(d) && !/rowid=\?\)$/.test(d))).toEqual([]);
 });
 
 test('a till upgraded from version 76 finds by text, by barcode and by the columns of a row without search text', async () => {

@@ -79,10 +79,19 @@ function counterRowSelect(withOtherBranches = false, extraColumns = ''): string 
   FROM products p CROSS JOIN (SELECT ? AS branch) a`;
 }
 
-/** LIKE wildcards mean something the trigram index cannot answer; under 3 characters there is no trigram. */
-function trigramPhrase(normalised: string): string | null {
-  if ([...normalised].length < 3 || /[%_]/.test(normalised)) return null;
-  return `"${normalised.replace(/"/g, '""')}"`;
+/**
+ * The trigram index's query for a LIKE '%text%': every distinct trigram of the text, each a
+ * quoted token, joined by AND. The index keeps no positions (detail=none), so this finds
+ * the rows holding all the trigrams anywhere, a superset of the rows holding the text; the
+ * search re-checks every candidate with LIKE. Null when the index cannot answer: LIKE
+ * wildcards mean something it does not know, and under 3 characters there is no trigram.
+ */
+export function trigramQuery(normalised: string): string | null {
+  const chars = [...normalised];
+  if (chars.length < 3 || /[%_]/.test(normalised)) return null;
+  const trigrams = new Set<string>();
+  for (let i = 0; i + 3 <= chars.length; i++) trigrams.add(chars.slice(i, i + 3).join(''));
+  return [...trigrams].map((t) => `"${t.replace(/"/g, '""')}"`).join(' AND ');
 }
 
 export interface ParsedLocations {
@@ -99,12 +108,129 @@ export function parseLocationsText(text: string | null | undefined): ParsedLocat
   return codigos.length ? { habitual, codigos } : null;
 }
 
+/** The head ranked in full holds this many rows per row asked (and at least HEAD_MIN). */
+const HEAD_PER_ROW = 8;
+const HEAD_MIN = 200;
+
+/** SQL text with its bound values, in the order its `?` appear. */
+interface Sql { sql: string; values: SqlValue[] }
+
+/** Builds `Sql`: an interpolated `Sql` is inlined with its values, anything else is bound as `?`. */
+function sql(strings: TemplateStringsArray, ...parts: (Sql | SqlValue)[]): Sql {
+  let text = strings[0]!;
+  const values: SqlValue[] = [];
+  parts.forEach((part, i) => {
+    if (part !== null && typeof part === 'object' && 'sql' in part) {
+      text += part.sql;
+      values.push(...part.values);
+    } else {
+      text += '?';
+      values.push(part);
+    }
+    text += strings[i + 1]!;
+  });
+  return { sql: text, values };
+}
+
+const raw = (text: string): Sql => ({ sql: text, values: [] });
+
+/** How a search's matches are read: their count, their first `head` by ranking keys, all of them. */
+interface MatchReads {
+  /** Common table expressions the others use, each ending in a comma (or nothing). */
+  ctes: Sql;
+  /** A scalar expression: the number of matches. */
+  count: Sql;
+  /** Rows (rid, prefix, description): the first `head` matches by prefix DESC, description, rid. */
+  head: (head: number) => Sql;
+  /** Rows (rid, prefix, description): every match. */
+  all: Sql;
+}
+
 /**
- * One statement in two steps: every match is ranked on narrow keys (and counted), then
- * only the rows kept get their stock, locations and barcodes. A typed search takes its
- * candidates from the trigram indexes `products_search` and `product_barcodes_search` (and
- * the rows without search text) and keeps only those the LIKE conditions admit, so the
- * result is the full scan's.
+ * A typed text's active matches, each once, as (rid, prefix, description):
+ *
+ * - by search text, from `product_search_keys` (narrow rows, one per product): through the
+ *   trigram index when the text has trigrams and they pick out at most a third of the
+ *   catalogue; else by reading the keys whole, cheaper than a look-up per row once most
+ *   rows match. The way not taken is skipped (a CASE branch or a LIMIT of 0).
+ * - rows without search text by their own columns, and products by a barcode, from
+ *   `products` (candidates from the partial index and the barcodes' trigram index), less
+ *   those the search text already matched.
+ *
+ * Every row is re-checked with the LIKE conditions, so the candidates may be a superset,
+ * and the three sets are disjoint: each match is counted once.
+ */
+function typedMatches(query: string): MatchReads {
+  const normalised = normalizeSearchText(query);
+  const contains = `%${normalised}%`;
+  const prefix = `${normalised}%`;
+  const rawContains = `%${query}%`;
+  const trigrams = trigramQuery(normalised);
+  const keysWhere = sql`k.search_text LIKE ${contains} AND k.is_active = 1`;
+  const keysIndexed = trigrams
+    ? sql`${keysWhere} AND k.rid IN (SELECT rowid FROM products_search WHERE products_search MATCH ${trigrams})`
+    : null;
+  const keysRow = sql`SELECT k.rid, k.search_text LIKE ${prefix} AS prefix, k.description FROM product_search_keys k WHERE`;
+  const ranking = raw('ORDER BY prefix DESC, description, rid');
+
+  const barcodeTrigrams = trigramQuery(query);
+  const barcodeArm = barcodeTrigrams
+    ? sql`SELECT product_id FROM product_barcodes WHERE rowid IN (SELECT rowid FROM product_barcodes_search WHERE product_barcodes_search MATCH ${barcodeTrigrams})`
+    : sql`SELECT product_id FROM product_barcodes WHERE barcode LIKE ${rawContains}`;
+  const c = rawContains;
+  const othersFrom = sql`FROM products p
+       WHERE p.rowid IN (SELECT rowid FROM products WHERE search_text IS NULL AND (description LIKE ${c} OR short_name LIKE ${c}
+            OR internal_code LIKE ${c} OR brand_name LIKE ${c} OR active_ingredients LIKE ${c} OR therapeutic_uses LIKE ${c})
+          UNION SELECT p2.rowid FROM products p2 WHERE p2.id IN (${barcodeArm}))
+        AND p.is_active = 1 AND NOT COALESCE(p.search_text LIKE ${contains}, 0)
+        AND ((p.search_text IS NULL AND (p.description LIKE ${c} OR p.short_name LIKE ${c} OR p.internal_code LIKE ${c}
+            OR p.brand_name LIKE ${c} OR p.active_ingredients LIKE ${c} OR p.therapeutic_uses LIKE ${c}))
+          OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ${c}))`;
+  const othersRow = sql`SELECT p.rowid AS rid, p.search_text LIKE ${prefix} AS prefix, p.description ${othersFrom}`;
+
+  // Broad: the text's trigrams are in more than a third of the catalogue (or it has none).
+  const size = keysIndexed
+    ? sql`SELECT 3 * (SELECT COUNT(*) FROM products_search WHERE products_search MATCH ${trigrams})
+         > (SELECT COALESCE(MAX(rid), 0) FROM product_search_keys)`
+    : raw('SELECT 1');
+  const unless = (broad: boolean, n: number): Sql =>
+    sql`(SELECT CASE WHEN ${raw(broad ? '' : 'NOT ')}broad THEN ${n} ELSE 0 END FROM size)`;
+  // The rows matched otherwise than by search text are few (rows without it, barcodes
+  // not already in the text) and written once. A narrow text's matches are few too:
+  // written once, then counted and ranked from there. A broad text's are read twice where
+  // they are (counted, then ranked): cheaper than writing most of the catalogue down.
+  return {
+    ctes: sql`size AS MATERIALIZED (${size} AS broad),
+     others AS MATERIALIZED (${othersRow}),
+     narrow AS MATERIALIZED (${keysRow} ${keysIndexed ?? keysWhere} LIMIT ${unless(false, -1)}),`,
+    count: sql`((SELECT CASE WHEN broad THEN (SELECT COUNT(*) FROM product_search_keys k WHERE ${keysWhere})
+         ELSE (SELECT COUNT(*) FROM narrow) END FROM size) + (SELECT COUNT(*) FROM others))`,
+    head: (head) => sql`SELECT * FROM (SELECT * FROM narrow ${ranking} LIMIT ${head})
+       UNION ALL SELECT * FROM (${keysRow} ${keysWhere} ${ranking} LIMIT ${unless(true, head)})
+       UNION ALL SELECT * FROM (SELECT * FROM others ${ranking} LIMIT ${head})
+       ${ranking} LIMIT ${head}`,
+    all: sql`SELECT * FROM narrow
+       UNION ALL SELECT * FROM (${keysRow} ${keysWhere} LIMIT ${unless(true, -1)})
+       UNION ALL SELECT * FROM others`,
+  };
+}
+
+/** Without a text: the priced products in stock (or services), written once, then read. */
+function listedMatches(): MatchReads {
+  return {
+    ctes: raw(`listed AS MATERIALIZED (SELECT p.rowid AS rid, 0 AS prefix, p.description FROM products p CROSS JOIN a
+       WHERE p.is_active = 1 AND p.current_price_usd IS NOT NULL AND ${IN_STOCK}),`),
+    count: raw('(SELECT COUNT(*) FROM listed)'),
+    head: (head) => sql`SELECT rid, prefix, description FROM listed ORDER BY description, rid LIMIT ${head}`,
+    all: raw('SELECT rid, prefix, description FROM listed'),
+  };
+}
+
+/**
+ * The counter's search, in one statement: every match is counted, and ranked in stock
+ * first, then search text starting with the text, then description, then rowid; only the
+ * rows kept get their stock, locations and barcodes. Without a text: the priced products
+ * in stock (or services), by description.
  */
 export async function searchLocalProducts(
   search?: string | null,
@@ -112,60 +238,38 @@ export async function searchLocalProducts(
   limit = 30,
 ): Promise<{ data: LocalProductRow[]; total: number }> {
   const query = (search ?? '').trim();
-  const branch = branchId ?? null;
-  let ranking: { inStock: string; prefix: string; where: string; values: SqlValue[] };
-  if (!query) {
-    ranking = {
-      inStock: '0', prefix: '0',
-      where: `p.is_active = 1 AND p.current_price_usd IS NOT NULL AND ${IN_STOCK}`,
-      values: [],
-    };
-  } else {
-    const normalised = normalizeSearchText(query);
-    const contains = `%${normalised}%`;
-    const raw = `%${query}%`;
-    const phrase = trigramPhrase(normalised);
-    const textArm = phrase
-      ? 'SELECT rowid FROM products_search WHERE products_search MATCH ?'
-      : 'SELECT rowid FROM products WHERE search_text LIKE ?';
-    const barcodePhrase = trigramPhrase(query);
-    const barcodeArm = barcodePhrase
-      ? 'SELECT product_id FROM product_barcodes WHERE rowid IN (SELECT rowid FROM product_barcodes_search WHERE product_barcodes_search MATCH ?)'
-      : 'SELECT product_id FROM product_barcodes WHERE barcode LIKE ?';
-    ranking = {
-      inStock: HAS_STOCK,
-      prefix: '(p.search_text LIKE ?)',
-      where: `p.rowid IN (${textArm}
-          UNION SELECT rowid FROM products WHERE search_text IS NULL AND (description LIKE ? OR short_name LIKE ?
-            OR internal_code LIKE ? OR brand_name LIKE ? OR active_ingredients LIKE ? OR therapeutic_uses LIKE ?)
-          UNION SELECT p2.rowid FROM products p2 WHERE p2.id IN (${barcodeArm}))
-        AND p.is_active = 1 AND (p.search_text LIKE ?
-          OR (p.search_text IS NULL AND (p.description LIKE ? OR p.short_name LIKE ? OR p.internal_code LIKE ?
-            OR p.brand_name LIKE ? OR p.active_ingredients LIKE ? OR p.therapeutic_uses LIKE ?))
-          OR EXISTS (SELECT 1 FROM product_barcodes b WHERE b.product_id = p.id AND b.barcode LIKE ?))`,
-      values: [`${normalised}%`, phrase ?? contains, raw, raw, raw, raw, raw, raw, barcodePhrase ?? raw,
-        contains, raw, raw, raw, raw, raw, raw, raw],
-    };
-  }
-  // Bound in text order: the branch, the prefix test of the ranking's column list, the
-  // conditions, the limit. rowid breaks ties so both steps agree on the order. The matches
-  // are written once, then counted and ranked from there: a COUNT(*) OVER () in the ranking
-  // took 40 to 65 % of the statement when a short prefix matched thousands of products.
-  const rows = await select<LocalProductRow & { match_total: number }>(
-    `WITH a AS MATERIALIZED (SELECT ? AS branch),
-     matches AS MATERIALIZED (
-       SELECT p.rowid AS rid, ${ranking.inStock} AS in_stock, ${ranking.prefix} AS prefix, p.description AS description
-       FROM products p CROSS JOIN a
-       WHERE ${ranking.where}),
+  const matches = query ? typedMatches(query) : listedMatches();
+  // Every listed product is in stock (or a service) when there is no text.
+  const inStock = raw(query ? HAS_STOCK : '1');
+  // The in-stock test (a look-up in the lots per product) is the dearest key, so it is
+  // taken for the head alone: the first matches by (prefix, description, rowid). When the
+  // head holds at least `limit` rows in stock, or every match, its first `limit` rows
+  // ranked in full are the first of all the matches (an in-stock row outside the head comes
+  // after every row of it); only otherwise is every match ranked. rowid breaks ties, so
+  // the order is total and every step agrees on it.
+  const head = Math.max(limit * HEAD_PER_ROW, HEAD_MIN);
+  const statement = sql`WITH a AS MATERIALIZED (SELECT ${branchId ?? null} AS branch),
+     ${matches.ctes}
+     head AS MATERIALIZED (${matches.head(head)}),
+     head_ranked AS MATERIALIZED (
+       SELECT h.rid, ${inStock} AS in_stock, h.prefix, h.description
+       FROM head h CROSS JOIN products p CROSS JOIN a WHERE p.rowid = h.rid),
+     settled AS MATERIALIZED (
+       SELECT total, total <= (SELECT COUNT(*) FROM head) OR (SELECT COUNT(*) FROM head_ranked WHERE in_stock) >= ${limit} AS by_head
+       FROM (SELECT ${matches.count} AS total)),
+     every_match AS MATERIALIZED (
+       SELECT m.rid, ${inStock} AS in_stock, m.prefix, m.description
+       FROM (${matches.all}) m CROSS JOIN products p CROSS JOIN a WHERE p.rowid = m.rid
+       LIMIT (SELECT CASE WHEN by_head THEN 0 ELSE -1 END FROM settled)),
      ranked AS (
-       SELECT rid, in_stock, prefix, description, (SELECT COUNT(*) FROM matches) AS match_total
-       FROM matches
-       ORDER BY in_stock DESC, prefix DESC, description, rid LIMIT ?)
-     SELECT ${counterColumns(Boolean(branchId), ', r.match_total AS match_total')}
-     FROM ranked r JOIN products p ON p.rowid = r.rid CROSS JOIN a
-     ORDER BY r.in_stock DESC, r.prefix DESC, r.description, r.rid`,
-    [branch, ...ranking.values, limit],
-  );
+       SELECT rid, in_stock, prefix, description FROM head_ranked WHERE (SELECT by_head FROM settled)
+       UNION ALL
+       SELECT rid, in_stock, prefix, description FROM every_match
+       ORDER BY in_stock DESC, prefix DESC, description, rid LIMIT ${limit})
+     SELECT ${raw(counterColumns(Boolean(branchId), ', (SELECT total FROM settled) AS match_total'))}
+     FROM ranked r CROSS JOIN products p CROSS JOIN a WHERE p.rowid = r.rid
+     ORDER BY r.in_stock DESC, r.prefix DESC, r.description, r.rid`;
+  const rows = await select<LocalProductRow & { match_total: number }>(statement.sql, statement.values);
   const total = rows[0]?.match_total ?? 0;
   return { data: rows.map(({ match_total: _ignored, ...row }) => row), total };
 }

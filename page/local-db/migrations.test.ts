@@ -1,4 +1,4 @@
-// Upgrades and the ledger's stops: old databases reach 82 without losing queued drawer
+// Upgrades and the ledger's stops: old databases reach 83 without losing queued drawer
 // movements, nothing ever records 52 or 53, and a changed, unknown, incomplete or failing
 // version stops the load with the database left as it was.
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -62,14 +62,14 @@ describe('upgrades', () => {
     ]);
   });
 
-  test('a database at 51 goes on to 54 and 82, and the ledger never holds 52 or 53', async () => {
+  test('a database at 51 goes on to 54, 82 and 83, and the ledger never holds 52 or 53', async () => {
     const db = tempDb({ migratedTo: 51 });
     expect(versionsOf(db).at(-1)).toBe(51);
 
     await db.service().load(POS_DB);
 
     const versions = versionsOf(db);
-    expect(versions.filter((v) => v > 51)).toEqual([...Array.from({ length: 23 }, (_, i) => i + 54), 82]);
+    expect(versions.filter((v) => v > 51)).toEqual([...Array.from({ length: 23 }, (_, i) => i + 54), 82, 83]);
     expect(versions).not.toContain(52);
     expect(versions).not.toContain(53);
   });

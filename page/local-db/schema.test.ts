@@ -17,10 +17,11 @@ const SHIPPED_VERSIONS = [
   ...Array.from({ length: 51 }, (_, i) => i + 1),
   ...Array.from({ length: 23 }, (_, i) => i + 54),
   82,
+  83,
 ];
 
 describe('a fresh configuration folder', () => {
-  test('the first load creates pos.db, records the 75 versions and builds the golden schema', async () => {
+  test('the first load creates pos.db, records the 76 versions and builds the golden schema', async () => {
     const db = tempDb();
     expect(existsSync(db.file)).toBe(false);
 
@@ -45,7 +46,7 @@ describe('a fresh configuration folder', () => {
 });
 
 describe('a till at version 3 with data', () => {
-  test('reaches 82 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
+  test('reaches 83 keeping its tickets, catalogue and queue, and dropping only what the versions drop', async () => {
     const db = tempDb();
     await db.service({ upToVersion: 3 }).load(POS_DB);
     const old = db.connect();

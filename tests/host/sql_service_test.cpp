@@ -253,11 +253,12 @@ TEST(SqlServiceRealList, FreshTillGetsEveryVersionAndEnforcesForeignKeys) {
   for (const auto& m : pos_db_migrations()) expected.push_back(m.version);
   auto file = open_file(t.config_dir() / "pos.db");
   EXPECT_EQ(ledger_versions(file->handle()), expected);
-  if (pos_db_migrations().size() == 75) {
+  if (pos_db_migrations().size() == 76) {
     std::vector<std::int64_t> shipped;
     for (std::int64_t v = 1; v <= 76; ++v)
       if (v != 52 && v != 53) shipped.push_back(v);
     shipped.push_back(82);
+    shipped.push_back(83);
     EXPECT_EQ(expected, shipped);
   }
   if (table_exists(file->handle(), "product_barcodes")) {
