@@ -195,11 +195,19 @@ export interface PreparedLots {
 
 /**
  * The statements by which the pulled lots of a branch replace its stored ones: all of the
- * branch's lots (`productIds` null) or those of `productIds` are deleted, then `lots` go
- * in, leaving out every lot naming a product this till does not hold (it would break the
- * foreign key and with it the whole batch, and every later pull of the answer).
+ * branch's lots (`productIds` null) or those of `productIds` are deleted, then `lots` (made
+ * rows by `toRow`) go in, leaving out every lot naming a product this till does not hold
+ * (it would break the foreign key and with it the whole batch, and every later pull of the
+ * answer). `between` runs after each statement's rows are made: a caller preparing while
+ * the page works lets it breathe there.
  */
-export function preparePulledLots(branchId: string, productIds: readonly string[] | null, lots: readonly LocalLotRow[]): PreparedLots {
+export async function preparePulledLots<T>(
+  branchId: string,
+  productIds: readonly string[] | null,
+  lots: readonly T[],
+  toRow: (lot: T) => LocalLotRow,
+  between: () => Promise<void> = async () => undefined,
+): Promise<PreparedLots> {
   const statements: SqlStatement[] = [];
   if (productIds === null) {
     statements.push({ query: 'DELETE FROM inventory_lots WHERE branch_id = ?', values: [branchId] });
@@ -212,12 +220,16 @@ export function preparePulledLots(branchId: string, productIds: readonly string[
   }
   const deletes = statements.length;
   for (let start = 0; start < lots.length; start += LOTS_PER_STATEMENT) {
-    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
+    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((lot) => {
+      const row = toRow(lot);
+      return PULLED_LOT_COLUMNS.map((c) => row[c]);
+    });
     statements.push({
       query: `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
        SELECT ${PULLED_LOT_PICKS} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
       values: [JSON.stringify(slice)],
     });
+    await between();
   }
   return { statements, deletes, lots: lots.length };
 }
@@ -239,5 +251,5 @@ export async function replacePulledLots(
   productIds: readonly string[] | null,
   lots: readonly LocalLotRow[],
 ): Promise<{ stored: number; skipped: number }> {
-  return storePulledLots(preparePulledLots(branchId, productIds, lots));
+  return storePulledLots(await preparePulledLots(branchId, productIds, lots, (lot) => lot));
 }

@@ -95,6 +95,9 @@ interface ReadLots {
   prepared: PreparedLots;
 }
 
+/** Lets the page answer what waits (a products batch done, say) between two statements' rows. */
+const breathe = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
 async function readLots(branchId: string, force: boolean, quien: string): Promise<ReadLots> {
   const cursor = await deltaCursor(cursorKey(branchId), force, FULL_PULL_MAX_AGE_MS.lots);
   const answer = await fetchLots(branchId, cursor);
@@ -104,7 +107,7 @@ async function readLots(branchId: string, force: boolean, quien: string): Promis
     productIds: answer.productIds,
     asOf: answer.asOf,
     received: answer.lots.length,
-    prepared: preparePulledLots(branchId, answer.productIds, lots.map((l) => lotFromWire(l, branchId))),
+    prepared: await preparePulledLots(branchId, answer.productIds, lots, (l) => lotFromWire(l, branchId), breathe),
   };
 }
 
