@@ -27,9 +27,13 @@ const LOTS = Number(process.env.BENCH_LOTS ?? 150_000);
 const SEED = 17;
 const ROUND_TRIPS = 300;
 const WHERE = (process.env.BENCH_WHERE ?? 'window,host').split(',');
+/** 0: the lots read after the products, as before the bootstrap read them ahead. */
+const LOTS_AHEAD = process.env.BENCH_LOTS_AHEAD !== '0';
 
 interface Figures {
   productsMs: number;
+  /** From the products' start to the lots' end (with the lots read ahead, they overlap the products). */
+  bothMs: number;
   productStatements: number;
   /** Bridge calls that wrote or read pos.db: a batch is one. */
   productCalls: number;
@@ -63,7 +67,7 @@ function bundlePulls(): Promise<string> {
      import { select, setSqlBackend } from '../../page/local-db/db';
      import { load } from '../../page/platform/sql';
      import { productRowFromWire, pullProducts } from '../../page/sync/pull-products';
-     import { refreshStockLots } from '../../page/sync/pull-lots';
+     import { readStockLotsAhead, refreshStockLots } from '../../page/sync/pull-lots';
      let statements = 0;
      let calls = 0;
      let batchMs = 0;
@@ -110,7 +114,7 @@ function bundlePulls(): Promise<string> {
        const carryMs = performance.now() - t0;
        return { parseMs, mappingMs, encodeMs, carryMs, carriedChars };
      }
-     async function run(apiUrl, key, branch, roundTrips) {
+     async function run(apiUrl, key, branch, roundTrips, lotsAhead) {
        configureClientForTests({ apiUrl, timeoutMs: 120000 });
        setCachedApiKey(key);
        await select('SELECT 1');
@@ -122,7 +126,10 @@ function bundlePulls(): Promise<string> {
        batchMs = 0;
        slowestBatchMs = 0;
        boundChars = 0;
-       let t = performance.now();
+       const t0 = performance.now();
+       let t = t0;
+       // As the bootstrap does: the lots read while the products are written, stored after them.
+       const ahead = lotsAhead ? readStockLotsAhead(branch, { force: true, quien: 'bench' }) : undefined;
        const products = await pullProducts(branch, true);
        const productsMs = performance.now() - t;
        const productStatements = statements;
@@ -133,13 +140,14 @@ function bundlePulls(): Promise<string> {
        statements = 0;
        calls = 0;
        t = performance.now();
-       const lots = await refreshStockLots(branch, { force: true, quien: 'bench' });
+       const lots = await refreshStockLots(branch, { force: true, quien: 'bench', ahead });
        const lotsMs = performance.now() - t;
+       const bothMs = performance.now() - t0;
        const lotStatements = statements;
        const lotCalls = calls;
        const [stored] = await select("SELECT (SELECT COUNT(*) FROM products) AS products, (SELECT COUNT(*) FROM product_barcodes) AS barcodes, (SELECT COUNT(*) FROM scheduled_prices) AS prices, (SELECT COUNT(*) FROM inventory_lots) AS lots");
        const work = await pageWork(apiUrl, key, branch);
-       return { productsMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots,
+       return { productsMs, bothMs, productStatements, productCalls, products, lotsMs, lotStatements, lotCalls, lots,
          roundTripP50Ms: times[Math.floor(times.length / 2)], productBatchMs, productSlowestBatchMs, productBoundChars, ...work, stored };
      }
      globalThis.veltoBench = { run };`,
@@ -150,9 +158,9 @@ function bundlePulls(): Promise<string> {
 async function throughTestHost(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {
   if (!existsSync(HOST_BINARY)) throw new Error(`no test host at ${HOST_BINARY} (set VELTO_TEST_HOST)`);
   return withBundleInTestHost(HOST_BINARY, REPO_ROOT, 'velto-bench-pulls-', bundle, (page) =>
-    page.evaluate(({ apiUrl, key, branch, roundTrips }) =>
-      (globalThis as unknown as { veltoBench: { run(...a: unknown[]): Promise<Figures> } }).veltoBench.run(apiUrl, key, branch, roundTrips),
-    { apiUrl, key: TEST_TERMINAL_KEY, branch: TEST_BRANCH, roundTrips: ROUND_TRIPS }), { env: { VELTO_BACKEND_URL: backendUrl } });
+    page.evaluate(({ apiUrl, key, branch, roundTrips, lotsAhead }) =>
+      (globalThis as unknown as { veltoBench: { run(...a: unknown[]): Promise<Figures> } }).veltoBench.run(apiUrl, key, branch, roundTrips, lotsAhead),
+    { apiUrl, key: TEST_TERMINAL_KEY, branch: TEST_BRANCH, roundTrips: ROUND_TRIPS, lotsAhead: LOTS_AHEAD }), { env: { VELTO_BACKEND_URL: backendUrl } });
 }
 
 async function throughWindow(bundle: string, apiUrl: string, backendUrl: string): Promise<Figures> {
@@ -165,9 +173,9 @@ async function throughWindow(bundle: string, apiUrl: string, backendUrl: string)
     await till.wait(async () => (await till!.executeScript<string>('return document.readyState;')) === 'complete', 30_000);
     await till.executeScript(`${bundle}\nreturn true;`);
     return await till.executeAsyncScript<Figures>(
-      `const [apiUrl, key, branch, roundTrips, done] = arguments;
-       globalThis.veltoBench.run(apiUrl, key, branch, roundTrips).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
-      apiUrl, TEST_TERMINAL_KEY, TEST_BRANCH, ROUND_TRIPS,
+      `const [apiUrl, key, branch, roundTrips, lotsAhead, done] = arguments;
+       globalThis.veltoBench.run(apiUrl, key, branch, roundTrips, lotsAhead).then(done, (e) => done({ error: String(e && e.stack || e) }));`,
+      apiUrl, TEST_TERMINAL_KEY, TEST_BRANCH, ROUND_TRIPS, LOTS_AHEAD,
     );
   } finally {
     await till?.quit().catch(() => {});
@@ -236,7 +244,7 @@ async function serveOnly(apiUrl: string, limit: number): Promise<number> {
 function report(where: string, f: Figures & { error?: string }): void {
   if (f.error) throw new Error(`${where}: ${f.error}`);
   console.log(`${where}: products ${s(f.productsMs)} in ${f.productStatements} statements, ${f.productCalls} calls (${f.products} received); `
-    + `lots ${s(f.lotsMs)} in ${f.lotStatements} statements, ${f.lotCalls} calls (${f.lots} received); both ${s(f.productsMs + f.lotsMs)}; `
+    + `lots ${s(f.lotsMs)}${LOTS_AHEAD ? ' after them (read ahead)' : ''} in ${f.lotStatements} statements, ${f.lotCalls} calls (${f.lots} received); both ${s(f.bothMs)}; `
     + `bridge round trip p50 ${f.roundTripP50Ms.toFixed(3)} ms; `
     + `round trip x calls ${s(f.roundTripP50Ms * (f.productCalls + f.lotCalls))}; stored ${JSON.stringify(f.stored)}`);
   console.log(`${where}, products apart: awaiting batches ${s(f.productBatchMs)}, the slowest ${s(f.productSlowestBatchMs)} (bridge and host, ${(f.productBoundChars / 1e6).toFixed(1)} M characters bound); `

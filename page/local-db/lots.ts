@@ -55,6 +55,7 @@ export async function getLocalStockTotal(productId: string, branchId: string, no
 }
 
 export async function restockLocalLot(lotId: string, quantity: number): Promise<void> {
+  lotWrites += 1;
   await execute('UPDATE inventory_lots SET quantity_available = quantity_available + ? WHERE id = ?', [quantity, lotId]);
 }
 
@@ -65,6 +66,16 @@ export async function restockLocalProduct(productId: string, branchId: string, q
 }
 
 const round3 = (n: number) => Number(n.toFixed(3));
+
+let lotWrites = 0;
+
+/**
+ * How many times this page has written lot quantities (sales, returns, voids, pulls):
+ * a lots answer read before the count last moved may be older than what is stored.
+ */
+export function localLotWrites(): number {
+  return lotWrites;
+}
 
 /** Walks the lots in order; returns the entries and what could not be covered. */
 function planFromLots(productId: string, quantity: number, lots: readonly LocalLotRow[]): { entries: LotPlanEntry[]; missing: number } {
@@ -137,6 +148,7 @@ export async function planLocalSaleLots(
 /** Subtracts the whole plan in one UPDATE: two bound values whatever its length. */
 export async function applyLotPlan(plan: readonly LotPlanEntry[]): Promise<void> {
   if (!plan.length) return;
+  lotWrites += 1;
   const json = JSON.stringify(plan.map((e) => ({ lotId: e.lotId, quantity: e.quantity })));
   const result = await execute(
     `UPDATE inventory_lots SET quantity_available = quantity_available - COALESCE((
@@ -173,18 +185,29 @@ const PRODUCTS_PER_DELETE = 500;
 
 const PULLED_LOT_PICKS = PULLED_LOT_COLUMNS.map((_, i) => `json_extract(j.value, '$[${i}]')`).join(', ');
 
+/** A lots answer as the statements that store it, made ready before the write. */
+export interface PreparedLots {
+  statements: SqlStatement[];
+  /** The DELETEs leading `statements`. */
+  deletes: number;
+  lots: number;
+}
+
 /**
- * The pulled lots of a branch replace its stored ones in one batch: all of the branch's
- * lots (`productIds` null) or those of `productIds` are deleted, then `lots` go in.
- * Answers how many were left out: a lot naming a product this till does not hold would
- * break the foreign key and with it the whole batch (and every later pull of the answer).
- * A failure leaves the stored lots as they were.
+ * The statements by which the pulled lots of a branch replace its stored ones: all of the
+ * branch's lots (`productIds` null) or those of `productIds` are deleted, then `lots` (made
+ * rows by `toRow`) go in, leaving out every lot naming a product this till does not hold
+ * (it would break the foreign key and with it the whole batch, and every later pull of the
+ * answer). `between` runs after each statement's rows are made: a caller preparing while
+ * the page works lets it breathe there.
  */
-export async function replacePulledLots(
+export async function preparePulledLots<T>(
   branchId: string,
   productIds: readonly string[] | null,
-  lots: readonly LocalLotRow[],
-): Promise<{ stored: number; skipped: number }> {
+  lots: readonly T[],
+  toRow: (lot: T) => LocalLotRow,
+  between: () => Promise<void> = async () => undefined,
+): Promise<PreparedLots> {
   const statements: SqlStatement[] = [];
   if (productIds === null) {
     statements.push({ query: 'DELETE FROM inventory_lots WHERE branch_id = ?', values: [branchId] });
@@ -197,14 +220,36 @@ export async function replacePulledLots(
   }
   const deletes = statements.length;
   for (let start = 0; start < lots.length; start += LOTS_PER_STATEMENT) {
-    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((l) => PULLED_LOT_COLUMNS.map((c) => l[c]));
+    const slice = lots.slice(start, start + LOTS_PER_STATEMENT).map((lot) => {
+      const row = toRow(lot);
+      return PULLED_LOT_COLUMNS.map((c) => row[c]);
+    });
     statements.push({
       query: `INSERT OR REPLACE INTO inventory_lots (${PULLED_LOT_COLUMNS.join(', ')})
        SELECT ${PULLED_LOT_PICKS} FROM json_each(?) j WHERE json_extract(j.value, '$[1]') IN (SELECT id FROM products)`,
       values: [JSON.stringify(slice)],
     });
+    await between();
   }
-  const answers = await executeBatch(statements);
-  const stored = answers.slice(deletes).reduce((sum, a) => sum + a.rowsAffected, 0);
-  return { stored, skipped: lots.length - stored };
+  return { statements, deletes, lots: lots.length };
+}
+
+/**
+ * Prepared lots stored in one batch; answers how many were stored and how many left out
+ * (of products this till does not hold). A failure leaves the stored lots as they were.
+ */
+export async function storePulledLots(prepared: PreparedLots): Promise<{ stored: number; skipped: number }> {
+  lotWrites += 1;
+  const answers = await executeBatch(prepared.statements);
+  const stored = answers.slice(prepared.deletes).reduce((sum, a) => sum + a.rowsAffected, 0);
+  return { stored, skipped: prepared.lots - stored };
+}
+
+/** The pulled lots of a branch replace its stored ones in one batch (`preparePulledLots`, then `storePulledLots`). */
+export async function replacePulledLots(
+  branchId: string,
+  productIds: readonly string[] | null,
+  lots: readonly LocalLotRow[],
+): Promise<{ stored: number; skipped: number }> {
+  return storePulledLots(await preparePulledLots(branchId, productIds, lots, (lot) => lot));
 }

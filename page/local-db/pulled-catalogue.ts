@@ -63,17 +63,27 @@ export interface PulledPage {
 }
 
 /**
- * A pulled page in one batch: its products (`productsPerStatement` a statement), then
- * their scheduled prices and barcodes. One bridge call and one commit a page, and a
- * failure leaves none of the page written.
+ * A pulled page's statements: its products (`productsPerStatement` a statement), then
+ * their scheduled prices and barcodes. Made ready ahead of the write (the pull prepares
+ * the next page while the one before is written).
  */
-export async function writePulledPage(page: PulledPage, productsPerStatement: number): Promise<void> {
-  await executeBatch([
+export function pulledPageStatements(page: PulledPage, productsPerStatement: number): SqlStatement[] {
+  return [
     ...upsertStatements(page.products, productsPerStatement),
     ...scheduledPriceStatements(page.productIds, page.prices),
     ...barcodeStatements(page.productIds, page.barcodes),
-  ]);
+  ];
+}
+
+/** A page's statements in one batch: one bridge call and one commit, and a failure writes none of it. */
+export async function writePulledStatements(statements: readonly SqlStatement[]): Promise<void> {
+  await executeBatch(statements);
   await forgetNextDuePrice();
+}
+
+/** A pulled page in one batch (see `pulledPageStatements`). */
+export async function writePulledPage(page: PulledPage, productsPerStatement: number): Promise<void> {
+  await writePulledStatements(pulledPageStatements(page, productsPerStatement));
 }
 
 /** Deletes every product whose id is not in `kept` (their lots and barcodes go with them); answers how many. */

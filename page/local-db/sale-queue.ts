@@ -177,6 +177,15 @@ export async function motivoParaNoEmparejar(terminalId: string): Promise<string 
   return `Este equipo tiene ${n} operación(es) sin subir de ${s}. Suba primero lo pendiente: empareje de nuevo con ${s}, espere a que la cola quede vacía y después empareje con la otra.`;
 }
 
+/** The client UUIDs of the branch's sales still waiting to go up. */
+export async function waitingSaleIds(branchId: string): Promise<string[]> {
+  const rows = await select<{ id: string }>(
+    `SELECT client_uuid AS id FROM pending_tickets WHERE branch_id = ? AND type = 'sale' AND sync_status IN ${WAITING}`,
+    [branchId],
+  );
+  return rows.map((r) => r.id);
+}
+
 /** Product and quantity of every item of the branch's sales still queued (stock not yet seen by the server). */
 export async function unsyncedSaleItems(branchId: string): Promise<{ productId: string; quantity: number }[]> {
   const rows = await select<{ id: string; type: string; payload_json: string }>(

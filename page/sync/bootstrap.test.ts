@@ -141,6 +141,18 @@ describe('a failing step', () => {
     expect(await runMetadata()).toEqual([]);
   });
 
+  test('the lots, read while the products are written, are stored at their stage; failing there, the run keeps the products', async () => {
+    const counts = await runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, force: true });
+    expect(await select('SELECT COUNT(*) AS n FROM inventory_lots')).toEqual([{ n: counts.lots }]);
+    expect((await fx.sim.requests()).filter((r) => r.path === '/v1/inventory/stock-fefo/changes')).toHaveLength(1);
+
+    await fx.sim.arm({ route: 'GET /v1/inventory/stock-fefo/changes', status: 500, body: { message: 'inventario caído' } });
+    const failure = await runBootstrap({ branchId: BRANCH, terminalId: TERMINAL, force: true }).catch((e: unknown) => e as Error);
+    expect((failure as Error).message).toBe('lots: 500 · {"message":"inventario caído"}');
+    expect(await select('SELECT COUNT(*) AS n FROM products')).toEqual([{ n: demo.products.length }]);
+    expect(await select('SELECT COUNT(*) AS n FROM inventory_lots')).toEqual([{ n: counts.lots }]);
+  });
+
   test('a failing configuration does not stop the run', async () => {
     await fx.sim.arm({ route: 'GET /v1/config', status: 500, body: { message: 'sin configuración' } });
     const counts = await runBootstrap({ branchId: BRANCH, terminalId: TERMINAL });

@@ -11,7 +11,7 @@ import type { Latido } from './heartbeat';
 import { pullCustomers } from './pull-customers';
 import { pullPrescriptions } from './pull-prescriptions';
 import { lastProductsAsOf, pullProducts } from './pull-products';
-import { refreshStockLots } from './pull-lots';
+import { readStockLotsAhead, refreshStockLots } from './pull-lots';
 import { pullShelfLocations } from './pull-shelf-locations';
 import { pullTickets } from './pull-tickets';
 import {
@@ -224,6 +224,8 @@ async function execute(options: BootstrapOptions, report: (p: BootstrapProgress)
     c.terminals = await gated(run, 'terminals', () => pullTerminals(terminalId));
     return sumOf(c.branches, c.terminals);
   });
+  // The lots are read (and made ready) while the products are written; they are stored at their own stage.
+  const lotsAhead = readStockLotsAhead(branchId, { force: forced, quien: 'bootstrap' });
   c.products = await stage(run, 'products', () => always('products', () => pullProducts(branchId, forced)));
   c.customers = await stage(run, 'customers', () => gated(run, 'customers', () => pullCustomers(branchId, forced)));
   c.prescriptions = await stage(run, 'prescriptions', () => gated(run, 'prescriptions', () => pullPrescriptions(branchId, forced)));
@@ -236,7 +238,7 @@ async function execute(options: BootstrapOptions, report: (p: BootstrapProgress)
   await stage(run, 'payment_methods', () => gated(run, 'payment_methods', pullPaymentMethods));
   await gated(run, 'bank_accounts', pullBankAccounts);
   await gated(run, 'payment_services', pullPaymentServices);
-  c.lots = await stage(run, 'lots', () => always('lots', () => refreshStockLots(branchId, { force: forced, quien: 'bootstrap' })));
+  c.lots = await stage(run, 'lots', () => always('lots', () => refreshStockLots(branchId, { force: forced, quien: 'bootstrap', ahead: lotsAhead })));
   await gated(run, 'locations', () => pullShelfLocations(branchId, forced));
   c.tickets = await stage(run, 'tickets', () => gated(run, 'tickets', () => pullTickets(branchId, forced)));
   c.supervisors = await stage(run, 'supervisors', () => gated(run, 'supervisors', pullSupervisors));

@@ -4,12 +4,13 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { useClientFixture } from '../backend/testing/client-fixture';
 import { select } from '../local-db/db';
 import { leerMarca } from '../local-db/settings';
-import { enqueuePendingTicket } from '../local-db/sale-queue';
+import { enqueuePendingTicket, markSynced } from '../local-db/sale-queue';
+import { consumeLocalLotsFefo } from '../local-db/lots';
 import { useLocalDb } from '../local-db/testing/use-local-db';
 import { bareSale } from '../model/testing/ticket-payloads';
 import { TEST_BRANCH, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pullProducts } from './pull-products';
-import { refreshStockLots } from './pull-lots';
+import { readStockLotsAhead, refreshStockLots } from './pull-lots';
 import { getsOf, recordStatements, seedCatalogue, wireLot, wireProduct } from './testing/pull-fixture';
 
 const fx = useClientFixture();
@@ -125,5 +126,53 @@ describe('single flight', () => {
     expect(joined).toBe(first);
     expect(await Promise.all([first, joined, forced])).toEqual([1, 1, 1]);
     expect((await getsOf(fx, CHANGES)).map((q) => q.has('since'))).toEqual([false, false]);
+  });
+});
+
+describe('an answer read ahead', () => {
+  const seededProductsOnly = async (lots: Record<string, unknown>[]) => {
+    await seedCatalogue(fx, { products: [wireProduct('p-1'), wireProduct('p-2')], lots });
+  };
+
+  test('read before the products are stored, it stores every lot once they are, without asking again', async () => {
+    await seededProductsOnly([wireLot('l-1', 'p-1', 4), wireLot('l-2', 'p-2', 6), wireLot('l-3', 'p-2', 1)]);
+    const ahead = readStockLotsAhead(TEST_BRANCH, { force: true, quien: 'prueba' });
+    await pullProducts(TEST_BRANCH, true);
+    expect(await refreshStockLots(TEST_BRANCH, { force: true, quien: 'prueba', ahead })).toBe(3);
+    expect(await lotQuantities()).toEqual([
+      { id: 'l-1', quantity_available: 4 }, { id: 'l-2', quantity_available: 6 }, { id: 'l-3', quantity_available: 1 },
+    ]);
+    expect(await getsOf(fx, CHANGES)).toHaveLength(1);
+  });
+
+  test('a read ahead that failed is read again by the refresh', async () => {
+    await seededProductsOnly([wireLot('l-1', 'p-1', 4)]);
+    await fx.sim.arm({ route: `GET ${CHANGES}`, status: 500, times: 1 });
+    const ahead = readStockLotsAhead(TEST_BRANCH, { force: true, quien: 'prueba' });
+    await pullProducts(TEST_BRANCH, true);
+    expect(await refreshStockLots(TEST_BRANCH, { force: true, quien: 'prueba', ahead })).toBe(1);
+    expect(await lotQuantities()).toEqual([{ id: 'l-1', quantity_available: 4 }]);
+    expect(await getsOf(fx, CHANGES)).toHaveLength(2);
+  });
+
+  const sale = { clientUuid: 'v-1', cashSessionId: 'cs-1', terminalId: TEST_TERMINAL, branchId: TEST_BRANCH, customerId: null,
+    exchangeRateUsdBs: 36.5, payload: bareSale('v-1', { items: [{ productId: 'p-1', quantity: 3 }] }) };
+  test.each([
+    { meanwhile: 'a sale takes units from a lot here', act: () => consumeLocalLotsFefo('p-1', TEST_BRANCH, 1), why: 'la caja movió lotes' },
+    { meanwhile: 'a waiting sale goes up', act: () => markSynced('v-1'), why: 'una venta en cola subió' },
+  ])('is read again when $meanwhile after it was read, and the newer answer is stored', async ({ act, why }) => {
+    await catalogueOf(['p-1'], [wireLot('l-1', 'p-1', 10)]);
+    await refreshStockLots(TEST_BRANCH, { force: true, quien: 'prueba' });
+    await enqueuePendingTicket(sale);
+    const older = { productIds: null, lots: [wireLot('l-1', 'p-1', 10)], asOf: new Date().toISOString() };
+    await fx.sim.arm({ route: `GET ${CHANGES}`, status: 200, times: 1, body: older });
+    const ahead = readStockLotsAhead(TEST_BRANCH, { force: true, quien: 'prueba' });
+    await ahead.answer;
+    await act();
+    await fx.sim.arm({ route: `GET ${CHANGES}`, status: 200, times: 1, body: { ...older, lots: [wireLot('l-1', 'p-1', 6)] } });
+    await refreshStockLots(TEST_BRANCH, { force: true, quien: 'prueba', ahead });
+    const stillQueued = why.startsWith('la caja') ? 3 : 0;
+    expect(await lotQuantities()).toEqual([{ id: 'l-1', quantity_available: 6 - stillQueued }]);
+    expect(console.info).toHaveBeenCalledWith(expect.stringContaining(`[prueba] los lotes leídos por adelantado se vuelven a pedir: ${why}`));
   });
 });

@@ -34,30 +34,33 @@ export interface PagedFetch {
 /**
  * Numbered pages from 1 until an empty page or `total` rows, each handed to `onPage` in
  * order; the next page is asked for while the current one is stored (the back end and
- * the database work at once). A failing page leaves the earlier ones stored.
+ * the database work at once), and made ready by `prepare` as soon as it arrives, while
+ * the page before is still being stored. A failing page leaves the earlier ones stored.
  */
-export async function fetchNumberedPages(
+export async function fetchNumberedPages<T = WireRow[]>(
   path: string,
   params: Record<string, unknown>,
   limit: number,
-  onPage: (rows: WireRow[]) => Promise<void>,
+  onPage: (page: T) => Promise<void>,
+  prepare: (rows: WireRow[]) => T = (rows) => rows as T,
 ): Promise<PagedFetch> {
   const result: PagedFetch = { received: 0, asOf: null, totals: [] };
-  const ask = (page: number): Promise<ListAnswer> => {
-    const answer = getList(path, { ...params, page, limit });
+  const ask = (page: number): Promise<{ answer: ListAnswer; ready: T | null }> => {
+    const asked = getList(path, { ...params, page, limit })
+      .then((answer) => ({ answer, ready: answer.data.length ? prepare(answer.data) : null }));
     // Read below, or dropped when storing the page before it failed.
-    answer.catch(() => undefined);
-    return answer;
+    asked.catch(() => undefined);
+    return asked;
   };
-  let next: Promise<ListAnswer> | null = ask(1);
+  let next: ReturnType<typeof ask> | null = ask(1);
   for (let page = 1; next; page += 1) {
-    const answer: ListAnswer = await next;
+    const { answer, ready } = await next;
     next = null;
     if (page === 1) result.asOf = answer.asOf ?? null;
     if (answer.total !== undefined) result.totals.push(answer.total);
-    if (!answer.data.length) break;
+    if (!answer.data.length || ready === null) break;
     if (answer.total === undefined || result.received + answer.data.length < answer.total) next = ask(page + 1);
-    await onPage(answer.data);
+    await onPage(ready);
     result.received += answer.data.length;
   }
   return result;

@@ -3,7 +3,8 @@
 // then its scheduled prices and barcodes. Incremental once a full pull is on record.
 import { API_ENDPOINTS } from '../backend/endpoints';
 import { buildSearchText } from '../local-db/search-text';
-import { deleteProductsNotIn, writePulledPage, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
+import type { SqlStatement } from '../local-db/db';
+import { deleteProductsNotIn, pulledPageStatements, writePulledStatements, type PulledBarcode, type PulledProductRow } from '../local-db/pulled-catalogue';
 import type { ScheduledPrice } from '../local-db/scheduled-prices';
 import { readSyncMetadata, writeSyncMetadata } from '../local-db/sync-metadata';
 import { fetchNumberedPages, nestedName, wireFlag, wireNumber, wireRows, wireText, withIds, type WireRow } from './pull-pages';
@@ -65,17 +66,28 @@ function barcodesOf(p: WireRow): PulledBarcode[] {
   });
 }
 
+/** A page made ready to store: its product ids and its one batch of statements. */
+interface ReadyPage {
+  ids: string[];
+  statements: SqlStatement[];
+}
+
 /**
- * A page's products, scheduled prices and barcodes in one batch: one bridge call and
- * one commit a page, all of the page or none of it.
+ * A page's products, scheduled prices and barcodes as one batch (one bridge call and one
+ * commit a page, all of the page or none of it); mapped as soon as the page arrives.
  */
-async function storePage(rows: readonly WireRow[]): Promise<void> {
-  await writePulledPage({
-    products: rows.map(productRowFromWire),
-    productIds: rows.map((p) => String(p.id)),
-    prices: rows.flatMap(pricesOf),
-    barcodes: rows.flatMap(barcodesOf),
-  }, PRODUCTS_PER_STATEMENT);
+function preparePage(page: readonly WireRow[]): ReadyPage {
+  const rows = withIds(page, 'productos');
+  const ids = rows.map((p) => String(p.id));
+  return {
+    ids,
+    statements: pulledPageStatements({
+      products: rows.map(productRowFromWire),
+      productIds: ids,
+      prices: rows.flatMap(pricesOf),
+      barcodes: rows.flatMap(barcodesOf),
+    }, PRODUCTS_PER_STATEMENT),
+  };
 }
 
 /**
@@ -104,11 +116,10 @@ export async function pullProducts(branchId: string, forced: boolean): Promise<n
   const received = new Set<string>();
   const params: Record<string, unknown> = { branchId, isActive: true, sellableOnly: true, sellableProductOnly: true };
   if (cursor) params.updatedSince = cursor;
-  const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PRODUCTS_PAGE_SIZE, async (page) => {
-    const rows = withIds(page, 'productos');
-    await storePage(rows);
-    for (const row of rows) received.add(String(row.id));
-  });
+  const fetched = await fetchNumberedPages(API_ENDPOINTS.products.root, params, PRODUCTS_PAGE_SIZE, async (page: ReadyPage) => {
+    await writePulledStatements(page.statements);
+    for (const id of page.ids) received.add(id);
+  }, preparePage);
   productsAsOf = fetched.asOf;
   if (forced) await deleteUnlisted(received, fetched.totals);
   if (!incremental) await writeSyncMetadata(FULL_PRODUCT_PULL_ROW, new Date().toISOString(), fetched.received);

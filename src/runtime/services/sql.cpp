@@ -305,6 +305,11 @@ class SqlService final : public HostService {
 }  // namespace
 
 ServiceFactory make_sql_service(std::span<const Migration> migrations, SqlOptions options) {
+  // Before the engine starts: without its memory statistics, every allocation of every
+  // statement skips a process-wide mutex (a catalogue pull allocates millions of times).
+  // Nothing here reads them. Refused once the engine has started; then it stays as it is.
+  static const int memstatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  if (memstatus != SQLITE_OK) log_info("sql", "engine already started; its memory statistics stay on");
   return [migrations, options](ServiceEnv& env) -> std::unique_ptr<HostService> {
     return std::make_unique<SqlService>(env, migrations, options);
   };
