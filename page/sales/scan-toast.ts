@@ -5,8 +5,7 @@
 //   quantity is on its way, never inside the scan's own render;
 // - scans that follow the one before within QUIET_MS are a run: their toasts wait until the
 //   scanner pauses (at most SHOW_EVERY_MS), then show together: the latest text of each
-//   product, and only of the products the toast area can show at once (the newest ones;
-//   older ones would be pushed out of view by them at once).
+//   product, for the last products scanned only, as many as the toast area shows at once.
 import { toast } from 'sonner';
 import { TOASTS_IN_VIEW } from '../shell/toast-area';
 
