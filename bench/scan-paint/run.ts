@@ -32,6 +32,8 @@ const BURST_SCANS = Number(process.env.BENCH_BURST ?? 200);
 const KEY_CLOCK = process.env.BENCH_KEY_CLOCK ?? 'pressed';
 /** A file for a CPU profile of the test host's page over the whole run (Chromium's Profiler). */
 const PROFILE = process.env.BENCH_PROFILE ?? '';
+/** A file for a Chromium trace of the test host's page over the run (style, layout, paint beside the scripts). */
+const TRACE = process.env.BENCH_TRACE ?? '';
 if (KEY_CLOCK !== 'pressed' && KEY_CLOCK !== 'handled') throw new Error(`BENCH_KEY_CLOCK is 'pressed' or 'handled', not ${KEY_CLOCK}`);
 const PAUSE_MS = 60;
 const SHIFT = 'cs-banco-de-pruebas';
@@ -161,6 +163,7 @@ async function throughTestHost(file: string, plan: Plan, bundle: string): Promis
       await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
       await cdp.send('Profiler.start');
     }
+    if (TRACE) await browser.startTracing(page, { path: TRACE, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing'] });
     const result = await page.evaluate(
       ({ plan, branch, pause, perSecond, keyClock }) =>
         (globalThis as unknown as { veltoScanPaint: (...a: unknown[]) => Promise<SideResult> }).veltoScanPaint(plan, branch, pause, perSecond, keyClock),
@@ -170,6 +173,10 @@ async function throughTestHost(file: string, plan: Plan, bundle: string): Promis
       const { profile } = await cdp.send('Profiler.stop');
       writeFileSync(PROFILE, JSON.stringify(profile));
       console.log(`  CPU profile of the test host's page in ${PROFILE}`);
+    }
+    if (TRACE) {
+      await browser.stopTracing();
+      console.log(`  trace of the test host's page in ${TRACE}`);
     }
     return result;
   } finally {
