@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { toast } from 'sonner';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import type { CartProduct } from './cart-product';
+import { Dormant } from './dormant';
 import { PrescriptionDialog } from './prescription-dialog';
 import {
   addedWithPrescriptionText, CUSTOMER_CHANGED_TEXT, customerChangeDroppedPrescriptions, dispensedText, dispenseReason, doctorText,
@@ -78,6 +79,7 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={choice !== null}>
       <RxChoiceDialog
         product={choice?.product ?? null}
         onCancel={() => {
@@ -95,6 +97,8 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           if (c) latest.current.pickAgain(c.product.id, c.product, { quantity: c.quantity, withRecipe: true });
         }}
       />
+      </Dormant>
+      <Dormant open={open !== null}>
       <PrescriptionDialog
         open={open !== null}
         productId={open && !open.capture ? open.product.id : null}
@@ -112,6 +116,8 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           saved?.();
         }}
       />
+      </Dormant>
+      <Dormant open={pinFor !== null}>
       <AuthorizationDialog
         open={pinFor !== null}
         reason={pinFor ? dispenseReason(pinFor.product.name) : ''}
@@ -126,6 +132,7 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           if (p) add(p.product, p.quantity, p.pick, authorizedBy);
         }}
       />
+      </Dormant>
     </>
   );
 
