@@ -150,6 +150,19 @@ const CartHead = memo(function CartHead({ returnMode, narrow }: { returnMode: bo
   );
 });
 
+/** The unit price: a new quantity seldom changes it, so it is not drawn again with the row. */
+const UnitPriceCell = memo(function UnitPriceCell({ listUnitBs, unitBs, unitUsd }: { listUnitBs: number | null; unitBs: number | null; unitUsd: number }) {
+  return (
+    <TableCell align="right">
+      {listUnitBs !== null && (
+        <Typography variant="caption" component="div" sx={{ textDecoration: 'line-through' }} color="text.secondary">{formatBs(listUnitBs)}</Typography>
+      )}
+      <Typography variant="body2">{unitBs !== null ? formatBs(unitBs) : 'Bs. —'}</Typography>
+      <Typography variant="caption" color="text.secondary">{formatUsd(unitUsd)}</Typography>
+    </TableCell>
+  );
+});
+
 // A scan changes one line: the other rows keep their elements and are not rendered again.
 const CartRow = memo(function CartRow({
   line, narrow, returnMode, exchangeRate, disabled, selected, potenciado, place, canDiscount, asksDose, actions,
@@ -201,13 +214,9 @@ const CartRow = memo(function CartRow({
         {line.quantityAuthorizedByUserId && <Typography variant="caption" component="div" color="warning.main">Cantidad forzada</Typography>}
       </TableCell>
       {!narrow && (
-        <TableCell align="right">
-          {f.discounted && f.listUnitBs !== null && (
-            <Typography variant="caption" component="div" sx={{ textDecoration: 'line-through' }} color="text.secondary">{formatBs(f.listUnitBs)}</Typography>
-          )}
-          <Typography variant="body2">{f.unitBs !== null ? formatBs(f.unitBs) : 'Bs. —'}</Typography>
-          <Typography variant="caption" color="text.secondary">{formatUsd(f.discounted ? f.netUnitUsd : line.unitPrice)}</Typography>
-        </TableCell>
+        <UnitPriceCell
+          listUnitBs={f.discounted ? f.listUnitBs : null} unitBs={f.unitBs} unitUsd={f.discounted ? f.netUnitUsd : line.unitPrice}
+        />
       )}
       <TableCell align="right">
         <Typography variant="body2" sx={{ fontWeight: 600 }}>{f.lineBs !== null ? formatBs(f.lineBs) : 'Bs. —'}</Typography>
