@@ -6,6 +6,7 @@ import { toast } from 'sonner';
 import { usePaymentServices, pinpadProviderKey } from '../providers/payment-services';
 import { ProviderBrandMark } from '../providers/provider-brand-mark';
 import { findProvider } from '../providers/registry';
+import { Dormant } from '../sales/dormant';
 import { cardTypeFromTxType, chargeWithTerminal, voidTerminalCharge, type FindProvider } from './card-charge';
 import { CardChargeDialog } from './card-charge-dialog';
 import { NO_OPERATION_NUMBER } from './card-charge-return';
@@ -86,6 +87,7 @@ export function useCardCharging({ invoiceNumber, findProvider: find = findProvid
 
   const current = charging?.request;
   const dialog = (
+    <Dormant open={charging !== null}>
     <CardChargeDialog
       open={charging !== null}
       amountBs={current?.amountBs ?? 0}
@@ -98,6 +100,7 @@ export function useCardCharging({ invoiceNumber, findProvider: find = findProvid
       onApproved={(record) => charging?.settle(record)}
       onClose={() => charging?.settle({ approved: false })}
     />
+    </Dormant>
   );
 
   return {

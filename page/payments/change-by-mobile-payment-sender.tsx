@@ -5,6 +5,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { formatBs } from '../model/formats';
 import { hasPaymentService, paymentProviderKey, usePaymentServices } from '../providers/payment-services';
 import type { ChangeByMobileSender, ChangeSendAnswer } from '../sales/checkout-change';
+import { Dormant } from '../sales/dormant';
 import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import { bankCode } from './banks';
 import { isOfflineError, sendChangeByMobilePayment, validationAmountBs, type Autorizacion, type PaymentValidation } from './bank-services';
@@ -129,6 +130,7 @@ export function useChangeByMobile(input: ChangeByMobileInput): ChangeByMobile {
   };
 
   const dialog = (
+    <Dormant open={asking !== null}>
     <AuthorizationDialogFor
       open={asking !== null}
       reason={`mandar un vuelto por Pago Móvil de ${formatBs(asking?.amountBs ?? 0)}`}
@@ -143,6 +145,7 @@ export function useChangeByMobile(input: ChangeByMobileInput): ChangeByMobile {
         setAsking(null);
       }}
     />
+    </Dormant>
   );
   return { vueltoProveedor, sender, sent: sent !== null, dialog };
 }

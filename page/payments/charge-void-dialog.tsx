@@ -8,6 +8,7 @@ import DialogTitle from '@mui/material/DialogTitle';
 import Typography from '@mui/material/Typography';
 import { useId, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
+import { Dormant } from '../sales/dormant';
 import type { Payment } from './payment';
 import type { CardType } from './payment-entry-types';
 import type { PaymentMethod } from './payment-method';
@@ -89,6 +90,7 @@ export function useChargeVoid({ methods, onVoidCharge, onVoided, onClosed, descr
   };
 
   const dialog = (
+    <Dormant open={voiding !== null}>
     <Dialog open={voiding !== null} onClose={() => !busy && close()} aria-labelledby={titleId}>
       <DialogTitle id={titleId}>{VOID_TITLE}</DialogTitle>
       <DialogContent>
@@ -105,6 +107,7 @@ export function useChargeVoid({ methods, onVoidCharge, onVoided, onClosed, descr
         )}
       </DialogActions>
     </Dialog>
+    </Dormant>
   );
   return { ask: setVoiding, dialog };
 }

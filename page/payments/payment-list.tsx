@@ -6,6 +6,7 @@ import Chip from '@mui/material/Chip';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
+import { memo } from 'react';
 import { Iconify } from '../kit/icons/iconify';
 import { formatBs, formatUsd } from '../model/formats';
 import type { Payment } from './payment';
@@ -29,7 +30,8 @@ export function paymentAmountText(p: Payment): string {
   return !p.isFx && bs != null ? formatBs(bs) : formatUsd(p.amountUSD);
 }
 
-export function PaymentList({ payments, onRemove, lockTerminalLines = false, returnMode = false }: PaymentListProps) {
+// Memoised: the sales screen renders on every scan, and the payments seldom change with it.
+export const PaymentList = memo(function PaymentList({ payments, onRemove, lockTerminalLines = false, returnMode = false }: PaymentListProps) {
   if (payments.length === 0) {
     return <Typography variant="body2" color="text.secondary">Ningún pago registrado</Typography>;
   }
@@ -67,4 +69,4 @@ export function PaymentList({ payments, onRemove, lockTerminalLines = false, ret
       })}
     </Box>
   );
-}
+});

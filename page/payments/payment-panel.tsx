@@ -6,7 +6,7 @@ import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Typography from '@mui/material/Typography';
-import { useState, type ReactNode } from 'react';
+import { memo, useState, type ReactNode } from 'react';
 import { toast } from 'sonner';
 import type { DrawerBill } from '../cash/bill-rows';
 import { formatBs, formatUsd } from '../model/formats';
@@ -84,6 +84,30 @@ function refundNote(allowed: readonly string[] | undefined): string {
   return 'El cliente pagó sólo en Bs — no se reembolsa USD efectivo.';
 }
 
+// The parts a scan does not change, memoised so the screen's render on each scan skips them.
+const NO_CUSTOMER_ALERT = (
+  <Alert severity="info">
+    <strong>Falta el cliente</strong>
+    <Typography variant="body2">{NO_CUSTOMER_HINT}</Typography>
+  </Alert>
+);
+
+const PanelButtons = memo(function PanelButtons({ returnMode, processing, enabled, onClearSale, onSuspend, onCheckout }: {
+  returnMode: boolean; processing: boolean; enabled: boolean; onClearSale?: () => void; onSuspend?: () => void; onCheckout: () => void;
+}) {
+  return (
+    <>
+      <Box sx={{ display: 'flex', gap: 1 }}>
+        {onClearSale && <Button variant="outlined" color="inherit" onClick={onClearSale}>Limpiar</Button>}
+        {!returnMode && onSuspend && <Button variant="outlined" onClick={onSuspend}>F8 — Suspender</Button>}
+      </Box>
+      <Button variant="contained" size="large" disabled={!enabled} onClick={onCheckout}>
+        {returnMode ? (processing ? 'Procesando…' : 'Confirmar Devolución') : (processing ? 'Emitiendo…' : 'F2 — Cobrar')}
+      </Button>
+    </>
+  );
+});
+
 export function PaymentPanel(props: PaymentPanelProps) {
   const {
     totals, customer, payments, returnMode = false, exchangeRate: rate, methods, storeCreditUsd = 0, unsyncedCreditUsd = 0,
@@ -158,12 +182,7 @@ export function PaymentPanel(props: PaymentPanelProps) {
       {showMethods ? (
         <MethodChooser methods={methods} selected={returnMode ? props.refundMethod ?? null : chosen} onSelect={choose}
           allowedMethods={returnMode ? props.allowedRefundMethods : undefined} />
-      ) : (
-        <Alert severity="info">
-          <strong>Falta el cliente</strong>
-          <Typography variant="body2">{NO_CUSTOMER_HINT}</Typography>
-        </Alert>
-      )}
+      ) : NO_CUSTOMER_ALERT}
       {returnMode && <Typography variant="body2" color="text.secondary">{refundNote(props.allowedRefundMethods)}</Typography>}
       {returnMode && props.refundExtraNote}
 
@@ -182,13 +201,10 @@ export function PaymentPanel(props: PaymentPanelProps) {
       )}
       {!returnMode && changeComposer && <ChangeInBills {...changeComposer} />}
 
-      <Box sx={{ display: 'flex', gap: 1 }}>
-        {props.onClearSale && <Button variant="outlined" color="inherit" onClick={props.onClearSale}>Limpiar</Button>}
-        {!returnMode && props.onSuspend && <Button variant="outlined" onClick={props.onSuspend}>F8 — Suspender</Button>}
-      </Box>
-      <Button variant="contained" size="large" disabled={!enabled} onClick={props.onCheckout}>
-        {returnMode ? (processing ? 'Procesando…' : 'Confirmar Devolución') : (processing ? 'Emitiendo…' : 'F2 — Cobrar')}
-      </Button>
+      <PanelButtons
+        returnMode={returnMode} processing={processing} enabled={enabled} onClearSale={props.onClearSale} onSuspend={props.onSuspend}
+        onCheckout={props.onCheckout}
+      />
 
       {chosen && chosenRemaining && (
         <PaymentEntryDialog

@@ -1,6 +1,7 @@
 // What the checkout key's return branch asks the cashier through: the reason of the return,
 // the result, and the store-credit voucher. Joins the screen's return mode to the branch.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { Dormant } from '../sales/dormant';
 import type { Cart } from '../sales/use-cart';
 import type { ReturnMode } from '../sales/use-return-mode';
 import { useStoreCreditVoucher } from '../sales/store-credit-actions';
@@ -62,12 +63,16 @@ export function useReturnCheckoutDialogs(o: {
   };
   const dialogs = (
     <>
+      <Dormant open={asking !== null}>
       <ReturnReasonDialog
         open={asking !== null} submitting={false} invoiceNumber={ctx?.affectedInvoiceNumber ?? null} invoiceDate={ctx?.affectedInvoiceDate ?? null}
         provisionalNumber={ctx?.provisionalNumber ?? null} productNames={o.cart.lines.filter((l) => l.quantity > 0).map((l) => l.name)}
         onConfirm={(text, restock) => answer({ reason: text, restock })} onClose={() => answer(null)}
       />
+      </Dormant>
+      <Dormant open={done !== null}>
       <ReturnDoneDialog open={done !== null} result={done} onClose={() => setDone(null)} />
+      </Dormant>
       {credit.dialog}
     </>
   );

@@ -112,3 +112,11 @@ test('rows call the handlers of the latest render', () => {
   expect(first.onIncrement).not.toHaveBeenCalled();
   expect(onRequestDiscount.mock.calls[0]?.[0]).toMatchObject({ productId: 'p1' });
 });
+
+test('the discount button hands over the line as it is now, after a new quantity', () => {
+  const onRequestDiscount = vi.fn();
+  const { rerender } = render(<CartTable {...props([line()], { onRequestDiscount })} />);
+  rerender(<CartTable {...props([line({ quantity: 3 })], { onRequestDiscount })} />);
+  fireEvent.click(screen.getByRole('button', { name: 'Descuento manual (requiere supervisor)' }));
+  expect(onRequestDiscount.mock.calls[0]?.[0]).toMatchObject({ productId: 'p1', quantity: 3 });
+});

@@ -13,7 +13,7 @@ import TableRow from '@mui/material/TableRow';
 import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Iconify } from '../kit/icons/iconify';
 import { formatBs, formatUsd } from '../model/formats';
 import type { CartLine } from './cart-state';
@@ -106,6 +106,63 @@ interface CartRowProps {
   actions: RowActions;
 }
 
+/** A row's icon button with its tooltip; memoised, so a new quantity does not draw it (and its tooltip) again. */
+const RowButton = memo(function RowButton({ label, icon, disabled, highlighted = false, onClick }: {
+  label: string; icon: string; disabled: boolean; highlighted?: boolean; onClick: () => void;
+}) {
+  return (
+    <Tooltip title={label}>
+      <span>
+        <IconButton size="small" aria-label={label} disabled={disabled} color={highlighted ? 'primary' : 'default'} onClick={onClick}>
+          <Iconify icon={icon} width={18} />
+        </IconButton>
+      </span>
+    </Tooltip>
+  );
+});
+
+const LineBadges = memo(function LineBadges({ returnMode, vatRate, potenciado, badge, isControlled, requiresRx, place }: {
+  returnMode: boolean; vatRate: number; potenciado: boolean; badge: string | null; isControlled: boolean; requiresRx: boolean;
+  place: { codigos: string[]; habitual: string | null } | undefined;
+}) {
+  return (
+    <Stack direction="row" spacing={0.5} useFlexGap sx={{ flexWrap: 'wrap', mt: 0.25 }}>
+      {!returnMode && <Chip size="small" variant="outlined" label={vatRate > 0 ? '(G)' : '(E)'} />}
+      {!returnMode && potenciado && <Chip size="small" color="secondary" label="POTENCIADO" />}
+      {badge && <Chip size="small" color="success" label={badge} />}
+      {isControlled ? <Chip size="small" color="error" label="CONTROLADO" /> : requiresRx && <Chip size="small" color="warning" label="Rx" />}
+      {place && <ShelfLocationChip ubicaciones={place.codigos} ubicacionHabitual={place.habitual} />}
+    </Stack>
+  );
+});
+
+const CartHead = memo(function CartHead({ returnMode, narrow }: { returnMode: boolean; narrow: boolean }) {
+  return (
+    <TableHead>
+      <TableRow>
+        <TableCell>Descripción del Producto</TableCell>
+        <TableCell align="center">{returnMode ? 'Cant. a Devolver' : 'Cantidad'}</TableCell>
+        {!narrow && <TableCell align="right">Precio Unit.</TableCell>}
+        <TableCell align="right">Subtotal</TableCell>
+        {!returnMode && <TableCell align="right" aria-label="Acciones" />}
+      </TableRow>
+    </TableHead>
+  );
+});
+
+/** The unit price: a new quantity seldom changes it, so it is not drawn again with the row. */
+const UnitPriceCell = memo(function UnitPriceCell({ listUnitBs, unitBs, unitUsd }: { listUnitBs: number | null; unitBs: number | null; unitUsd: number }) {
+  return (
+    <TableCell align="right">
+      {listUnitBs !== null && (
+        <Typography variant="caption" component="div" sx={{ textDecoration: 'line-through' }} color="text.secondary">{formatBs(listUnitBs)}</Typography>
+      )}
+      <Typography variant="body2">{unitBs !== null ? formatBs(unitBs) : 'Bs. —'}</Typography>
+      <Typography variant="caption" color="text.secondary">{formatUsd(unitUsd)}</Typography>
+    </TableCell>
+  );
+});
+
 // A scan changes one line: the other rows keep their elements and are not rendered again.
 const CartRow = memo(function CartRow({
   line, narrow, returnMode, exchangeRate, disabled, selected, potenciado, place, canDiscount, asksDose, actions,
@@ -115,6 +172,15 @@ const CartRow = memo(function CartRow({
   const scanLocked = line.scanRequired && !returnMode;
   const caption = scanLocked ? scanCaption(line) : null;
   const unitText = f.unitBs !== null ? `${formatBs(f.unitBs)} c/u · ${formatUsd(f.netUnitUsd)}` : `${formatUsd(f.netUnitUsd)} c/u`;
+  // The buttons call back with the row's product (and the line as it is now, for the discount).
+  const { productId } = line;
+  const current = useRef(line);
+  current.current = line;
+  const decrement = useCallback(() => actions.onDecrement(productId), [actions, productId]);
+  const increment = useCallback(() => actions.onIncrement(productId), [actions, productId]);
+  const override = useCallback(() => actions.onOverrideQuantity(productId), [actions, productId]);
+  const remove = useCallback(() => actions.onRemove(productId), [actions, productId]);
+  const requestDiscount = useCallback(() => actions.onRequestDiscount(current.current), [actions]);
   return (
     <TableRow
       selected={selected} data-product-id={line.productId} aria-selected={selected}
@@ -122,13 +188,10 @@ const CartRow = memo(function CartRow({
     >
       <TableCell>
         <Typography variant="body2" sx={{ fontWeight: 600 }}>{line.name}</Typography>
-        <Stack direction="row" spacing={0.5} useFlexGap sx={{ flexWrap: 'wrap', mt: 0.25 }}>
-          {!returnMode && <Chip size="small" variant="outlined" label={line.vatRate > 0 ? '(G)' : '(E)'} />}
-          {!returnMode && potenciado && <Chip size="small" color="secondary" label="POTENCIADO" />}
-          {badge && <Chip size="small" color="success" label={badge} />}
-          {line.isControlled ? <Chip size="small" color="error" label="CONTROLADO" /> : line.requiresRx && <Chip size="small" color="warning" label="Rx" />}
-          {place && <ShelfLocationChip ubicaciones={place.codigos} ubicacionHabitual={place.habitual} />}
-        </Stack>
+        <LineBadges
+          returnMode={returnMode} vatRate={line.vatRate} potenciado={potenciado} badge={badge} isControlled={line.isControlled}
+          requiresRx={line.requiresRx} place={place}
+        />
         <Typography variant="caption" color="text.secondary" component="div">{`SKU: ${line.sku}`}</Typography>
         {narrow && <Typography variant="caption" component="div">{unitText}</Typography>}
         {shouldAskDailyDose({ isChronicUse: line.isChronicUse === true }, asksDose && !returnMode) && (
@@ -138,46 +201,22 @@ const CartRow = memo(function CartRow({
       </TableCell>
       <TableCell align="center">
         <Stack direction="row" spacing={0.5} alignItems="center" justifyContent="center">
-          <Tooltip title="Restar una unidad">
-            <span>
-              <IconButton size="small" aria-label="Restar una unidad" disabled={disabled || scanLocked} onClick={() => actions.onDecrement(line.productId)}>
-                <Iconify icon="eva:minus-circle-fill" width={18} />
-              </IconButton>
-            </span>
-          </Tooltip>
+          <RowButton label="Restar una unidad" icon="eva:minus-circle-fill" disabled={disabled || scanLocked} onClick={decrement} />
           {scanLocked
             ? <Typography variant="body2" aria-label={`Cantidad de ${line.name}`} sx={{ minWidth: 32, textAlign: 'center', fontWeight: 600 }}>{line.quantity}</Typography>
             : <QuantityField line={line} disabled={disabled} onSet={(q) => actions.onSetQuantity(line.productId, q)} />}
-          {scanLocked ? (
-            <Tooltip title="Forzar la cantidad (requiere supervisor)">
-              <span>
-                <IconButton size="small" aria-label="Forzar la cantidad (requiere supervisor)" disabled={disabled} onClick={() => actions.onOverrideQuantity(line.productId)}>
-                  <Iconify icon="solar:lock-password-outline" width={18} />
-                </IconButton>
-              </span>
-            </Tooltip>
-          ) : (
-            <Tooltip title="Sumar una unidad">
-              <span>
-                <IconButton size="small" aria-label="Sumar una unidad" disabled={disabled} onClick={() => actions.onIncrement(line.productId)}>
-                  <Iconify icon="solar:add-circle-bold" width={18} />
-                </IconButton>
-              </span>
-            </Tooltip>
-          )}
+          {scanLocked
+            ? <RowButton label="Forzar la cantidad (requiere supervisor)" icon="solar:lock-password-outline" disabled={disabled} onClick={override} />
+            : <RowButton label="Sumar una unidad" icon="solar:add-circle-bold" disabled={disabled} onClick={increment} />}
         </Stack>
         {caption && <Typography variant="caption" component="div" color={caption.endsWith('listo') ? 'success.main' : 'warning.main'}>{caption}</Typography>}
         {returnMode && line.originalQuantity !== undefined && <Typography variant="caption" component="div">{`De ${line.originalQuantity} comprados`}</Typography>}
         {line.quantityAuthorizedByUserId && <Typography variant="caption" component="div" color="warning.main">Cantidad forzada</Typography>}
       </TableCell>
       {!narrow && (
-        <TableCell align="right">
-          {f.discounted && f.listUnitBs !== null && (
-            <Typography variant="caption" component="div" sx={{ textDecoration: 'line-through' }} color="text.secondary">{formatBs(f.listUnitBs)}</Typography>
-          )}
-          <Typography variant="body2">{f.unitBs !== null ? formatBs(f.unitBs) : 'Bs. —'}</Typography>
-          <Typography variant="caption" color="text.secondary">{formatUsd(f.discounted ? f.netUnitUsd : line.unitPrice)}</Typography>
-        </TableCell>
+        <UnitPriceCell
+          listUnitBs={f.discounted ? f.listUnitBs : null} unitBs={f.unitBs} unitUsd={f.discounted ? f.netUnitUsd : line.unitPrice}
+        />
       )}
       <TableCell align="right">
         <Typography variant="body2" sx={{ fontWeight: 600 }}>{f.lineBs !== null ? formatBs(f.lineBs) : 'Bs. —'}</Typography>
@@ -187,22 +226,10 @@ const CartRow = memo(function CartRow({
       {!returnMode && (
         <TableCell align="right" sx={{ whiteSpace: 'nowrap' }}>
           {canDiscount && (
-            <Tooltip title="Descuento manual (requiere supervisor)">
-              <span>
-                <IconButton size="small" aria-label="Descuento manual (requiere supervisor)" disabled={disabled}
-                  color={(line.manualDiscount ?? 0) > 0 ? 'primary' : 'default'} onClick={() => actions.onRequestDiscount(line)}>
-                  <Iconify icon="solar:tag-horizontal-bold-duotone" width={18} />
-                </IconButton>
-              </span>
-            </Tooltip>
+            <RowButton label="Descuento manual (requiere supervisor)" icon="solar:tag-horizontal-bold-duotone" disabled={disabled}
+              highlighted={(line.manualDiscount ?? 0) > 0} onClick={requestDiscount} />
           )}
-          <Tooltip title="quitar">
-            <span>
-              <IconButton size="small" aria-label="quitar" disabled={disabled} onClick={() => actions.onRemove(line.productId)}>
-                <Iconify icon="solar:trash-bin-trash-bold" width={18} />
-              </IconButton>
-            </span>
-          </Tooltip>
+          <RowButton label="quitar" icon="solar:trash-bin-trash-bold" disabled={disabled} onClick={remove} />
         </TableCell>
       )}
     </TableRow>
@@ -234,15 +261,7 @@ export function CartTable(props: CartTableProps) {
   return (
     <Box ref={box} sx={{ overflow: 'auto' }}>
       <Table size="small" stickyHeader aria-label="Carrito">
-        <TableHead>
-          <TableRow>
-            <TableCell>Descripción del Producto</TableCell>
-            <TableCell align="center">{props.returnMode ? 'Cant. a Devolver' : 'Cantidad'}</TableCell>
-            {!narrow && <TableCell align="right">Precio Unit.</TableCell>}
-            <TableCell align="right">Subtotal</TableCell>
-            {!props.returnMode && <TableCell align="right" aria-label="Acciones" />}
-          </TableRow>
-        </TableHead>
+        <CartHead returnMode={props.returnMode} narrow={narrow} />
         <TableBody>
           {props.lines.map((line) => (
             <CartRow

@@ -16,6 +16,7 @@ import {
 import type { CheckoutNotice } from './checkout-stops';
 import { documentPhrase } from './checkout-unconfirmed';
 import { ContingencyInvoiceDialog, type ContingencyResult } from './contingency-invoice-dialog';
+import { Dormant } from './dormant';
 import { useRegisterSale } from './register-sale-hook';
 import { sharedIdentityTaker, type IdentityTill } from './sale-identity';
 import { sameSaleLines } from '../fiscal/methods/emission-recovery';
@@ -136,6 +137,7 @@ export function useCheckout(o: UseCheckoutOptions) {
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={choosing !== null}>
       <DocumentChoiceDialog
         open={choosing !== null}
         methods={choosing?.methods ?? []}
@@ -144,6 +146,8 @@ export function useCheckout(o: UseCheckoutOptions) {
           setChoosing(null);
         }}
       />
+      </Dormant>
+      <Dormant open={contingency !== null}>
       <ContingencyInvoiceDialog
         open={contingency !== null}
         provisionalNumber={contingency?.provisionalNumber ?? null}
@@ -153,6 +157,7 @@ export function useCheckout(o: UseCheckoutOptions) {
           setContingency(null);
         }}
       />
+      </Dormant>
     </>
   );
 

@@ -236,6 +236,22 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
     if (accepted && foreign && !returning && percibeIgtf) toast.info(`IGTF (${formatIgtfRate(igtfRate)}) aplicado al pago en divisas.`);
     return accepted;
   };
+  // The payment panel's handlers stay the same functions (each calls the latest), so the
+  // panel's parts that a scan does not change are not drawn again.
+  const panelLatest = useRef({ addPayment, removePayment, suspend, clearSale, handleCheckout });
+  panelLatest.current = { addPayment, removePayment, suspend, clearSale, handleCheckout };
+  const panelHandlers = useMemo(() => ({
+    onAddPayment: ((...a) => panelLatest.current.addPayment(...a)) as SubmitPayment,
+    onRemovePayment: (id: number) => panelLatest.current.removePayment(id),
+    onSuspend: () => panelLatest.current.suspend(),
+    onCheckout: () => void panelLatest.current.handleCheckout(),
+    onClearSale: () => panelLatest.current.clearSale(),
+  }), []);
+  const showLots = !returning && cart.lines.length > 0;
+  const lotsButton = useMemo(
+    () => (showLots ? <Button size="small" variant="outlined" onClick={() => setLotsOpen(true)}>Lotes a entregar</Button> : undefined),
+    [showLots],
+  );
   // The window keys: F2, F4, F8 and the cart keys.
   const keys = useRef({ cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch });
   keys.current = { cart, cursor, returning, processing, handleCheckout, entry, suspend, openParkedList, focusSearch };
@@ -327,17 +343,14 @@ export default function SalesScreen({ customerSlot, parkedLine, onParkedList }: 
         </Box>
         <TotalsPanel
           totals={cart.totals} payments={cart.payments} returnMode={returning} exchangeRate={returnRate ?? rate}
-          accion={!returning && cart.lines.length > 0
-            ? <Button size="small" variant="outlined" onClick={() => setLotsOpen(true)}>Lotes a entregar</Button>
-            : undefined}
+          accion={lotsButton}
         />
       </Box>
       <Box sx={{ borderLeft: 1, borderColor: 'divider', overflow: 'auto', minHeight: 0, p: 1.5 }}>
         <PaymentPanel
           totals={cart.totals} customer={cart.customer} payments={cart.payments} isPayable={cart.isPayable} hasLines={cart.lines.length > 0}
           returnMode={returning} usdStock={drawer.usdStock} enGaveta={drawer.enGaveta} exchangeRate={returnRate ?? rate} methods={methods}
-          onAddPayment={addPayment} onRemovePayment={removePayment} onSuspend={suspend}
-          onCheckout={() => void handleCheckout()} processing={processing} onClearSale={clearSale}
+          {...panelHandlers} processing={processing}
           changeComposer={{ ...composer, vueltoProveedor: vuelto.vueltoProveedor }} unscannedNames={namesToScan(cart)}
           {...(returning ? {} : { onChargeCard: cards.onChargeCard })}
           {...returnMode.panelProps}

@@ -11,6 +11,7 @@ import {
   saveStoreCreditVoucherPdf, StoreCreditVoucherDialog, type StoreCreditVoucher, type VoucherBusiness,
 } from '../returns/store-credit-voucher';
 import { fetchBranch } from '../session/terminal-resolution';
+import { Dormant } from './dormant';
 
 export const SLIP_SENT = 'Comprobante enviado a la ticketera.';
 export const PDF_SAVED = 'Comprobante de crédito a favor guardado · PDF en Descargas.';
@@ -121,6 +122,7 @@ export function useStoreCreditVoucher(o: { branchId: string | null; branchName: 
     }
   };
   const dialog = (
+    <Dormant open={shown !== null}>
     <StoreCreditVoucherDialog
       open={shown !== null} vouchers={shown?.vouchers ?? []} customerName={shown?.customerName ?? null} customerDocument={shown?.customerDocument ?? null}
       onPrint={() => void print()} printing={printing} onSavePdf={() => void savePdf()} savingPdf={saving}
@@ -129,6 +131,7 @@ export function useStoreCreditVoucher(o: { branchId: string | null; branchName: 
         o.onClosed?.();
       }}
     />
+    </Dormant>
   );
   return { show: setShown, dialog };
 }

@@ -5,7 +5,7 @@ import Box from '@mui/material/Box';
 import Stack from '@mui/material/Stack';
 import Typography from '@mui/material/Typography';
 import useMediaQuery from '@mui/material/useMediaQuery';
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { formatBs, formatDate } from '../model/formats';
 import type { Payment } from '../payments/payment';
 import type { CartTotals } from './cart-totals';
@@ -30,7 +30,8 @@ export interface TotalsPanelProps {
   accion?: ReactNode;
 }
 
-function Row({ label, bs, usd, strong }: { label: string; bs: string; usd: string; strong?: boolean }) {
+// A scan changes a few figures: the rows whose figures stay are not drawn again.
+const Row = memo(function Row({ label, bs, usd, strong }: { label: string; bs: string; usd: string; strong?: boolean }) {
   return (
     <Stack direction="row" justifyContent="space-between" spacing={2}>
       <Typography variant="body2" sx={{ whiteSpace: 'pre', fontWeight: strong ? 700 : 400 }}>{label}</Typography>
@@ -39,7 +40,7 @@ function Row({ label, bs, usd, strong }: { label: string; bs: string; usd: strin
       </Typography>
     </Stack>
   );
-}
+});
 
 export function TotalsPanel(props: TotalsPanelProps) {
   const { returnMode, facturaAfectada } = props;

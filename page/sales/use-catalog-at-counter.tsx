@@ -6,6 +6,7 @@ import { useCallback, useRef, useState } from 'react';
 import type { CartProduct } from './cart-product';
 import type { CartCatalogProduct, CartCustomer } from './cart-state';
 import { CatalogPanel } from './catalog-panel';
+import { Dormant } from './dormant';
 import type { OtherBranchStock } from './counter-lots';
 import { OfferStrip } from './offer-strip';
 import { ReserveDialog } from './reserve-dialog';
@@ -41,7 +42,9 @@ export function useCatalogAtCounter(o: CatalogAtCounterOptions) {
   );
   const strip = o.returning ? null : <OfferStrip branchId={o.branchId} exchangeRate={o.rate} onPick={pick} />;
   const dialogs = (
-    <ReserveDialog target={target} defaultCustomer={o.customer} sourceBranchId={o.branchId} onClose={() => setTarget(null)} />
+    <Dormant open={target !== null}>
+      <ReserveDialog target={target} defaultCustomer={o.customer} sourceBranchId={o.branchId} onClose={() => setTarget(null)} />
+    </Dormant>
   );
   return { panel, strip, dialogs, onReserve };
 }

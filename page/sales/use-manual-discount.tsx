@@ -6,6 +6,7 @@ import { getLocalSettingNumber } from '../local-db/settings';
 import { AuthorizationDialogFor } from '../shell/authorization-dialog';
 import type { CartLine } from './cart-state';
 import { fractionToPercent } from './line-discount';
+import { Dormant } from './dormant';
 import { LineDiscountDialog } from './line-discount-dialog';
 import { maxManualPercentFromSetting } from './line-promotions';
 import type { Cart } from './use-cart';
@@ -41,6 +42,7 @@ export function useManualDiscount({ cart, cashierId, focusSearch }: { cart: Cart
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={line !== null}>
       <LineDiscountDialog
         open={line !== null}
         targetLabel={line?.name ?? 'Línea del carrito'}
@@ -63,6 +65,8 @@ export function useManualDiscount({ cart, cashierId, focusSearch }: { cart: Cart
           setLine(null);
         }}
       />
+      </Dormant>
+      <Dormant open={request !== null}>
       <AuthorizationDialogFor
         open={request !== null}
         cashierId={cashierId}
@@ -79,6 +83,7 @@ export function useManualDiscount({ cart, cashierId, focusSearch }: { cart: Cart
           done();
         }}
       />
+      </Dormant>
     </>
   );
   return { open, dialogs };

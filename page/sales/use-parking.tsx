@@ -6,6 +6,7 @@ import { useCallback, useRef, useState } from 'react';
 import { toast } from 'sonner';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import { takenText } from './branch-tray';
+import { Dormant } from './dormant';
 import type { SuspendedTicket } from './cart-state';
 import { priceChangeText, quotedKeptText, recoveryPrices, repriceParkedLines } from './parked-repricing';
 import { ParkedSalesDialog } from './parked-sales-dialog';
@@ -152,6 +153,7 @@ export function useParking(o: ParkingOptions) {
 
   const dialogs = (
     <>
+      <Dormant open={asking}>
       <SuspendDialog
         open={asking}
         onCancel={() => {
@@ -163,6 +165,8 @@ export function useParking(o: ParkingOptions) {
           parkUnder(reference);
         }}
       />
+      </Dormant>
+      <Dormant open={listOpen}>
       <ParkedSalesDialog
         open={listOpen} tickets={cart.suspendedTickets} cartBusy={cart.lines.length > 0}
         onClose={() => {
@@ -173,6 +177,8 @@ export function useParking(o: ParkingOptions) {
         onRequestDiscard={setDiscarding}
         bandeja={{ ...tray, tomar: take }}
       />
+      </Dormant>
+      <Dormant open={discarding !== null}>
       <AuthorizationDialog
         open={discarding !== null} requiredPermission={DISCARD_PERMISSION}
         reason={`descartar la venta parqueada ${discarding?.docRef ?? ''}`}
@@ -185,6 +191,7 @@ export function useParking(o: ParkingOptions) {
           setDiscarding(null);
         }}
       />
+      </Dormant>
     </>
   );
 

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { toast } from 'sonner';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import type { CartProduct } from './cart-product';
+import { Dormant } from './dormant';
 import { PrescriptionDialog } from './prescription-dialog';
 import {
   addedWithPrescriptionText, CUSTOMER_CHANGED_TEXT, customerChangeDroppedPrescriptions, dispensedText, dispenseReason, doctorText,
@@ -80,6 +81,7 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
 
   const dialogs: ReactNode = (
     <>
+      <Dormant open={choice !== null}>
       <RxChoiceDialog
         product={choice?.product ?? null}
         onCancel={() => {
@@ -97,6 +99,8 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           if (c) latest.current.pickAgain(c.product.id, c.product, { ...c.reserved, quantity: c.quantity, withRecipe: true });
         }}
       />
+      </Dormant>
+      <Dormant open={open !== null}>
       <PrescriptionDialog
         open={open !== null}
         productId={open && !open.capture ? open.product.id : null}
@@ -114,6 +118,8 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           saved?.();
         }}
       />
+      </Dormant>
+      <Dormant open={pinFor !== null}>
       <AuthorizationDialog
         open={pinFor !== null}
         reason={pinFor ? dispenseReason(pinFor.product.name) : ''}
@@ -128,6 +134,7 @@ export function usePrescriptionsAtCounter({ cart, focusSearch, pickAgain }: Pres
           if (p) add(p.product, p.quantity, p.reserved, p.pick, authorizedBy);
         }}
       />
+      </Dormant>
     </>
   );
 

@@ -33,6 +33,7 @@ import { WhichSaleDialog } from '../returns/which-sale-dialog';
 import { findReturnToResume, markedReturnRegistered, type ReturnOfNote } from '../returns/resume-return';
 import { AuthorizationDialog } from '../shell/authorization-dialog';
 import type { CartLine } from './cart-state';
+import { Dormant } from './dormant';
 import type { Cart } from './use-cart';
 import type { ReturnContext } from './return-context';
 import {
@@ -490,6 +491,7 @@ export function useReturnMode(o: ReturnModeOptions) {
   const voidedCount = voidedIds.length;
   const dialogs = (
     <>
+      <Dormant open={authFor !== null && chooser === null}>
       <AuthorizationDialog
         open={authFor !== null && chooser === null} reason={startReturnReason(authFor ?? '')} requiredPermission="pos.return"
         onCancel={() => {
@@ -502,6 +504,8 @@ export function useReturnMode(o: ReturnModeOptions) {
           if (number !== null) void start(number, null);
         }}
       />
+      </Dormant>
+      <Dormant open={chooser !== null}>
       <WhichSaleDialog
         open={chooser !== null} number={chooser?.number ?? ''} candidates={chooser?.candidates ?? []}
         onChoose={(candidate) => {
@@ -514,6 +518,8 @@ export function useReturnMode(o: ReturnModeOptions) {
           o.focusSearch();
         }}
       />
+      </Dormant>
+      <Dormant open={askAbandon}>
       <Dialog open={askAbandon} onClose={() => setAskAbandon(false)} maxWidth="xs" fullWidth aria-labelledby="plata-devuelta">
         <DialogTitle id="plata-devuelta">Ya se le devolvió la plata al cliente</DialogTitle>
         <DialogContent>
@@ -534,10 +540,13 @@ export function useReturnMode(o: ReturnModeOptions) {
           <Button variant="contained" autoFocus onClick={() => setAskAbandon(false)}>Seguir con la devolución</Button>
         </DialogActions>
       </Dialog>
+      </Dormant>
+      <Dormant open={authAbandon}>
       <AuthorizationDialog
         open={authAbandon} reason={ABANDON_RETURN_REASON} requiredPermission="pos.return"
         onCancel={() => setAuthAbandon(false)} onSuccess={() => void abandonAnyway()}
       />
+      </Dormant>
     </>
   );
 

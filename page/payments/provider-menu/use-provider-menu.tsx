@@ -3,6 +3,7 @@
 // configured provider: any of its services at the counter, the pin pad when installing.
 import { useCallback, useState, type ReactNode } from 'react';
 import { paymentProviderKey, pinpadProviderKey, usePaymentServices } from '../../providers/payment-services';
+import { Dormant } from '../../sales/dormant';
 import { ProviderMenuDialog } from './provider-menu-dialog';
 
 export interface ProviderMenuOpener {
@@ -26,6 +27,10 @@ export function useProviderMenu({ instalacion = false, cajeroId = null, onClose 
   return {
     driver,
     open: openMenu,
-    dialog: driver ? <ProviderMenuDialog open={open} driver={driver} onClose={close} instalacion={instalacion} cajeroId={cajeroId} /> : null,
+    dialog: driver ? (
+      <Dormant open={open}>
+        <ProviderMenuDialog open={open} driver={driver} onClose={close} instalacion={instalacion} cajeroId={cajeroId} />
+      </Dormant>
+    ) : null,
   };
 }
