@@ -9,23 +9,17 @@ import { By, type WebDriver, type WebElement, until } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_TERMINAL, tillRequest } from '../../simulators/backend/testing';
 import { signInToSell } from './keys';
 import { OUTCOME_MS, findAll, seeText, withScreenshot } from './till';
-import { PRINTER_SERIAL, oneProductSeed, openFromMenu, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { openFromMenu, PRINTER_SERIAL, startOneProductTill, stopTill, type TillWithPrinter } from './till-with-printer';
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  setUp = await startTillWithPrinter({
-    readyToSell: true,
-    seed: oneProductSeed(),
-  });
+  setUp = await startOneProductTill();
   till = await setUp.driver.open();
   await signInToSell(till);
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 type Records = { saleDocuments?: Record<string, unknown>[]; fiscalNotes?: Record<string, unknown>[]; emittedNotes?: Record<string, unknown>[] };
 const records = async () => (await setUp.sim.control('GET', '/records')) as Records;

@@ -8,7 +8,7 @@ import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH } from '../../simulators/backend/testing';
 import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, seeTextStartingWith, withScreenshot } from './till';
-import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { oneProductSeed, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 const THERMOMETER_CODE = '7590000000024';
@@ -55,10 +55,7 @@ before(async () => {
   }];
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 test('a product picked from the catalogue, then a reservation sold by scanning its 3 units across a reload: the sale posts its reservation', () => withScreenshot('catalog-reservation', () => till, async () => {
   till = await setUp.driver.open();

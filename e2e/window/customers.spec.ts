@@ -7,7 +7,7 @@ import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { seeFocused, typeAsPerson } from './keys';
 import { OUTCOME_MS, field, findAll, press, reads, seeHeading, seeText, withScreenshot } from './till';
-import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { oneProductSeed, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 
@@ -22,10 +22,7 @@ before(async () => {
   });
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 const searchBox = () => field(till!, SEARCH_BOX);
 

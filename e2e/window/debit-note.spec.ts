@@ -8,7 +8,7 @@ import { By, Key, type WebDriver, until } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pressKeys } from './keys';
 import { OUTCOME_MS, executeInTill, field, press, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
-import { PRINTER_SERIAL, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { oneProductSeed, PRINTER_SERIAL, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const PIN = '975310';
 
@@ -23,10 +23,7 @@ before(async () => {
   });
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 /** The invoice 00000123 this till printed for ticket 45. */
 const INVOICED_SALE = JSON.stringify({

@@ -7,7 +7,7 @@ import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_CASHIER, TEST_TERMINAL, testSeed } from '../../simulators/backend/testing';
 import { seeFocused, typeAsPerson } from './keys';
 import { OUTCOME_MS, executeInTill, field, press, reads, seeDialog, seeHeading, seeText, selectInTill, withScreenshot } from './till';
-import { PRINTER_SERIAL, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { PRINTER_SERIAL, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const REPLACED = 'ZPA1999001';
 const SUPERVISOR_PIN = '975310';
@@ -29,10 +29,7 @@ before(async () => {
     },
   });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 test('an invoice of a replaced printer stays unknown and a supervisor records "Salió con el N° 501"', () => withScreenshot('emission-recovery', () => till, async () => {
   setUp.printer.control('set last_invoice 700');

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_PAIRING_CODE } from '../../simulators/backend/testing';
 import { OUTCOME_MS, field, press, seeHeading, seeText, withScreenshot } from './till';
-import { startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
@@ -13,10 +13,7 @@ let till: WebDriver | undefined;
 before(async () => {
   setUp = await startTillWithPrinter();
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 test('after pairing, "Impresora fiscal" from the device set-up finds the printer connected', () => withScreenshot('fiscal-printer', () => till, async () => {
   till = await setUp.driver.open();

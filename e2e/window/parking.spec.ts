@@ -5,22 +5,16 @@ import { after, before, test } from 'node:test';
 import { Key, type WebDriver } from 'selenium-webdriver';
 import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, seeDialog, seeText, selectInTill, reads, withScreenshot } from './till';
-import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, startOneProductTill, stopTill, type TillWithPrinter } from './till-with-printer';
 
 
 let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  setUp = await startTillWithPrinter({
-    readyToSell: true,
-    seed: oneProductSeed(),
-  });
+  setUp = await startOneProductTill();
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 test('F8 parks the sale under the customer; Shift+F8 and Enter bring it back', () => withScreenshot('parking', () => till, async () => {
   till = await setUp.driver.open();

@@ -8,7 +8,7 @@ import { By, Key, until, type WebDriver, type WebElement } from 'selenium-webdri
 import { TEST_BRANCH, TEST_CASHIER } from '../../simulators/backend/testing';
 import { pressKeys, seeFocused, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, reads, seeDialog, seeHeading, seeText, seeTextStartingWith, selectInTill, withScreenshot } from './till';
-import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { oneProductSeed, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const CLONAZEPAM = 'Clonazepam 2 mg tabletas';
 const PIN = '2468';
@@ -29,10 +29,7 @@ before(async () => {
   });
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 const searchBox = () => field(till!, 'Omnibar (F4) — Venta Activa');
 

@@ -11,7 +11,7 @@ import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from
 import {
   OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, seeDialog, seeText, seeTextStartingWith, reads, withScreenshot,
 } from './till';
-import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, startOneProductTill, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 
@@ -19,15 +19,9 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  setUp = await startTillWithPrinter({
-    readyToSell: true,
-    seed: oneProductSeed(),
-  });
+  setUp = await startOneProductTill();
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 async function loadQuote(t: WebDriver, number: string): Promise<void> {
   await menuEntry(t, 'Documentos', 'Cargar cotización');

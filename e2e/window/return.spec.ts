@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { pressKeys, scanAsScanner, seeFocused, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, press, reads, seeDialog, seeText, seeTextStartingWith, withScreenshot } from './till';
-import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
@@ -20,10 +20,7 @@ before(async () => {
   seed.users.push(RETURNS_SUPERVISOR);
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 const searchBox = () => field(till!, SEARCH_BOX);
 const clickOn = async (xpath: string, what: string) =>

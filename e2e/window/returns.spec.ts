@@ -5,7 +5,7 @@ import { By, Key, until, type WebDriver } from 'selenium-webdriver';
 import { TEST_BRANCH, TEST_OTHER_TERMINAL, TEST_TERMINAL } from '../../simulators/backend/testing';
 import { pressKeys, signInToSell, typeAsPerson } from './keys';
 import { OUTCOME_MS, press, seeDialog, seeText, withScreenshot } from './till';
-import { oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { oneProductSeed, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 import { RETURNS_SUPERVISOR, SUPERVISOR_PIN } from '../fixtures/return-sales';
 
 
@@ -27,10 +27,7 @@ before(async () => {
   setUp = await startTillWithPrinter({ readyToSell: true, seed });
   await setUp.sim.control('POST', '/sales-tickets', { tickets: [sold('v-own', TEST_TERMINAL), sold('v-other', TEST_OTHER_TERMINAL)] });
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 test('"#123", the supervisor\'s PIN, this till\'s sale chosen: the return banner', () => withScreenshot('returns', () => till, async () => {
   till = await setUp.driver.open();

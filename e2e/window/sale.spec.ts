@@ -8,7 +8,7 @@ import { By, Key, type WebDriver } from 'selenium-webdriver';
 import { TEST_CASHIER } from '../../simulators/backend/testing';
 import { focusedName, pressKeys, scanAsScanner, seeFocused, shootPage, typeAsPerson, WINDOW_SIZES } from './keys';
 import { OUTCOME_MS, buttonIn, dialogGone, field, findAll, reads as readsIn, seeDialog, seeHeading, seeText, seeTextStartingWith, withScreenshot } from './till';
-import { GAUZE_BARCODE, oneProductSeed, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { GAUZE_BARCODE, startOneProductTill, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const SEARCH_BOX = 'Omnibar (F4) — Venta Activa';
 
@@ -16,15 +16,9 @@ let setUp: TillWithPrinter;
 let till: WebDriver | undefined;
 
 before(async () => {
-  setUp = await startTillWithPrinter({
-    readyToSell: true,
-    seed: oneProductSeed(),
-  });
+  setUp = await startOneProductTill();
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 const dialog = (title: string) => seeDialog(till!, title);
 const searchBox = () => field(till!, SEARCH_BOX);

@@ -91,6 +91,15 @@ export async function startTillWithPrinter(options: TillWithPrinterOptions = {})
 }
 
 /** The top bar's menu `menu`, its item `item` chosen, and the dialog titled `dialog` that it opens. */
+/** The one-product till most walks start from: paired, its printer bound, its shift open, cash in bolivars. */
+export const startOneProductTill = (): Promise<TillWithPrinter> => startTillWithPrinter({ readyToSell: true, seed: oneProductSeed() });
+
+/** The walk's window closed, then the till and its simulators stopped. */
+export async function stopTill(till: WebDriver | undefined, setUp: TillWithPrinter | undefined): Promise<void> {
+  await till?.quit().catch(() => {});
+  await setUp?.stop();
+}
+
 export async function openFromMenu(till: WebDriver, menu: string, item: string, dialog = item): Promise<WebElement> {
   await press(till, menu);
   const entry = await till.wait(

@@ -6,7 +6,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, type WebDriver, until } from 'selenium-webdriver';
 import { TEST_CASHIER, testSeed, tillRequest } from '../../simulators/backend/testing';
 import { OUTCOME_MS, field, press, seeDialog, seeHeading, seeText, withScreenshot } from './till';
-import { PRINTER_SERIAL, startTillWithPrinter, type TillWithPrinter } from './till-with-printer';
+import { PRINTER_SERIAL, startTillWithPrinter, stopTill, type TillWithPrinter } from './till-with-printer';
 
 const PIN = '2468';
 
@@ -24,10 +24,7 @@ before(async () => {
   const closed = await tillRequest(setUp.sim, 'POST', '/v1/cash-sessions/cs-ventana-1/close', { closingDeclaredBs: 0, closingDeclaredUsd: 0 });
   assert.equal(closed.status, 200);
 });
-after(async () => {
-  await till?.quit().catch(() => {});
-  await setUp?.stop();
-});
+after(() => stopTill(till, setUp));
 
 /** One invoice through the window's own bridge, as a sale's document prints. */
 async function printOneInvoice(): Promise<void> {
