@@ -5,7 +5,7 @@ import { TEST_BRANCH, TEST_TERMINAL } from '../simulators/backend/testing';
 import { BANK_SERVICES, BARCODE, bankCounterSeed } from './fixtures/bank-counter';
 import { expect, test } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
-import { scan } from './fixtures/scanner';
+import { pressMethodKey, scan } from './fixtures/scanner';
 
 
 test.describe.configure({ timeout: 180_000 });
@@ -46,7 +46,7 @@ test('change answered "no_se_sabe": the warning, the sale goes on, and a second 
 
   // Bs 600 in cash for Bs 580: Bs 20 of change, sent to the customer's phone.
   await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('1');
+  await pressMethodKey(page, '1');
   const cash = page.getByRole('dialog');
   await cash.getByLabel('Monto en Bs').fill('600');
   await page.keyboard.press('Enter');

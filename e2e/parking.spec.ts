@@ -12,6 +12,7 @@ import type { SeedData } from '../simulators/backend/state';
 import { TEST_BRANCH, TEST_OTHER_KEY, TEST_OTHER_TERMINAL, TEST_TERMINAL, testSeed } from '../simulators/backend/testing';
 import { expect, test, type BackendFixture } from './fixtures/backend';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { pressMethodKey } from './fixtures/scanner';
 import { startTestHost, tempHostFolders } from './fixtures/test-host';
 
 test.describe.configure({ timeout: 180_000 });
@@ -152,7 +153,7 @@ test('F8 parks under the customer, or under a reference of 2 or more characters 
   await attachCustomer(page);
   await page.keyboard.press('ArrowDown');
   await expect(searchBox(page)).not.toBeFocused();
-  await page.keyboard.press('1');
+  await pressMethodKey(page, '1');
   const cash = page.getByRole('dialog');
   await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
   await page.keyboard.press('Enter');

@@ -12,6 +12,7 @@ import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
+import { pressMethodKey } from './fixtures/scanner';
 
 const SHIFT = 'cs-recipes-1';
 const PIN = '2468';
@@ -142,7 +143,7 @@ test('a controlled drug: the prescription that does not cover 2 units, then the 
 
   // Paid in bolivar cash and posted "Facturar después", still offline: the sale waits in the queue.
   await page.keyboard.press('ArrowDown');
-  await page.keyboard.press('1');
+  await pressMethodKey(page, '1');
   const cash = page.getByRole('dialog');
   await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
   await page.keyboard.press('Enter');

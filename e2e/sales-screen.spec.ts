@@ -11,7 +11,7 @@ import { fechaRequeridaPara } from '../page/payments/governing-rate';
 import type { BackendFixture } from './fixtures/backend';
 import { expect, test, type FiscalTillFixture } from './fixtures/fiscal-printer';
 import { cashierToken, harnessUrl, pairTill, sql } from './fixtures/paired-till';
-import { SCANNER_GAP_MS, scan } from './fixtures/scanner';
+import { pressMethodKey, scan, SCANNER_GAP_MS } from './fixtures/scanner';
 
 const BARCODE = '7591234500031';
 const SHIFT = 'cs-pantalla-1';
@@ -104,7 +104,7 @@ async function payAndEmit(page: Page, document: 'first' | 'Facturar después', b
   // ↓ leaves the search box, and the first method's digit opens it with the amount ready.
   await page.keyboard.press('ArrowDown');
   await expect(searchBox(page)).not.toBeFocused();
-  await page.keyboard.press('1');
+  await pressMethodKey(page, '1');
   const cash = page.getByRole('dialog');
   await expect(cash.getByLabel('Monto en Bs')).toBeFocused();
   await expect(cash.getByLabel('Monto en Bs')).toHaveValue(/1\.?160,00|1160/);
@@ -152,7 +152,7 @@ test('a sale on the keyboard: scan-required units, the totals, cash, F2 and "Fac
   // ↓ leaves the search box onto the newest line; a method key asks for the unit still to scan.
   await page.keyboard.press('ArrowDown');
   await expect(searchBox(page)).not.toBeFocused();
-  await page.keyboard.press('1');
+  await pressMethodKey(page, '1');
   await expect(page.getByText('Escanee primero las unidades de Gasa estéril.')).toBeVisible();
   await expect(page.getByRole('dialog')).toHaveCount(0);
   await page.keyboard.press('Delete');
