@@ -17,6 +17,8 @@ export interface Scan { code: string; productId: string }
 export interface PaintSamples {
   /** Enter to the frame showing the line's new quantity (the product already in the cart). */
   quantity: number[];
+  /** Enter to the moment the page's DOM holds that quantity, before any frame shows it: the page's own work. */
+  quantityInDom: number[];
   /** Enter to the frame showing "Producto escaneado" (a product not in the cart). */
   dialog: number[];
   /** The bare look-up of a code over the bridge. */
@@ -111,6 +113,23 @@ export function shownQuantity(productId: string): number | null {
   return Number.isFinite(value) ? value : null;
 }
 
+/** Resolves with the time the DOM first holds `shown()`, read after each change of the DOM. */
+function inDomWhen(shown: () => boolean, limitMs = OUTCOME_LIMIT_MS): Promise<number | null> {
+  return new Promise((done) => {
+    const watch = new MutationObserver(() => {
+      if (!shown()) return;
+      watch.disconnect();
+      clearTimeout(limit);
+      done(performance.now());
+    });
+    const limit = setTimeout(() => {
+      watch.disconnect();
+      done(null);
+    }, limitMs);
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+
 const scannedDialog = () => document.getElementById('producto-escaneado');
 
 async function untilGone(what: () => Element | null): Promise<void> {
@@ -155,7 +174,7 @@ export async function timeSingleScans(
   api: ProbeApi, branch: string, repeat: readonly Scan[], fresh: readonly Scan[], floors: readonly string[], pauseMs: number,
 ): Promise<PaintSamples> {
   await keepCopyFresh(api);
-  const samples: PaintSamples = { quantity: [], dialog: [], lookup: [], emptyFrame: [], missed: 0 };
+  const samples: PaintSamples = { quantity: [], quantityInDom: [], dialog: [], lookup: [], emptyFrame: [], missed: 0 };
   // Interleaved, so that a change in the machine's load falls on every kind alike.
   const rounds = Math.max(repeat.length, fresh.length, floors.length);
   for (let i = 0; i < rounds; i++) {
@@ -164,10 +183,13 @@ export async function timeSingleScans(
       const before = shownQuantity(again.productId) ?? 0;
       typeDigits(again.code);
       const start = performance.now();
+      const inDom = inDomWhen(() => (shownQuantity(again.productId) ?? 0) > before);
       press('Enter');
       const at = await paintedWhen(() => (shownQuantity(again.productId) ?? 0) > before);
+      const domAt = await inDom;
       if (at === null) samples.missed++;
       else samples.quantity.push(at - start);
+      if (domAt !== null) samples.quantityInDom.push(domAt - start);
       await sleep(pauseMs);
     }
     const first = fresh[i];

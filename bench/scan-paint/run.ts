@@ -219,6 +219,7 @@ async function main(): Promise<void> {
     console.log(`${'road'.padEnd(58)} |     p50     p95     p99 |     n`);
     for (const [name, { cartLines, single, burst }] of results) {
       console.log(row(`scan to painted quantity, ${name}`, single.quantity));
+      console.log(row(`  of which the page's work, to the quantity in the DOM, ${name}`, single.quantityInDom));
       console.log(row(`scan to "Producto escaneado", ${name}`, single.dialog));
       console.log(row(`  bare findLocalProductByBarcode, ${name}`, single.lookup));
       console.log(row(`  empty animation frame, ${name}`, single.emptyFrame));
